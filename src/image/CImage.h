@@ -1,0 +1,160 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/CPixelRect.h"
+#include "image/SharedPixelBuffer.h"
+#include "platform/CObject.h"
+#include "platform/CPoint.h"
+#include "platform/CursorId.h"
+
+class CPanoramaDoc;
+class CColorCorrection;
+class CDecoration;
+class CDC;
+class CImageReader;
+class CPanoramaView;
+class CVistaloomApp;
+
+using CDecorationList = std::vector<CDecoration*>;
+
+// Base of every image: two pixel stores (the shared 48-bit store and the
+// 32-bit display bitmap, both bottom-up, channels blue, green, red), lazy
+// computation from a source by a recipe, swapping, files, drawing and
+// thumbnails. Derived classes supply their computation by overriding
+// Update/ComputeRect/Sample16/Sample8 and their own records.
+class CImage : public CObject {
+    DECLARE_SERIAL(CImage)
+public:
+    CImage();
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+    ~CImage() override;
+
+    void Serialize(CArchive& ar) override;
+
+    // Virtual operations, in the order of the class's table.
+    virtual CImage* Clone() const;
+    virtual void CopyFrom(const CImage* pSrc);
+    virtual void RenderDisplay(int x, int y, int cx, int cy);
+    virtual void RenderDisplayAll();
+    virtual void EnsureRect(int x, int y, int cx, int cy);
+    virtual const uint16_t* GetCorrectedRow(int row, int x, int count);
+    virtual bool IsDerivedFrom(const CImage* pImage) const;
+    virtual void Draw(CDC* pDC, int bandMode);
+    virtual void DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode);
+    virtual void FreeBuffers();
+    virtual bool HasDependents() const;
+    virtual void InvalidateDependents();
+    virtual void Invalidate();
+    virtual void MarkDependents();
+    virtual void OnRecipeChanged();
+    virtual void PropagateRecipeChange();
+    virtual void InvalidateDisplay();
+    virtual void InvalidateComputed();
+    virtual bool AttachFile(const char* path);
+    virtual uint8_t* GetDisplayRow(int row);
+    virtual void Rotate(int quarterTurns);
+    virtual bool WriteFile(const char* path);
+    virtual uint16_t* GetPixel16(int row, int x);
+    virtual uint16_t* GetRow16(int row);
+    virtual CImage* GetThumbnail(int cx, int cy, int orient);
+    virtual int ThumbnailHeight(int cx, int cy, int orient);
+    virtual int ThumbnailWidth(int cx, int cy, int orient);
+    virtual void ClearMark();
+    virtual void SetCorrection(CColorCorrection* pCorrection);
+    virtual void SetDocument(CPanoramaDoc* pDoc);
+    virtual void SetHeight(int height);
+    virtual void SetZoom(float zoom);
+    virtual void SetWidth(int width);
+    virtual void SetArchiveSaveFlag(bool b);
+    virtual void SetArchiveSaveMode(int mode);
+    virtual void SetProjectSaveFlag(bool b);
+    virtual void SetProjectSaveMode(int mode);
+    virtual void ShowDecorations(CPanoramaView* pView);
+    virtual void SetDecorations(const CDecorationList* pList);
+    virtual void RemoveDecoration(CDecoration* pDecoration);
+    virtual bool ApplyDecorations(const CDecorationList* pList);
+    virtual bool ApplyViewDecorations(CPanoramaView* pView);
+    virtual void ApplyOwnDecorations();
+    virtual int QueryApply(CPanoramaView* pView);
+    virtual int GetViewContextMenu(void* pWindow, int x, int y, CImage* pShown);
+    virtual void OnViewDecorationChanged(CPanoramaView* pView, CDecoration* pDecoration);
+    virtual CursorId OnViewKeyDown(CPanoramaView* pView, unsigned nChar, unsigned nRepCnt,
+                                   unsigned nFlags, CPoint point);
+    virtual CursorId OnViewKeyUp(CPanoramaView* pView, unsigned nChar, unsigned nRepCnt,
+                                 unsigned nFlags, CPoint point);
+    virtual CDecoration* OnViewLButtonDown(CPanoramaView* pView, unsigned nFlags, int x, int y);
+    virtual CursorId OnViewMouseMove(CPanoramaView* pView, unsigned nFlags, CPoint point);
+    virtual void EnsureDisplayBuffer();
+    virtual void ComputeRect(int x, int y, int cx, int cy);
+    // Halves n rows of w source pixels (3 samples, or 4 display bytes) into dst.
+    virtual void Decimate(const void* src, bool source16, int sourceWidth, int rows, uint16_t* dst);
+    virtual void Sample16(float x, float y, uint16_t out[3]);
+    virtual void Sample8(float x, float y, uint8_t out[4]);
+    virtual void Update(int quality);
+    virtual bool ReadBMP(CImageReader& reader);
+    virtual bool ReadJPEG(CImageReader& reader);
+    virtual bool ReadTIFF(CImageReader& reader);
+    virtual void AllocatePixels();
+    virtual bool WriteBMP(const char* path);
+    virtual bool WriteJPEG(const char* path);
+    virtual bool WriteTIFF(const char* path);
+    virtual void SwapOut();
+    virtual std::string MakeFileName(const std::string& projectPath, const std::string& ext);
+
+    // Non-virtual members used across the system.
+    const std::string& GetName() const { return m_strName; }
+    void SetName(const std::string& name) { m_strName = name; }
+    const std::string& GetNotes() const { return m_strNotes; }
+    void SetNotes(const std::string& notes) { m_strNotes = notes; }
+    bool Uses48BitStore() const;
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    CPanoramaDoc* GetDocument() const { return m_pDoc; }
+    // Touches an imported image (the document keeps the two most recent).
+    void Touch();
+    uint16_t Background() const;   // the document's background value (0xffff without one)
+
+    static void DetachMarkedImages();
+    static void ClearAllMarks();
+    static const std::vector<CImage*>& LiveImages();
+
+    // Fields, in declaration order.
+    CPanoramaDoc* m_pDoc = nullptr;
+    std::string m_strName = "?";
+    int m_nIndex = 0, m_nCount = 0;
+    SharedPixelBuffer* m_pPixels = nullptr;
+    uint16_t* m_pRowBuffer = nullptr;
+    uint8_t* m_pDisplay = nullptr;
+    bool m_bFile16Bit = true;
+    CPixelRect m_rcComputed;
+    CPixelRect m_rcDisplayed;
+    int m_nWidth = 0, m_nHeight = 0;
+    int m_nResolutionUnit = 0;
+    float m_fXResolution = 1.0f, m_fYResolution = 1.0f;
+    int m_nRotation = 0;
+    CColorCorrection* m_pCorrection = nullptr;
+    CColorCorrection* m_pRenderedCorrection = nullptr;
+    float m_fZoom = 1.0f;
+    CImage* m_pThumbnail = nullptr;
+    CImage* m_pSource = nullptr;
+    CDecorationList m_decorations;
+    uint8_t m_bMark = 0;
+    std::string m_strPixelFile;
+    bool m_bHasRecipe = false;
+    bool m_bDirty = false;
+    int m_nQuality = 0;
+    bool m_bRotatable = true;
+    int m_nProjectSaveMode = 2, m_nArchiveSaveMode = 2;
+    bool m_bProjectSaveFlag = false, m_bArchiveSaveFlag = false;
+    std::string m_strNotes;
+    int m_nNotesWidth = 400, m_nNotesHeight = 300;
+    int m_nProgressTotal = 0, m_nProgressDone = 0;
+    CVistaloomApp* m_pApp = nullptr;
+    bool m_bProgress = false;
+
+    // Thumbnail box the cached thumbnail was made for.
+    int m_nThumbBoxWidth = 0, m_nThumbBoxHeight = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include "platform/CObject.h"
+
+// The project's colour correction: levels with colour casts, saturation,
+// monochrome and negative, precomputed into per-channel lookup tables
+// indexed by 16-bit samples with bit 0 cleared (channels blue, green, red).
+class CColorCorrection : public CObject {
+    DECLARE_SERIAL(CColorCorrection)
+public:
+    CColorCorrection();
+    CColorCorrection(const CColorCorrection&) = delete;
+    CColorCorrection& operator=(const CColorCorrection&) = delete;
+    ~CColorCorrection() override;
+
+    void Serialize(CArchive& ar) override;
+    virtual void CopyFrom(const CColorCorrection* pOther);   // settings only
+    virtual void Reset();
+    virtual bool IsEqual(const CColorCorrection* pOther) const;
+    void BuildTables();
+    bool HasTables() const { return m_pWordTable[0] != nullptr; }
+
+    // Algorithm 3 on one pixel (p[0..2] blue, green, red 16-bit samples).
+    void CorrectPixel8(const uint16_t* p, uint8_t* out) const;    // 3 bytes
+    void CorrectPixel16(const uint16_t* p, uint16_t* out) const;  // 3 samples
+
+    float m_fWhiteAmount = 0, m_fWhiteAngle = 0;
+    float m_fMidAmount = 0, m_fMidAngle = 0;
+    float m_fBlackAmount = 0, m_fBlackAngle = 0;
+    float m_fSaturation = 0;
+    float m_fBlackLevel = 0, m_fWhiteLevel = 0, m_fMidrange = 0;
+    bool m_bMonochrome = false;
+    bool m_bNegative = false;
+
+    uint8_t* m_pByteTable[3] = {nullptr, nullptr, nullptr};
+    uint16_t* m_pWordTable[3] = {nullptr, nullptr, nullptr};
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+struct CPoint {
+    int x = 0, y = 0;
+    bool operator==(const CPoint&) const = default;
+};

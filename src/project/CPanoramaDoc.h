@@ -1,0 +1,112 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imageops/CColorCorrection.h"
+#include "platform/CDocument.h"
+
+class CImage;
+class CPanoramaImage;
+class CArchive;
+
+using CImageList = std::vector<CImage*>;
+
+// The project: owns every image, keeps them in ordered lists, holds the
+// settings of the whole workflow and the colour correction. The members are
+// the project's data record, read and written directly by the parts of the
+// engine that use them.
+class CPanoramaDoc : public CDocument {
+    DECLARE_SERIAL(CPanoramaDoc)
+public:
+    CPanoramaDoc();
+    ~CPanoramaDoc() override;
+
+    // Document behaviour.
+    void Serialize(CArchive& ar) override;
+    bool IsModified() override;
+    void SetModifiedFlag(bool bModified = true) override;
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const std::string& path) override;
+    bool OnSaveDocument(const std::string& path) override;
+
+    virtual CPanoramaImage* Stitch(const CImageList& selection);
+    virtual bool ArchiveSavesPixels(const CImage* pImage) const;
+    virtual bool ProjectSavesPixels(const CImage* pImage) const;
+    virtual void ApplyCorrectionPreview();
+    virtual void ApplyCorrection();
+
+    void AddImage(CImage* pImage, CImageList& list);
+    void RemoveImage(CImage* pImage);
+    void RemoveImages(const CImageList& list);
+    void MoveImages(const CImageList& selection, CImage* pBefore, CImageList& list);
+    void SetCurrentImage(CImage* pImage) { m_pCurrentImage = pImage; }
+    void ImportImages();
+    double ComputeFocalLength(double mm, CImage* pImage);
+    // m_wBackground from the Negative switch and the 45-bit setting.
+    void RecomputeBackground();
+
+    // Image lists and references.
+    CImageList m_allImages;
+    CImageList m_importedImages;
+    CImageList m_workingImages;
+    CImage* m_pRecentImported = nullptr;
+    CImage* m_pPreviousImported = nullptr;
+
+    CColorCorrection m_colorCorrection;
+    uint16_t m_wBackground = 0xffff;
+
+    // Settings (defaults of a new project).
+    bool m_bUse45BitPixels = false;
+    bool m_bNew45BitPixels = false;
+    bool m_bDiscardImages = true;
+    bool m_bColorToolDisabled = true;
+    bool m_bNewColorToolDisabled = true;
+    bool m_bAutoSave = false;
+    bool m_bCopyImported = true;
+    // Trimmed, warped, stitched, cropped, enhanced, resized, thumbnail.
+    bool m_bProjectSave[7] = {true, true, true, true, true, true, true};
+    bool m_bArchiveSave[7] = {false, false, false, false, false, false, true};
+    int m_nFilmHeight = 36, m_nFilmWidth = 24;
+    bool m_bTrimFlagA = true;
+    struct { int y = 0, x = 0; } m_ptTrim;
+    int m_nTrimHeight = 0, m_nTrimWidth = 0;
+    bool m_bTrimFlagB = true;
+    int m_nTrimTool = 3;
+    int m_nTrimBottom = 10, m_nTrimLeft = 10, m_nTrimRight = 10, m_nTrimTop = 10;
+    double m_dFocalLength = 25.25;
+    int m_nFilmPlane = 0;
+    double m_dMaxStep = 12.8, m_dMinStep = 0.1;
+    int m_nReserved = 100;
+    int m_nLowResSize = 64;
+    int m_nSearchRange = 2;
+    int m_nMinOverlap = 10, m_nMaxOverlap = 90;
+    int m_nTileMode = 0;
+    int m_nTiles = 20;
+    bool m_bAutoExposure = true;
+    bool m_bAutoFineTune = false;
+    bool m_bCenterWeighted = false;
+    int m_nGridSpacing = 10;
+    int m_nResizeHeight = 100, m_nResizeWidth = 100, m_nResizeAspect = 1;
+    bool m_bFilterHSym = true, m_bFilterVSym = true, m_bFilterCircular = true;
+    bool m_bFilterSeparable = false, m_bFilterNormalize = true;
+    int m_nFilterType = 2;
+    double m_dFilterAmount = 1.0;
+    double m_dKernel[5][5] = {{0, 0, 0, 0, 0},
+                              {0, -0.104, -0.146, -0.104, 0},
+                              {0, -0.146, 2.0, -0.146, 0},
+                              {0, -0.104, -0.146, -0.104, 0},
+                              {0, 0, 0, 0, 0}};
+    std::string m_strProjectDir;
+    std::string m_strAlternateDir;
+    std::string m_strNotes;
+    int m_nNotesWidth = 400, m_nNotesHeight = 300;
+    int m_nFileVersion = -1;
+    bool m_bArchiving = false;
+    std::map<std::string, std::string> m_fileCounters;
+    std::vector<std::string> m_pendingRenames;
+    std::vector<std::string> m_pendingDeletes;
+    std::string m_strBaseTitle;
+    CImage* m_pCurrentImage = nullptr;
+};

@@ -1,0 +1,42 @@
+#pragma once
+#include <list>
+#include <string>
+
+// The application object as the engine sees it: the progress controller
+// (one progress window shared by nested operations, Escape polling, the
+// cancel/interrupt request) and the idle hook that clears the request.
+// The GUI and the command-line tool each create one and call OnIdle when
+// they next wait for the user.
+class CVistaloomApp {
+public:
+    CVistaloomApp();
+    virtual ~CVistaloomApp();
+
+    // The running application (a process-wide default exists).
+    static CVistaloomApp* Get();
+
+    void BeginProgress(float fraction, const char* title, int abortAction = 0,
+                       const std::string& activity = "");
+    void StepProgress(float fraction, const char* title = nullptr);
+    void EndProgress();
+    void PollAbort();
+    // Clears the request before the platform's idle processing.
+    virtual bool OnIdle(long lCount);
+
+    // 0 none, 1 interrupt, 2 cancel: read directly by long operations.
+    int m_nAbortRequest = 0;
+    int m_nAbortAction = 0;
+    std::string m_strActivity;
+    double m_tLastStep = 0;
+    int m_nBarPos = 0;
+    bool m_bProgressCreated = false;   // stands for m_pProgressDlg
+
+    struct SavedProgress { int m_nPosition; std::string m_strTitle; };
+    std::list<SavedProgress> m_progressStack;   // most recent first
+
+    static const char* const s_actionWords[3];  // "continue ", "interrupt ", "cancel "
+    static const char* const s_doingWords[3];   // "Continuing ", "Interrupting ", "Cancelling "
+
+private:
+    void ShowState(float fraction, const char* title);
+};
