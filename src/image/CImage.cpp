@@ -5,7 +5,6 @@ IMPLEMENT_SERIAL(CImage, CObject, 1, false)
 
 CImage::CImage() {}
 CImage::~CImage() {}
-void CImage::Serialize(CArchive&) {}
 CImage* CImage::Clone() const { return nullptr; }
 void CImage::CopyFrom(const CImage*) {}
 void CImage::RenderDisplay(int, int, int, int) {}
@@ -13,8 +12,6 @@ void CImage::RenderDisplayAll() {}
 void CImage::EnsureRect(int, int, int, int) {}
 const uint16_t* CImage::GetCorrectedRow(int, int, int) { return nullptr; }
 bool CImage::IsDerivedFrom(const CImage*) const { return false; }
-void CImage::Draw(CDC*, int) {}
-void CImage::DrawScaled(CDC*, float, float, float, int) {}
 void CImage::FreeBuffers() {}
 bool CImage::HasDependents() const { return false; }
 void CImage::InvalidateDependents() {}
@@ -24,20 +21,14 @@ void CImage::OnRecipeChanged() {}
 void CImage::PropagateRecipeChange() {}
 void CImage::InvalidateDisplay() {}
 void CImage::InvalidateComputed() {}
-bool CImage::AttachFile(const char*) { return false; }
 uint8_t* CImage::GetDisplayRow(int) { return nullptr; }
 void CImage::Rotate(int) {}
-bool CImage::WriteFile(const char*) { return false; }
 uint16_t* CImage::GetPixel16(int, int) { return nullptr; }
 uint16_t* CImage::GetRow16(int) { return nullptr; }
-CImage* CImage::GetThumbnail(int, int, int) { return nullptr; }
-int CImage::ThumbnailHeight(int, int, int) { return 0; }
-int CImage::ThumbnailWidth(int, int, int) { return 0; }
 void CImage::ClearMark() {}
 void CImage::SetCorrection(CColorCorrection*) {}
 void CImage::SetDocument(CPanoramaDoc*) {}
 void CImage::SetHeight(int) {}
-void CImage::SetZoom(float) {}
 void CImage::SetWidth(int) {}
 void CImage::SetArchiveSaveFlag(bool) {}
 void CImage::SetArchiveSaveMode(int) {}
@@ -62,15 +53,8 @@ void CImage::Decimate(const void*, bool, int, int, uint16_t*) {}
 void CImage::Sample16(float, float, uint16_t*) {}
 void CImage::Sample8(float, float, uint8_t*) {}
 void CImage::Update(int) {}
-bool CImage::ReadBMP(CImageReader&) { return false; }
-bool CImage::ReadJPEG(CImageReader&) { return false; }
-bool CImage::ReadTIFF(CImageReader&) { return false; }
 void CImage::AllocatePixels() {}
-bool CImage::WriteBMP(const char*) { return false; }
-bool CImage::WriteJPEG(const char*) { return false; }
-bool CImage::WriteTIFF(const char*) { return false; }
 void CImage::SwapOut() {}
-std::string CImage::MakeFileName(const std::string&, const std::string&) { return ""; }
 bool CImage::Uses48BitStore() const { return false; }
 void CImage::Touch() {}
 uint16_t CImage::Background() const { return 0xffff; }

@@ -22,7 +22,6 @@ void CPanoramaDoc::SetModifiedFlag(bool b) { m_bModified = b; }
 bool CPanoramaDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
 bool CPanoramaDoc::OnOpenDocument(const std::string& path) { return CDocument::OnOpenDocument(path); }
 bool CPanoramaDoc::OnSaveDocument(const std::string& path) { return CDocument::OnSaveDocument(path); }
-CPanoramaImage* CPanoramaDoc::Stitch(const CImageList&) { return nullptr; }
 bool CPanoramaDoc::ArchiveSavesPixels(const CImage*) const { return false; }
 bool CPanoramaDoc::ProjectSavesPixels(const CImage*) const { return false; }
 void CPanoramaDoc::ApplyCorrectionPreview() {}
@@ -59,8 +58,6 @@ void CPanoramaDoc::RemoveImages(const CImageList& list) {
 }
 
 void CPanoramaDoc::MoveImages(const CImageList&, CImage*, CImageList&) {}
-void CPanoramaDoc::ImportImages() {}
-double CPanoramaDoc::ComputeFocalLength(double, CImage*) { return 0; }
 
 void CPanoramaDoc::RecomputeBackground() {
     m_wBackground = (m_colorCorrection.m_bNegative && m_bUse45BitPixels) ? 0 : 0xffff;

@@ -1,0 +1,4 @@
+#include "project/CPanoramaDoc.h"
+
+// Importing photographs. Provisional body.
+void CPanoramaDoc::ImportImages() {}
