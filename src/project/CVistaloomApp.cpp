@@ -111,5 +111,8 @@ void CVistaloomApp::ShowAbortState() {
 
 bool CVistaloomApp::OnIdle(long) {
     m_nAbortRequest = 0;
+    // The platform's idle processing: the loop consumes the Escape that
+    // polling left queued, so it cannot stop the next command.
+    CHost::Get()->OnIdle();
     return false;
 }
