@@ -316,12 +316,10 @@ const uint16_t* CImage::GetCorrectedRow(int row, int x, int count) {
         const uint16_t* src = m_pPixels->m_pData + (offset + x) * 3;
         CColorCorrection* c = ProjectCorrection();
         if (c && !c->HasTables()) c->BuildTables();
-        for (int i = 0; i < count; i++, src += 3, out += 3) {
-            if (c) {
-                c->CorrectPixel16(src, out);
-            } else {
-                for (int k = 0; k < 3; k++) out[k] = uint16_t(src[k] & 0xfffe);
-            }
+        if (c) {
+            c->CorrectRow16(src, out, count);
+        } else {
+            for (int i = 0; i < count * 3; i++) out[i] = uint16_t(src[i] & 0xfffe);
         }
     } else if (m_pDisplay) {
         // A 24-bit image shows its pixels as they are.
@@ -521,23 +519,8 @@ void CImage::RenderSpan(int y, int xa, int xb, const CColorCorrection* c) {
         for (int i = 0; i < n; i++, s += 3, d += 4) {
             d[0] = uint8_t(s[0] >> 8); d[1] = uint8_t(s[1] >> 8); d[2] = uint8_t(s[2] >> 8); d[3] = 0;
         }
-    } else if (c->m_bMonochrome) {
-        const uint8_t *t0 = c->m_pByteTable[0], *t1 = c->m_pByteTable[1], *t2 = c->m_pByteTable[2];
-        for (int i = 0; i < n; i++, s += 3, d += 4) {
-            uint8_t v = std::max({t0[s[0] & 0xfffe], t1[s[1] & 0xfffe], t2[s[2] & 0xfffe]});
-            d[0] = d[1] = d[2] = v;
-            d[3] = 0;
-        }
-    } else if (c->m_fSaturation != 0) {
-        for (int i = 0; i < n; i++, s += 3, d += 4) {
-            c->CorrectPixel8(s, d);
-            d[3] = 0;
-        }
     } else {
-        const uint8_t *t0 = c->m_pByteTable[0], *t1 = c->m_pByteTable[1], *t2 = c->m_pByteTable[2];
-        for (int i = 0; i < n; i++, s += 3, d += 4) {
-            d[0] = t0[s[0] & 0xfffe]; d[1] = t1[s[1] & 0xfffe]; d[2] = t2[s[2] & 0xfffe]; d[3] = 0;
-        }
+        c->CorrectRow8(s, d, n);   // the three modes of the correction; flag byte 0
     }
 }
 
