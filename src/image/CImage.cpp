@@ -12,21 +12,11 @@
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 
-#if __has_include("image/decorations/CDecoration.h")
 #include "image/decorations/CDecoration.h"
-#define VISTALOOM_HAVE_DECORATIONS 1
-#endif
-#if __has_include("image/decorations/CPreviewRect.h")
-#include "image/decorations/CPreviewRect.h"
-#define VISTALOOM_HAVE_PREVIEW_RECT 1
-#endif
-#if __has_include("image/decorations/CPanoramaView.h")
 #include "image/decorations/CPanoramaView.h"
-#define VISTALOOM_HAVE_PANORAMA_VIEW 1
-#endif
-#if __has_include("image/CImageReader.h")
+#include "image/decorations/CPreviewRect.h"
 #include "image/CImageReader.h"
-#endif
+#include "image/CPixelFileSearch.h"
 
 IMPLEMENT_SERIAL(CImage, CObject, 1, false)
 
@@ -122,9 +112,7 @@ void CImage::FreeRowBuffer() {
 }
 
 void CImage::DeleteDecorations() {
-#ifdef VISTALOOM_HAVE_DECORATIONS
     for (CDecoration* d : m_decorations) delete d;
-#endif
     m_decorations.clear();
 }
 
@@ -610,11 +598,18 @@ void CImage::Improve(int quality) {
 // Reads m_strPixelFile through the search for moved files. Answers whether a
 // reader could be opened; the read itself leaves m_bDirty set when it failed.
 bool CImage::ReadPixelFile() {
-#ifdef VISTALOOM_HAVE_PIXEL_FILE_SEARCH
-    return ReadPixelFileThroughSearch(*this);
-#else
-    return false;   // no reader yet: the file counts as not found
-#endif
+    CImageReader* reader = OpenPixelFile(this);
+    if (!reader) return false;
+    bool ok = false;
+    switch (reader->m_nKind) {
+    case CImageReader::kTiff: ok = ReadTIFF(*reader); break;
+    case CImageReader::kJpeg: ok = ReadJPEG(*reader); break;
+    case CImageReader::kBmp: ok = ReadBMP(*reader); break;
+    default: break;
+    }
+    CloseImageReader(reader);
+    if (!ok) m_bDirty = true;
+    return true;
 }
 
 void CImage::Update(int quality) {
@@ -859,25 +854,19 @@ void CImage::CopyFrom(const CImage* pSrc) {
 // Decorations
 
 void CImage::ShowDecorations(CPanoramaView* pView) {
-#if defined(VISTALOOM_HAVE_PANORAMA_VIEW) && defined(VISTALOOM_HAVE_DECORATIONS)
-    (void)pView;   // wired up with the view's interface
-#else
-    (void)pView;
-#endif
+    if (!pView) return;
+    // In list order; the view owns the clones.
+    for (CDecoration* d : m_decorations)
+        if (d) pView->AddDecorationTail(d->Clone());
+    pView->m_bChanged = true;
 }
 
 void CImage::SetDecorations(const CDecorationList* pList) {
     if (pList == &m_decorations) return;
     DeleteDecorations();
     if (!pList) return;
-#ifdef VISTALOOM_HAVE_DECORATIONS
-    for (CDecoration* d : *pList) {
-#ifdef VISTALOOM_HAVE_PREVIEW_RECT
-        if (dynamic_cast<CPreviewRect*>(d)) continue;
-#endif
-        if (d) m_decorations.push_back(d->Clone());
-    }
-#endif
+    for (CDecoration* d : *pList)
+        if (d && !dynamic_cast<const CPreviewRect*>(d)) m_decorations.push_back(d->Clone());
 }
 
 void CImage::RemoveDecoration(CDecoration* pDecoration) {
@@ -892,8 +881,7 @@ bool CImage::ApplyDecorations(const CDecorationList*) {
 }
 
 bool CImage::ApplyViewDecorations(CPanoramaView* pView) {
-    (void)pView;
-    return ApplyDecorations(nullptr);
+    return ApplyDecorations(pView ? pView->GetDecorations() : nullptr);
 }
 
 void CImage::ApplyOwnDecorations() { ApplyDecorations(&m_decorations); }
