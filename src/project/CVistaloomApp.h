@@ -1,12 +1,15 @@
 #pragma once
+#include <cstdint>
 #include <list>
 #include <string>
+
+class CHost;
 
 // The application object as the engine sees it: the progress controller
 // (one progress window shared by nested operations, Escape polling, the
 // cancel/interrupt request) and the idle hook that clears the request.
 // The GUI and the command-line tool each create one and call OnIdle when
-// they next wait for the user.
+// they next wait for the user. The window itself is the host's.
 class CVistaloomApp {
 public:
     CVistaloomApp();
@@ -15,6 +18,9 @@ public:
     // The running application (a process-wide default exists).
     static CVistaloomApp* Get();
 
+    // abortAction: what Escape does while this operation is the outermost
+    // one: 0 nothing, 1 interrupt, 2 cancel. Nested operations share the
+    // outermost one's action and activity noun.
     void BeginProgress(float fraction, const char* title, int abortAction = 0,
                        const std::string& activity = "");
     void StepProgress(float fraction, const char* title = nullptr);
@@ -27,9 +33,12 @@ public:
     int m_nAbortRequest = 0;
     int m_nAbortAction = 0;
     std::string m_strActivity;
-    double m_tLastStep = 0;
+    int64_t m_tLastStep = 0;            // whole seconds
     int m_nBarPos = 0;
-    bool m_bProgressCreated = false;   // stands for m_pProgressDlg
+    // Stands for m_pProgressDlg: the host whose progress window was created
+    // (null: none yet). Installing another host means another window.
+    CHost* m_pProgressHost = nullptr;
+    bool HasProgressWindow() const;
 
     struct SavedProgress { int m_nPosition; std::string m_strTitle; };
     std::list<SavedProgress> m_progressStack;   // most recent first
@@ -39,4 +48,6 @@ public:
 
 private:
     void ShowState(float fraction, const char* title);
+    void ShowAbortState();
+    static int64_t NowSeconds();
 };
