@@ -1,6 +1,8 @@
 #include <string>
 
 #include "image/CImage.h"
+#include "image/CImageReader.h"
+#include "image/decorations/CDecoration.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "project/CGeneratedFiles.h"
@@ -34,20 +36,13 @@ CPanoramaDoc* DocumentOf(CArchive& ar, CImage* pImage) {
 
 bool EndsWithDollar(const std::string& s) { return !s.empty() && s.back() == '$'; }
 
-const CRuntimeClass* DecorationClass() { return CRuntimeClass::FromName("CDecoration"); }
 
 struct PixelHeader { int nWidth = -1, nHeight = -1, nUnit = 0; float fXResolution = 1, fYResolution = 1; };
 
 // The header of the image's pixel file, found through the search for moved
-// files (which may ask the user). Provisional until the file readers land:
-// reports the recorded size.
+// files (which may ask the user).
 bool ReadPixelHeader(CImage& img, PixelHeader& h) {
-    h.nWidth = img.m_nWidth;
-    h.nHeight = img.m_nHeight;
-    h.nUnit = img.m_nResolutionUnit;
-    h.fXResolution = img.m_fXResolution;
-    h.fYResolution = img.m_fYResolution;
-    return true;
+    return ReadHeader(&img, h.nWidth, h.nHeight, h.nUnit, h.fXResolution, h.fYResolution);
 }
 
 void ReadDecorations(CImage& img, CArchive& ar);
@@ -73,7 +68,7 @@ void CImage::Serialize(CArchive& ar) {
         ar.WriteFlag(m_bRotatable);
         ar << int32_t(m_nRotation);
         ar.WriteCount(static_cast<uint32_t>(m_decorations.size()));
-        for (CDecoration* d : m_decorations) ar.WriteObject(reinterpret_cast<CObject*>(d));
+        for (CDecoration* d : m_decorations) ar.WriteObject(d);
         WritePixelReference(*this, ar, pDoc);
         return;
     }
@@ -128,13 +123,11 @@ namespace {
 void ReadDecorations(CImage& img, CArchive& ar) {
     img.m_decorations.clear();
     uint32_t count = ar.ReadCount(2);
-    const CRuntimeClass* pClass = DecorationClass();
     for (uint32_t i = 0; i < count; i++) {
-        CObject* p = ar.ReadObject(pClass);
-        // Without the decoration classes nothing could be a decoration; a
-        // null entry is never written and would be dereferenced later.
-        if (!p || !pClass) throw CArchiveException("A decoration list holds something else than a decoration");
-        img.m_decorations.push_back(reinterpret_cast<CDecoration*>(p));
+        CObject* p = ar.ReadObject(RUNTIME_CLASS(CDecoration));
+        // Never written, and every user of the list would dereference it.
+        if (!p) throw CArchiveException("A decoration list holds a null entry");
+        img.m_decorations.push_back(static_cast<CDecoration*>(p));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "image/CImage.h"
+#include "image/decorations/CDecoration.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CHost.h"
@@ -29,7 +30,7 @@ std::vector<Ownership>& Ownerships() {
 void ListImageOwned(const CObject* pObj, std::vector<CObject*>& owned) {
     const CImage* p = static_cast<const CImage*>(pObj);
     if (p->m_pThumbnail) owned.push_back(p->m_pThumbnail);
-    for (CDecoration* d : p->m_decorations) owned.push_back(reinterpret_cast<CObject*>(d));
+    for (CDecoration* d : p->m_decorations) owned.push_back(d);
 }
 
 // Also forgets the document and the pixel file, so that destroying the
