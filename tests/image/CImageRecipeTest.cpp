@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "image/CImage.h"
+#include "image/decorations/CCropRect.h"
+#include "image/decorations/CDecoration.h"
+#include "image/decorations/CPreviewRect.h"
+#include "support/CFakePanoramaView.h"
 #include "support/TestProject.h"
 
 namespace {
@@ -333,4 +337,118 @@ TEST(CImageLiveListTest, ImagesRegisterAndUnregister) {
         EXPECT_EQ(CImage::LiveImages()[before + 1], &b);
     }
     EXPECT_EQ(CImage::LiveImages().size(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Decorations
+
+TEST_F(ProjectTest, SetDecorationsKeepsClonesButNoPreview) {
+    CImage* image = m_project.Add(new CImage);
+    CDecoration corner(1, 2, 3, 4);
+    CPreviewRect preview(CRect{10, 10, 60, 60});
+    CCropRect crop(CRect{5, 6, 25, 26});
+    CDecorationList list{&corner, &preview, &crop};
+    image->SetDecorations(&list);
+    ASSERT_EQ(image->m_decorations.size(), 2u);
+    EXPECT_NE(image->m_decorations[0], &corner);
+    EXPECT_EQ(image->m_decorations[0]->GetPosition().x, 1);
+    EXPECT_NE(dynamic_cast<CCropRect*>(image->m_decorations[1]), nullptr);
+
+    CImage* copy = m_project.Add(image->Clone());
+    ASSERT_EQ(copy->m_decorations.size(), 2u);
+    EXPECT_NE(copy->m_decorations[0], image->m_decorations[0]);
+
+    CDecoration* kept = image->m_decorations[0];
+    image->RemoveDecoration(kept);   // taken out, not deleted
+    EXPECT_EQ(image->m_decorations.size(), 1u);
+    delete kept;
+    image->SetDecorations(nullptr);
+    EXPECT_TRUE(image->m_decorations.empty());
+}
+
+TEST_F(ProjectTest, ShowDecorationsGivesTheViewClones) {
+    CImage* image = m_project.Add(new CImage);
+    CDecoration a(1, 1, 2, 2), b(5, 5, 2, 2);
+    CDecorationList list{&a, &b};
+    image->SetDecorations(&list);
+    CFakePanoramaView view;
+    image->ShowDecorations(&view);
+    ASSERT_EQ(view.GetDecorations()->size(), 2u);
+    EXPECT_EQ((*view.GetDecorations())[0]->GetPosition().x, 1);
+    EXPECT_EQ((*view.GetDecorations())[1]->GetPosition().x, 5);
+    EXPECT_NE((*view.GetDecorations())[0], image->m_decorations[0]);
+    EXPECT_TRUE(view.m_bChanged);
+    image->m_nQuality = 1;
+    EXPECT_TRUE(image->ApplyViewDecorations(&view));
+    EXPECT_EQ(image->m_nQuality, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Swap files
+
+namespace {
+// A derived image whose swap file name is fixed by the test; the pixels it
+// computes are a constant, so a recomputation is visible.
+class CSwappableImage : public CRecordingImage {
+public:
+    std::string MakeFileName(const std::string&, const std::string& ext) override {
+        return m_strSwapName.empty() ? "" : m_strSwapName + ext;
+    }
+    std::string m_strSwapName;
+};
+}  // namespace
+
+TEST_F(ProjectTest, SwapOutWritesReadsBackAndDeletesTheSwapFile) {
+    m_project.SetProjectPath();
+    auto* image = m_project.Add(new CSwappableImage);
+    image->m_strSwapName = m_project.TempDir() + "/project_imported_3";
+    FillImage8(image, 3, 2, [](int x, int y, int k) { return uint8_t(10 * x + 100 * y + k); });
+    image->m_nRotation = 1;
+    image->SwapOut();
+    const std::string swap = m_project.TempDir() + "/project_imported_3$.bmp$";
+    EXPECT_EQ(image->m_strPixelFile, swap);
+    EXPECT_TRUE(std::filesystem::exists(swap));
+    EXPECT_EQ(image->m_nRotation, 0);
+    EXPECT_EQ(image->m_pDisplay, nullptr);
+    EXPECT_TRUE(image->m_bDirty);
+
+    image->EnsureDisplayBuffer();   // read back through the pixel-file path
+    EXPECT_FALSE(image->m_bDirty);
+    ASSERT_NE(image->GetDisplayRow(1), nullptr);
+    EXPECT_EQ(image->GetDisplayRow(1)[2 * 4 + 1], 10 * 2 + 100 + 1);
+    EXPECT_EQ(image->GetWidth(), 3);
+
+    Doc()->RemoveImage(image);
+    EXPECT_FALSE(std::filesystem::exists(swap));
+}
+
+TEST_F(ProjectTest, SwapOutOutsideTheProjectFolderIsRefused) {
+    m_project.SetProjectPath();
+    auto* image = m_project.Add(new CSwappableImage);
+    std::filesystem::create_directories(m_project.TempDir() + "/elsewhere");
+    image->m_strSwapName = m_project.TempDir() + "/elsewhere/x";
+    FillImage8(image, 2, 2, [](int, int, int) { return uint8_t(1); });
+    image->SwapOut();
+    EXPECT_EQ(image->m_strPixelFile, "");
+    EXPECT_NE(image->m_pDisplay, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(m_project.TempDir() + "/elsewhere/x$.bmp$"));
+}
+
+TEST_F(ProjectTest, LostOrDamagedSwapFileFallsBackToTheRecipe) {
+    m_project.SetProjectPath();
+    for (bool damaged : {false, true}) {
+        auto* image = m_project.Add(new CSwappableImage);
+        image->m_bHasRecipe = true;
+        image->m_strSwapName = m_project.TempDir() + (damaged ? "/damaged" : "/lost");
+        FillImage8(image, 2, 2, [](int, int, int) { return uint8_t(1); });
+        image->SwapOut();
+        ASSERT_FALSE(image->m_strPixelFile.empty());
+        if (damaged)
+            std::ofstream(image->m_strPixelFile, std::ios::trunc) << "not a bitmap at all";
+        else
+            std::filesystem::remove(image->m_strPixelFile);
+        image->Update(0);
+        EXPECT_EQ(image->m_strPixelFile, "") << damaged;
+        EXPECT_TRUE(image->m_bDirty) << damaged;   // the class recomputes it
+    }
 }

@@ -192,3 +192,26 @@ TEST_F(CVistaloomAppTest, TheBarStaysInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each host has its own window: state left by one host's operations does not
+// reach the next one's.
+TEST(CVistaloomAppHostTest, ANewHostGetsItsOwnWindow) {
+    CVistaloomApp app;
+    CScriptedHost first, second;
+    CHost::Set(&first);
+    app.BeginProgress(0.0f, "Stitching", 2, "stitching");
+    app.BeginProgress(0.5f, "Reading");
+    CHost::Set(&second);
+    app.StepProgress(0.5f);
+    EXPECT_FALSE(second.m_bCreated);
+    app.BeginProgress(0.0f, "Warping");
+    EXPECT_TRUE(second.m_bCreated);
+    EXPECT_FALSE(second.m_bEscapeLine);
+    app.EndProgress();
+    EXPECT_FALSE(second.m_bVisible);
+    CHost::Set(nullptr);
+}
+
+}  // namespace
