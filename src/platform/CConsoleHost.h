@@ -1,4 +1,6 @@
 #pragma once
+#include <csignal>
+
 #include "platform/CHost.h"
 
 // Non-interactive host: messages go to stderr as "vistaloom-cli: TEXT",
@@ -24,6 +26,8 @@ public:
     void ProgressPlace(bool bShowEscapeLine) override;
     bool PeekEscapeDiscardingOthers() override;
     double Now() const override;
+    // Drops a requested Escape (the message loop would have consumed it).
+    void OnIdle() override;
 
     // Queues an Escape key-down (safe to call from a signal handler).
     void RequestEscape();
@@ -38,5 +42,5 @@ protected:
     int m_nPos = 0;
     bool m_bEscapeLine = false;
     std::vector<std::string> m_messages;
-    volatile int m_nEscapePending = 0;
+    volatile std::sig_atomic_t m_nEscapePending = 0;
 };
