@@ -230,11 +230,20 @@ void CArchive::WriteObject(const CObject* pObj) {
     const CRuntimeClass* pClass = pObj->GetRuntimeClass();
     if (!pClass->m_pfnCreateObject)   // could never be read back
         throw CArchiveException(std::string("Class ") + pClass->m_lpszClassName + " cannot be stored");
+    if (m_nNesting >= kMaxNesting)
+        throw CArchiveException("Objects are nested too deeply to be stored");
     WriteClass(pClass);
     // Numbered before its record so that references to it from inside the
     // record come out as back references.
     m_storeMap[pObj] = TakeNumber();
-    const_cast<CObject*>(pObj)->Serialize(*this);
+    m_nNesting++;
+    try {
+        const_cast<CObject*>(pObj)->Serialize(*this);
+    } catch (...) {
+        m_nNesting--;
+        throw;
+    }
+    m_nNesting--;
 }
 
 const CRuntimeClass* CArchive::ReadClassDefinition(int& nSchema) {

@@ -88,11 +88,17 @@ public:
     size_t Remaining() const;    // loading: bytes left to read
     const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }
 
-    // Objects created while loading, in creation order (for clean-up after a failure).
+    // Objects created while loading, in creation order (for clean-up after a
+    // failure). Each was entered in the load table before its record was read,
+    // so after a failure some records are partly read; and an object may hold
+    // others of this list (an image its thumbnail): whoever cleans up must
+    // delete every object exactly once.
     const std::vector<CObject*>& GetLoadedObjects() const { return m_loadedObjects; }
 
-    // Deepest nesting of object records accepted when loading (a hostile file
-    // could otherwise exhaust the stack).
+    // Deepest nesting of object records (a record that writes a new object
+    // inside its own record nests one level deeper). Loading refuses deeper
+    // files, which could otherwise exhaust the stack; storing refuses to write
+    // a file that could not be read back.
     static constexpr int kMaxNesting = 500;
 
     // Test hook: makes the next class or object number n (>= the current

@@ -29,7 +29,12 @@ bool CConsoleHost::FileDialog(const CFileDialogRequest&, std::vector<std::string
 
 void CConsoleHost::ProgressCreate() { m_bCreated = true; }
 bool CConsoleHost::ProgressIsVisible() const { return m_bVisible; }
-void CConsoleHost::ProgressShow(bool bVisible) { m_bVisible = bVisible; }
+// Hiding the window ends the outermost operation; the message loop would
+// now dispatch a queued Escape, so a requested one is dropped here too.
+void CConsoleHost::ProgressShow(bool bVisible) {
+    if (m_bVisible && !bVisible) m_nEscapePending = 0;
+    m_bVisible = bVisible;
+}
 void CConsoleHost::ProgressSetTitle(const std::string& title) { m_strTitle = title; }
 std::string CConsoleHost::ProgressGetTitle() const { return m_strTitle; }
 void CConsoleHost::ProgressSetText(const std::string& text) { m_strText = text; }

@@ -6,7 +6,9 @@
 // Non-interactive host: messages go to stderr as "vistaloom-cli: TEXT",
 // questions get their default answer (No for Yes/No boxes, Cancel where
 // offered, else OK), file dialogs are cancelled, no key is ever queued
-// except an Escape requested by RequestEscape (the command line's Ctrl-C).
+// except an Escape requested by RequestEscape (the command line's Ctrl-C),
+// which stays queued until the program goes idle or the progress window is
+// hidden.
 // The progress window is kept as state; a subclass may draw it.
 class CConsoleHost : public CHost {
 public:

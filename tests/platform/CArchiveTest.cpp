@@ -388,7 +388,18 @@ TEST(CArchive, RefusesNestingBeyondTheLimit) {
     for (int nDepth : {CArchive::kMaxNesting, CArchive::kMaxNesting + 1}) {
         std::vector<CArcNode> chain(nDepth);
         for (int i = 0; i + 1 < nDepth; i++) chain[i].m_pChild = &chain[i + 1];
-        Bytes bytes = Stored([&](CArchive& ar) { ar.WriteObject(&chain[0]); });
+        CArchive out(CArchive::store);
+        if (nDepth > CArchive::kMaxNesting) {
+            // Never written: the file could not be read back.
+            EXPECT_THROW(out.WriteObject(&chain[0]), CArchiveException);
+        } else {
+            out.WriteObject(&chain[0]);
+        }
+        Bytes bytes = out.GetBuffer();
+        if (nDepth > CArchive::kMaxNesting) {
+            // What another writer could produce: the last node as a known class, record 0, null.
+            bytes.insert(bytes.end(), {0x01, 0x80, 0, 0, 0, 0, 0, 0});
+        }
         CArchive in(CArchive::load, bytes);
         if (nDepth <= CArchive::kMaxNesting) {
             EXPECT_NO_THROW(in.ReadObject(RUNTIME_CLASS(CArcNode)));
@@ -410,4 +421,37 @@ TEST(CArchive, SeekRewindsAndRefusesTheEnd) {
     EXPECT_EQ(w, 0x0201);
     EXPECT_EQ(in.GetPosition(), 2u);
     EXPECT_THROW(in.Seek(5), CArchiveException);
+}
+
+// Every byte of a small archive replaced by values that matter to the tags
+// and prefixes: reading either succeeds or throws, and never reads outside
+// the buffer (the sanitizers check).
+TEST(CArchive, DamagedBytesNeverCrash) {
+    CArcNode b;
+    b.m_nValue = 3;
+    CArcNode a;
+    a.m_nValue = 4;
+    a.m_pChild = &b;
+    std::vector<CArcNode*> list = {&a, &b, &a};
+    const Bytes full = Stored([&](CArchive& ar) {
+        ar << std::string("x\xC3\xA9") << std::string("\xCE\xA9");
+        ar.WriteObjectList(list);
+        ar.WriteCount(2);
+    });
+    for (size_t i = 0; i < full.size(); i++) {
+        for (uint8_t v : {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFE, 0xFF}) {
+            Bytes bytes = full;
+            bytes[i] = v;
+            CArchive in(CArchive::load, bytes);
+            try {
+                std::string s1, s2;
+                in >> s1 >> s2;
+                std::vector<CArcNode*> back;
+                in.ReadObjectList(back, RUNTIME_CLASS(CArcNode));
+                in.ReadCount();
+            } catch (const CArchiveException&) {
+            }
+            DeleteLoaded(in);
+        }
+    }
 }

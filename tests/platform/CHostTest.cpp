@@ -126,6 +126,12 @@ TEST(CConsoleHost, RequestedEscapeStaysQueuedUntilIdle) {
     EXPECT_TRUE(host.PeekEscapeDiscardingOthers());
     host.OnIdle();
     EXPECT_FALSE(host.PeekEscapeDiscardingOthers());
+    host.ProgressShow(true);
+    host.RequestEscape();
+    host.ProgressSetTitle("Stitching");
+    EXPECT_TRUE(host.PeekEscapeDiscardingOthers());
+    host.ProgressShow(false);   // the operation ended
+    EXPECT_FALSE(host.PeekEscapeDiscardingOthers());
     double t = host.Now();
     EXPECT_GE(host.Now(), t);
 }
