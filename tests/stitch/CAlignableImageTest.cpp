@@ -178,13 +178,28 @@ TEST_F(RecordFixture, GridFoundInAFileIsRead) {
 }
 
 TEST_F(RecordFixture, VersionOneFilesHaveNoRatioAndNoGrid) {
-    std::vector<uint8_t> bytes = WithGrid(doc, {}, {});
-    bytes.resize(bytes.size() - 4);   // the ratio is the last field of the base record
+    // A version 1 record: the image's early fields, then the chain fields
+    // without the gain ratio and without the grid part.
+    CArchive out(CArchive::store);
+    out << int32_t(10) << int32_t(8);
+    out.WriteObject(nullptr);
+    out << std::string("alignable") << int32_t(0) << int32_t(0);
+    out.WriteObject(nullptr);
+    out.WriteCount(0);
+    out << std::string("");
+    out << int32_t(40) << int32_t(-2);
+    out.WriteFlag(true);
+    out.WriteFlag(false);
+    out << 500.0f << 1.0f << 1.1f << int32_t(10);
+    out.WriteObject(nullptr);
     doc.m_nFileVersion = 1;
     CAlignableFullFilterImage img;
-    CArchive ar(CArchive::load, bytes);
+    CArchive ar(CArchive::load, out.GetBuffer());
     ar.m_pDocument = &doc;
     img.Serialize(ar);
+    EXPECT_EQ(img.m_nOffsetX, 40);
+    EXPECT_EQ(img.m_nOffsetY, -2);
+    EXPECT_EQ(img.m_fGain, 1.1f);
     EXPECT_EQ(img.m_fGainRatio, -1.0f);
     EXPECT_EQ(img.m_nGridSpacing, 10);
     EXPECT_EQ(ar.Remaining(), 0u);
