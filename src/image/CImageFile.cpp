@@ -1,11 +1,396 @@
-#include "image/CImage.h"
+#include <cmath>
+#include <cstring>
 
-// Reading and writing image files. Provisional bodies.
-bool CImage::AttachFile(const char*) { return false; }
-bool CImage::WriteFile(const char*) { return false; }
-bool CImage::ReadBMP(CImageReader&) { return false; }
-bool CImage::ReadJPEG(CImageReader&) { return false; }
-bool CImage::ReadTIFF(CImageReader&) { return false; }
-bool CImage::WriteBMP(const char*) { return false; }
-bool CImage::WriteJPEG(const char*) { return false; }
-bool CImage::WriteTIFF(const char*) { return false; }
+#include "image/CBmpFile.h"
+#include "image/CImage.h"
+#include "image/CImageReader.h"
+#include "image/CJpegEncoder.h"
+#include "image/CTiffFile.h"
+#include "platform/CAllocator.h"
+#include "platform/CHost.h"
+#include "project/CTimingRecord.h"
+#include "project/CVistaloomApp.h"
+
+// Reading and writing image files. Readers put every file row straight into
+// its rotated place in the store (CRowPlacement), so no second copy of the
+// picture is made; writers go row by row through one row buffer.
+
+namespace {
+void Alert(const std::string& text) {
+    CHost::Get()->MessageBox(text, "Alert", EMessageIcon::Error, EMessageButtons::OK);
+}
+
+// Progress window and timing category of one read or write.
+class CFileOperation {
+public:
+    CFileOperation(const char* verb, const std::string& path, int timer) : m_nTimer(timer) {
+        std::string title = std::string(verb) + " " + FileNameOf(path);
+        m_pApp->BeginProgress(0, title.c_str(), 0, "");
+        StartTimer(m_nTimer);
+    }
+    ~CFileOperation() {
+        StopTimer(m_nTimer);
+        m_pApp->EndProgress();
+    }
+    CFileOperation(const CFileOperation&) = delete;
+    CFileOperation& operator=(const CFileOperation&) = delete;
+
+    // Before row `row` of `rows`: false when a cancel request is pending.
+    bool BeforeRow(int row, int rows) {
+        if (m_pApp->m_nAbortRequest == 2) return false;
+        Step(row, rows);
+        return true;
+    }
+    void Step(int row, int rows) {
+        if (row % 100 == 0) m_pApp->StepProgress(float(row + 1) / float(rows));
+    }
+
+private:
+    CVistaloomApp* m_pApp = CVistaloomApp::Get();
+    int m_nTimer;
+};
+
+// One row's worth of work memory from the allocator.
+class CRowBuffer {
+public:
+    explicit CRowBuffer(size_t bytes) : m_p(static_cast<uint8_t*>(CAllocator::Allocate(bytes ? bytes : 1))) {}
+    ~CRowBuffer() { CAllocator::Free(m_p); }
+    CRowBuffer(const CRowBuffer&) = delete;
+    CRowBuffer& operator=(const CRowBuffer&) = delete;
+    uint8_t* Get() const { return m_p; }
+private:
+    uint8_t* m_p;
+};
+
+uint16_t Density(float v) {
+    double r = std::round(double(v));   // half away from zero
+    return uint16_t(r < 0 ? 0 : r > 65535 ? 65535 : r);
+}
+
+bool IsTiff16Name(const std::string& path) { return ImageFileExtension(path) == "tiff"; }
+}  // namespace
+
+// Sizes the image for the file's picture under its rotation and allocates it.
+static void SizeForFile(CImage* img, int fileWidth, int fileHeight) {
+    bool turned = img->m_nRotation == 1 || img->m_nRotation == 3;
+    img->m_nWidth = turned ? fileHeight : fileWidth;
+    img->m_nHeight = turned ? fileWidth : fileHeight;
+    img->AllocatePixels();
+}
+
+// 8-bit display data becomes 16-bit samples (b x 256) when the image keeps
+// the 48-bit store, then the read is marked complete or, when cancelled,
+// left dirty with nothing counted as computed.
+static void FinishRead(CImage* img, bool complete, bool expand) {
+    if (complete && expand && img->Uses48BitStore() && img->m_pPixels && img->m_pDisplay) {
+        const uint8_t* s = img->m_pDisplay;
+        uint16_t* d = img->m_pPixels->m_pData;
+        const size_t n = size_t(img->m_nWidth) * size_t(img->m_nHeight);
+        for (size_t i = 0; i < n; i++, s += 4, d += 3) {
+            d[0] = uint16_t(s[0] << 8);
+            d[1] = uint16_t(s[1] << 8);
+            d[2] = uint16_t(s[2] << 8);
+        }
+    }
+    if (complete) {
+        img->m_rcComputed = {0, img->m_nWidth, 0, img->m_nHeight};
+        img->m_rcDisplayed = img->m_rcComputed;
+    } else {
+        img->m_bDirty = true;
+        img->m_rcComputed.SetEmpty();
+        img->m_rcDisplayed.SetEmpty();
+    }
+}
+
+bool CImage::AttachFile(const char* path) {
+    FreeBuffers();
+    m_strPixelFile = path ? path : "";
+    if (ReadHeader(this, m_nWidth, m_nHeight, m_nResolutionUnit, m_fXResolution, m_fYResolution)) {
+        Invalidate();
+        return true;
+    }
+    m_strPixelFile.clear();
+    return false;
+}
+
+bool CImage::WriteFile(const char* path) {
+    if (m_bDirty) Update(0);
+    switch (ImageFileKind(path)) {
+    case CImageReader::kBmp: return WriteBMP(path);
+    case CImageReader::kJpeg: return WriteJPEG(path);
+    case CImageReader::kTiff: return WriteTIFF(path);
+    }
+    return false;
+}
+
+bool CImage::ReadBMP(CImageReader& reader) {
+    CBmpFile& bmp = reader.m_bmp;
+    CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
+    m_bFile16Bit = false;
+    const int wf = bmp.Width(), hf = bmp.Height();
+    SizeForFile(this, wf, hf);
+    EnsureDisplayBuffer();
+    const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
+    const bool has32 = bmp.BytesPerPixel() == 4;
+    CRowBuffer row(bmp.RowBytes());
+    bool complete = bmp.SeekPixels();
+    int done = 0;
+    for (; complete && done < hf; done++) {
+        if (!op.BeforeRow(done, hf)) {
+            complete = false;
+            break;
+        }
+        if (!bmp.ReadRow(row.Get())) break;
+        // Bottom-up files hold the picture's last row first.
+        const int fy = bmp.IsTopDown() ? done : hf - 1 - done;
+        uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
+        const ptrdiff_t step = place.m_nPixelStep * 4;
+        const uint8_t* s = row.Get();
+        if (has32) {
+            // The fourth byte carries the no-data flag of files written here;
+            // other values (another program's alpha) are picture data.
+            for (int x = 0; x < wf; x++, s += 4, d += step) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3] == 1 ? 1 : 0;
+            }
+        } else {
+            for (int x = 0; x < wf; x++, s += 3, d += step) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+        }
+    }
+    if (complete && done < hf)
+        Alert(reader.m_strPath + " ends early: " + std::to_string(done) + " of " + std::to_string(hf) +
+              " rows could be read.");
+    FinishRead(this, complete, true);
+    return complete;
+}
+
+bool CImage::ReadJPEG(CImageReader& reader) {
+    CJpegDecoder& jpeg = reader.m_jpeg;
+    CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
+    m_bFile16Bit = false;
+    if (!jpeg.Start()) {
+        Alert(reader.m_strPath + ": " + (jpeg.Failed() ? jpeg.Error() : std::string("unsupported colour layout")));
+        FreeBuffers();
+        return false;
+    }
+    const int wf = int(jpeg.m_info.output_width), hf = int(jpeg.m_info.output_height);
+    SizeForFile(this, wf, hf);
+    EnsureDisplayBuffer();
+    const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
+    CRowBuffer row(size_t(wf) * 3);
+    bool complete = true;
+    for (int fy = 0; fy < hf; fy++) {
+        if (!op.BeforeRow(fy, hf)) {
+            complete = false;   // the reader's close abandons the decoder
+            break;
+        }
+        if (!jpeg.ReadRow(row.Get())) {
+            Alert(reader.m_strPath + ": " + jpeg.Error());
+            FreeBuffers();
+            return false;
+        }
+        uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
+        const ptrdiff_t step = place.m_nPixelStep * 4;
+        const uint8_t* s = row.Get();
+        for (int x = 0; x < wf; x++, s += 3, d += step) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 0;
+    }
+    if (complete && !jpeg.Finish()) {
+        Alert(reader.m_strPath + ": " + jpeg.Error());
+        FreeBuffers();
+        return false;
+    }
+    // A damaged file decodes with the lost part filled in by the library.
+    if (complete && !jpeg.Warning().empty()) Alert(reader.m_strPath + ": " + jpeg.Warning());
+    FinishRead(this, complete, true);
+    return complete;
+}
+
+// 16-bit RGB samples placed directly into the 48-bit store, file order red,
+// green, blue becoming blue, green, red. False when a row cannot be read.
+static bool ReadTiff16(CImage* img, TIFF* tif, const CRowPlacement& place, int wf, int hf,
+                       bool& cancelled, CVistaloomApp* app) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const int planes = planar == PLANARCONFIG_SEPARATE ? 3 : 1;
+    const size_t need = size_t(wf) * (planes == 1 ? 6 : 2);
+    const tmsize_t size = TIFFScanlineSize(tif);
+    if (size < tmsize_t(need)) return false;
+    CRowBuffer row{size_t(size)};
+    const ptrdiff_t step = place.m_nPixelStep * 3;
+    uint16_t* store = img->m_pPixels->m_pData;
+    for (int p = 0; p < planes; p++) {
+        for (int fy = 0; fy < hf; fy++) {
+            if (app->m_nAbortRequest == 2) {
+                cancelled = true;
+                return true;
+            }
+            if (p == 0 && fy % 100 == 0) app->StepProgress(float(fy + 1) / float(hf));
+            if (TIFFReadScanline(tif, row.Get(), uint32_t(fy), uint16_t(p)) < 0) return false;
+            const uint16_t* s = reinterpret_cast<const uint16_t*>(row.Get());
+            uint16_t* d = store + place.RowStart(fy) * 3;
+            if (planes == 1) {
+                for (int x = 0; x < wf; x++, s += 3, d += step) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+            } else {
+                d += 2 - p;   // plane 0 (red) is the third sample
+                for (int x = 0; x < wf; x++, s++, d += step) *d = *s;
+            }
+        }
+    }
+    return true;
+}
+
+// Any layout libtiff's RGBA interface handles, as 8-bit display pixels.
+static bool ReadTiffRGBA(CImage* img, TIFF* tif, const CRowPlacement& place, int wf, int hf,
+                         CFileOperation& op) {
+    img->EnsureDisplayBuffer();
+    const size_t n = size_t(wf) * size_t(hf);
+    if (img->m_nRotation == 0) {
+        uint32_t* raster = reinterpret_cast<uint32_t*>(img->m_pDisplay);
+        if (!TIFFReadRGBAImage(tif, uint32_t(wf), uint32_t(hf), raster, 0)) return false;
+        // The raster holds red, green, blue, alpha bottom-up, as the store does.
+        uint8_t* p = img->m_pDisplay;
+        for (size_t i = 0; i < n; i++, p += 4) std::swap(p[0], p[2]), p[3] = 0;
+        return true;
+    }
+    uint8_t* raster = static_cast<uint8_t*>(CAllocator::Allocate(n * 4));
+    bool ok = TIFFReadRGBAImage(tif, uint32_t(wf), uint32_t(hf), reinterpret_cast<uint32_t*>(raster), 0);
+    const ptrdiff_t step = place.m_nPixelStep * 4;
+    for (int fy = 0; ok && fy < hf; fy++) {
+        op.Step(fy, hf);
+        const uint8_t* s = raster + size_t(hf - 1 - fy) * size_t(wf) * 4;
+        uint8_t* d = img->m_pDisplay + place.RowStart(fy) * 4;
+        for (int x = 0; x < wf; x++, s += 4, d += step) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 0;
+    }
+    CAllocator::Free(raster);
+    return ok;
+}
+
+bool CImage::ReadTIFF(CImageReader& reader) {
+    TIFF* tif = reader.m_tiff.Handle();
+    CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
+    CTiffFile::CErrorScope errors;
+    uint16_t bits = 1, samples = 1, photometric = 0;
+    const int wf = reader.FileWidth(), hf = reader.FileHeight();
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    SizeForFile(this, wf, hf);
+    const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
+    m_bFile16Bit = bits == 16;
+    // Samples are taken as they stand only when they are plain RGB rows;
+    // anything else goes through the library's RGBA conversion.
+    if (bits == 16 && samples == 3 && photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tif) &&
+        Uses48BitStore() && m_pPixels) {
+        bool cancelled = false;
+        if (!ReadTiff16(this, tif, place, wf, hf, cancelled, CVistaloomApp::Get())) {
+            if (!errors.Errors()) Alert(reader.m_strPath + " has an unsupported format.");
+            FreeBuffers();
+            return false;
+        }
+        FinishRead(this, !cancelled, false);
+        return !cancelled;
+    }
+    if (!ReadTiffRGBA(this, tif, place, wf, hf, op)) {
+        FreeBuffers();
+        return false;
+    }
+    const bool cancelled = CVistaloomApp::Get()->m_nAbortRequest == 2;
+    FinishRead(this, !cancelled, true);
+    return !cancelled;
+}
+
+bool CImage::WriteBMP(const char* path) {
+    const int w = m_nWidth, h = m_nHeight;
+    // The header's file size is 32 bits wide.
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 4 + CBmpFile::kHeaderBytes > 0xffffffffull)
+        return false;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    CFileOperation op("Writing", path, CTimingRecord::kWrite);
+    RenderDisplayAll();
+    uint8_t header[CBmpFile::kHeaderBytes];
+    CBmpFile::EncodeHeaders(header, w, h);
+    bool ok = m_pDisplay && std::fwrite(header, 1, sizeof header, f) == sizeof header;
+    const size_t rowBytes = size_t(w) * 4;
+    for (int r = 0; ok && r < h; r++) {
+        op.Step(r, h);
+        ok = std::fwrite(m_pDisplay + size_t(r) * rowBytes, 1, rowBytes, f) == rowBytes;
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) std::remove(path);
+    return ok;
+}
+
+bool CImage::WriteJPEG(const char* path) {
+    const int w = m_nWidth, h = m_nHeight;
+    if (w <= 0 || h <= 0) return false;
+    CJpegEncoder jpeg;
+    if (!jpeg.Open(path)) {
+        if (jpeg.m_pFile) {
+            jpeg.Close();
+            std::remove(path);
+        }
+        return false;
+    }
+    CFileOperation op("Writing", path, CTimingRecord::kWrite);
+    bool ok = jpeg.Start(w, h, m_nResolutionUnit, Density(m_fXResolution), Density(m_fYResolution));
+    RenderDisplayAll();
+    ok = ok && m_pDisplay;
+    CRowBuffer row(size_t(w) * 3);
+    for (int y = 0; ok && y < h; y++) {
+        op.Step(y, h);
+        const uint8_t* s = m_pDisplay + size_t(h - 1 - y) * size_t(w) * 4;
+        uint8_t* d = row.Get();
+        for (int x = 0; x < w; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        ok = jpeg.WriteRow(row.Get());
+    }
+    ok = ok && jpeg.Finish();
+    ok = jpeg.Close() && ok;
+    if (!ok) std::remove(path);
+    return ok;
+}
+
+bool CImage::WriteTIFF(const char* path) {
+    const int w = m_nWidth, h = m_nHeight;
+    if (w <= 0 || h <= 0) return false;
+    CTiffFile file;
+    if (!file.OpenWrite(path)) return false;
+    CFileOperation op("Writing", path, CTimingRecord::kWrite);
+    CTiffFile::CErrorScope errors;
+    TIFF* tif = file.Handle();
+    const bool wide = IsTiff16Name(path) && Uses48BitStore();
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, wide ? 16 : 8);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 100);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                 m_nResolutionUnit == 1 ? RESUNIT_INCH : m_nResolutionUnit == 2 ? RESUNIT_CENTIMETER : RESUNIT_NONE);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(m_fXResolution));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(m_fYResolution));
+    const tmsize_t size = TIFFScanlineSize(tif);
+    bool ok = size >= tmsize_t(size_t(w) * (wide ? 6 : 3));
+    if (wide) EnsureRect(0, 0, w, h);   // lazily computed images fill their store first
+    else RenderDisplayAll();
+    ok = ok && (wide ? m_pPixels != nullptr : m_pDisplay != nullptr);
+    CRowBuffer row(ok ? size_t(size) : 1);
+    for (int y = 0; ok && y < h; y++) {
+        op.Step(y, h);
+        const size_t stored = size_t(h - 1 - y) * size_t(w);
+        if (wide) {
+            const uint16_t* s = m_pPixels->m_pData + stored * 3;
+            uint16_t* d = reinterpret_cast<uint16_t*>(row.Get());
+            for (int x = 0; x < w; x++, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        } else {
+            const uint8_t* s = m_pDisplay + stored * 4;
+            uint8_t* d = row.Get();
+            for (int x = 0; x < w; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        }
+        ok = TIFFWriteScanline(tif, row.Get(), uint32_t(y), 0) >= 0;
+    }
+    ok = file.Close() && ok;
+    if (!ok) std::remove(path);
+    return ok;
+}

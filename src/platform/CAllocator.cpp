@@ -20,7 +20,7 @@ void NewHandler() { CAllocator::OutOfMemory(); }
 
 void* CAllocator::TryAllocate(size_t bytes) {
     if (bytes == 0) bytes = 1;
-    if (g_nLimit != 0 && bytes > g_nLimit) return nullptr;
+    if (bytes > kMaxImageBytes || (g_nLimit != 0 && bytes > g_nLimit)) return nullptr;
     return std::malloc(bytes);
 }
 

@@ -24,6 +24,7 @@ public:
     static void InstallNewHandler();
 
     // Largest size the engine will ever ask for one store: requests above it
-    // (from absurd file headers) are refused before allocating.
+    // (from absurd file headers) are refused before allocating; the
+    // allocator itself treats them as exhaustion.
     static constexpr size_t kMaxImageBytes = size_t(8) << 30;
 };

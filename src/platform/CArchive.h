@@ -37,6 +37,8 @@ public:
     CArchive& operator<<(float v);
     CArchive& operator<<(double v);
     CArchive& operator<<(const std::string& s);   // CString
+    CArchive& operator<<(const char* s) { return *this << std::string(s); }
+    CArchive& operator<<(bool b) { WriteFlag(b); return *this; }   // 4-byte 0/1
     CArchive& operator>>(uint8_t& v);
     CArchive& operator>>(uint16_t& v);
     CArchive& operator>>(uint32_t& v);
@@ -44,13 +46,16 @@ public:
     CArchive& operator>>(float& v);
     CArchive& operator>>(double& v);
     CArchive& operator>>(std::string& s);
+    CArchive& operator>>(bool& b) { b = ReadFlag(); return *this; }
 
     // BOOL and one-byte flags travel as 4-byte 0/1; non-zero reads as true.
     void WriteFlag(bool b);
     bool ReadFlag();
 
     void WriteCount(uint32_t n);
-    uint32_t ReadCount();   // refuses counts larger than the bytes that remain could hold
+    // Refuses a count of elements of at least nMinElementBytes each that the
+    // bytes that remain could not hold (before anyone allocates for it).
+    uint32_t ReadCount(size_t nMinElementBytes = 1);
 
     // Object references.
     void WriteObject(const CObject* pObj);
@@ -66,27 +71,47 @@ public:
     }
     template <class T>
     void ReadObjectList(std::vector<T*>& list, const CRuntimeClass* pRequired) {
-        uint32_t n = ReadCount();
+        uint32_t n = ReadCount(2);   // every reference takes at least a WORD
+        list.reserve(list.size() + n);
         for (uint32_t i = 0; i < n; i++) list.push_back(static_cast<T*>(ReadObject(pRequired)));
     }
 
-    // Schema of the class whose record is being read (versionable classes).
+    // Schema of the class whose record is being read, as found in the file
+    // (versionable classes accept any); -1 outside a record read by ReadObject.
     int GetObjectSchema() const { return m_nObjectSchema; }
 
     // Raw access.
     void Write(const void* p, size_t n);
     void Read(void* p, size_t n);      // throws when fewer than n bytes remain
     size_t GetPosition() const { return m_nPos; }
-    void Seek(size_t pos);
-    size_t Remaining() const;
+    void Seek(size_t pos);       // throws beyond the end
+    size_t Remaining() const;    // loading: bytes left to read
     const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }
 
-    // Objects created while loading, in creation order (for clean-up after a failure).
+    // Objects created while loading, in creation order (for clean-up after a
+    // failure). Each was entered in the load table before its record was read,
+    // so after a failure some records are partly read; and an object may hold
+    // others of this list (an image its thumbnail): whoever cleans up must
+    // delete every object exactly once.
     const std::vector<CObject*>& GetLoadedObjects() const { return m_loadedObjects; }
+
+    // Deepest nesting of object records (a record that writes a new object
+    // inside its own record nests one level deeper). Loading refuses deeper
+    // files, which could otherwise exhaust the stack; storing refuses to write
+    // a file that could not be read back.
+    static constexpr int kMaxNesting = 500;
+
+    // Test hook: makes the next class or object number n (>= the current
+    // one), as if n - current numbers had been given out; when loading, the
+    // skipped numbers point nowhere.
+    void AdvanceNumbering(uint32_t n);
 
 private:
     void WriteClass(const CRuntimeClass* pClass);
-    uint32_t ReadTag();
+    uint32_t ReadStringLength(bool& bWide);
+    CObject* ReadNewObject(uint16_t wTag, uint32_t nTag, const CRuntimeClass* pRequired);
+    const CRuntimeClass* ReadClassDefinition(int& nSchema);
+    uint32_t TakeNumber();
 
     Mode m_mode;
     std::vector<uint8_t> m_buffer;
@@ -96,7 +121,8 @@ private:
     // Storing: numbers given to objects and classes.
     std::map<const void*, uint32_t> m_storeMap;
     // Loading: number -> object or class (index 0 unused).
-    struct LoadEntry { CObject* pObject; const CRuntimeClass* pClass; };
+    struct LoadEntry { CObject* pObject; const CRuntimeClass* pClass; int nSchema; };
     std::vector<LoadEntry> m_loadTable;
     std::vector<CObject*> m_loadedObjects;
+    int m_nNesting = 0;
 };

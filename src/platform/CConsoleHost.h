@@ -1,10 +1,14 @@
 #pragma once
+#include <csignal>
+
 #include "platform/CHost.h"
 
 // Non-interactive host: messages go to stderr as "vistaloom-cli: TEXT",
 // questions get their default answer (No for Yes/No boxes, Cancel where
 // offered, else OK), file dialogs are cancelled, no key is ever queued
-// except an Escape requested by RequestEscape (the command line's Ctrl-C).
+// except an Escape requested by RequestEscape (the command line's Ctrl-C),
+// which stays queued until the program goes idle or the progress window is
+// hidden.
 // The progress window is kept as state; a subclass may draw it.
 class CConsoleHost : public CHost {
 public:
@@ -24,6 +28,8 @@ public:
     void ProgressPlace(bool bShowEscapeLine) override;
     bool PeekEscapeDiscardingOthers() override;
     double Now() const override;
+    // Drops a requested Escape (the message loop would have consumed it).
+    void OnIdle() override;
 
     // Queues an Escape key-down (safe to call from a signal handler).
     void RequestEscape();
@@ -38,5 +44,5 @@ protected:
     int m_nPos = 0;
     bool m_bEscapeLine = false;
     std::vector<std::string> m_messages;
-    volatile int m_nEscapePending = 0;
+    volatile std::sig_atomic_t m_nEscapePending = 0;
 };

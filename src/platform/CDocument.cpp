@@ -7,8 +7,9 @@ IMPLEMENT_DYNAMIC(CDocument, CObject)
 bool CDocument::IsModified() { return m_bModified; }
 void CDocument::SetModifiedFlag(bool bModified) { m_bModified = bModified; }
 bool CDocument::OnNewDocument() { m_bModified = false; m_strPathName.clear(); return true; }
-bool CDocument::OnOpenDocument(const std::string& path) { m_strPathName = path; return false; }
-bool CDocument::OnSaveDocument(const std::string& path) { m_strPathName = path; return false; }
+// The document class that has a file format overrides these.
+bool CDocument::OnOpenDocument(const std::string&) { return false; }
+bool CDocument::OnSaveDocument(const std::string&) { return false; }
 
 void CDocument::AddView(CView* pView) {
     if (std::find(m_views.begin(), m_views.end(), pView) == m_views.end()) m_views.push_back(pView);
@@ -21,4 +22,10 @@ void CDocument::RemoveView(CView* pView) {
 void CDocument::UpdateAllViews(CView* pSender, long lHint, CObject* pHint) {
     for (CView* v : std::vector<CView*>(m_views))
         if (v != pSender) v->OnUpdate(pSender, lHint, pHint);
+}
+
+void CDocument::SetPathName(const std::string& path) {
+    m_strPathName = path;
+    size_t nSlash = path.find_last_of("/\\");
+    m_strTitle = nSlash == std::string::npos ? path : path.substr(nSlash + 1);
 }

@@ -35,7 +35,8 @@ public:
     void UpdateAllViews(CView* pSender, long lHint = 0, CObject* pHint = nullptr);
 
     const std::string& GetPathName() const { return m_strPathName; }
-    void SetPathName(const std::string& path) { m_strPathName = path; }
+    // Also makes the file name (without folders) the title.
+    void SetPathName(const std::string& path);
     const std::string& GetTitle() const { return m_strTitle; }
     void SetTitle(const std::string& title) { m_strTitle = title; }
 

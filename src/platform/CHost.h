@@ -60,6 +60,9 @@ public:
     virtual void PostAutoSave(CDocument* pDoc) { (void)pDoc; }
     // The timing record changed: a timing panel, when there is one, shows it now.
     virtual void OnTimingChanged() {}
+    // The application went idle: the message loop has dispatched everything
+    // queued, including an Escape that the key polling left in the queue.
+    virtual void OnIdle() {}
 
     static CHost* Get();                // never null: a silent default host until one is set
     static void Set(CHost* pHost);      // not owned; null restores the default

@@ -25,16 +25,20 @@ public:
     double Now() const override;
     void PostAutoSave(CDocument* pDoc) override;
     void OnTimingChanged() override;
+    void OnIdle() override;   // empties the key queue
+
+    static constexpr int kEscape = 27;
+    bool HasMessage(const std::string& text) const;
 
     // Script.
     std::deque<int> m_answers;                          // next MessageBox answers
-    int m_nDefaultAnswer = IDOK;
+    int m_nDefaultAnswer = IDOK;                        // when m_answers is empty
     std::deque<std::vector<std::string>> m_dialogResults;  // empty vector = cancel
     std::deque<int> m_keys;                             // queued key-downs (27 = Escape)
-    double m_dNow = 1000.0;
-    // Called at each PeekEscapeDiscardingOthers, before looking (for pressing
-    // Escape after a number of polls); null = none.
-    int m_nEscapeAfterPolls = -1;                       // queue Escape at the n-th poll (0-based)
+    double m_dNow = 1000.0;                             // the clock (Now); tests advance it
+    // Queues an Escape at the n-th PeekEscapeDiscardingOthers (0-based),
+    // before that poll looks; -1 = never.
+    int m_nEscapeAfterPolls = -1;
 
     // Record.
     std::vector<Message> m_messages;
@@ -42,6 +46,8 @@ public:
     std::vector<std::string> m_titles;                  // every title set, in order
     std::vector<CDocument*> m_autoSaves;
     int m_nPolls = 0;
+    int m_nPlacements = 0;                              // ProgressPlace calls
+    int m_nIdles = 0;
     int m_nTimingChanges = 0;
     bool m_bCreated = false, m_bVisible = false, m_bEscapeLine = false;
     std::string m_strTitle, m_strText;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // Seconds spent per category of operation, nested by depth; shown and reset
 // by the timing panel, never stored.
@@ -10,12 +11,21 @@ public:
 
     static const char* const s_names[kCount];
 
+    // A moment as whole seconds and milliseconds (the clock's resolution).
+    struct CTimeStamp {
+        int64_t m_nSeconds = 0;
+        int m_nMilliseconds = 0;
+    };
+    static CTimeStamp Now();
+
+    // Nested pairs of one category count once, from the outermost start to
+    // the outermost stop; categories outside 0..14 are ignored.
     void StartTimer(int c);
     void StopTimer(int c);
     void ResetTimers();
 
     double m_dSeconds[kCount] = {};
-    double m_start[kCount] = {};      // seconds with milliseconds
+    CTimeStamp m_start[kCount];
     int m_nDepth[kCount] = {};
 };
 

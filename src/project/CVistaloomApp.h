@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -6,7 +7,7 @@
 // (one progress window shared by nested operations, Escape polling, the
 // cancel/interrupt request) and the idle hook that clears the request.
 // The GUI and the command-line tool each create one and call OnIdle when
-// they next wait for the user.
+// they next wait for the user. The window itself is the host's.
 class CVistaloomApp {
 public:
     CVistaloomApp();
@@ -15,6 +16,9 @@ public:
     // The running application (a process-wide default exists).
     static CVistaloomApp* Get();
 
+    // abortAction: what Escape does while this operation is the outermost
+    // one: 0 nothing, 1 interrupt, 2 cancel. Nested operations share the
+    // outermost one's action and activity noun.
     void BeginProgress(float fraction, const char* title, int abortAction = 0,
                        const std::string& activity = "");
     void StepProgress(float fraction, const char* title = nullptr);
@@ -27,7 +31,7 @@ public:
     int m_nAbortRequest = 0;
     int m_nAbortAction = 0;
     std::string m_strActivity;
-    double m_tLastStep = 0;
+    int64_t m_tLastStep = 0;            // whole seconds
     int m_nBarPos = 0;
     bool m_bProgressCreated = false;   // stands for m_pProgressDlg
 
@@ -39,4 +43,6 @@ public:
 
 private:
     void ShowState(float fraction, const char* title);
+    void ShowAbortState();
+    static int64_t NowSeconds();
 };

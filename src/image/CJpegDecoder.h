@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "image/CJpegErrorManager.h"
+
+// A JPEG file being decoded through libjpeg's stdio source. Every call that
+// may fail inside the library returns false instead (the decoder is then
+// dead: later calls fail at once and the state is destroyed on Close).
+class CJpegDecoder {
+public:
+    enum EOpen { kOpened, kCannotOpen, kRejected };
+
+    CJpegDecoder() = default;
+    CJpegDecoder(const CJpegDecoder&) = delete;
+    CJpegDecoder& operator=(const CJpegDecoder&) = delete;
+    ~CJpegDecoder() { Close(); }
+
+    // fopen, create, stdio source, jpeg_read_header (an image is required).
+    EOpen Open(const std::string& path);
+    // Requests RGB output (not raw data) and starts decompressing.
+    bool Start();
+    // Reads the next scanline into row (output_width x 3 bytes).
+    bool ReadRow(uint8_t* row);
+    bool Finish();
+    // jpeg_destroy, then fclose.
+    void Close();
+
+    bool Failed() const { return m_error.m_bFailed; }
+    std::string Error() const { return m_error.Error(); }
+    std::string Warning() const { return m_error.Warning(); }
+
+    jpeg_decompress_struct m_info{};
+    CJpegErrorManager m_error;
+    FILE* m_pFile = nullptr;
+    bool m_bCreated = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "image/CJpegErrorManager.h"
+
+// A JPEG file being written through libjpeg's stdio destination: baseline,
+// the library's default quality. Calls return false when the library fails.
+class CJpegEncoder {
+public:
+    CJpegEncoder() = default;
+    CJpegEncoder(const CJpegEncoder&) = delete;
+    CJpegEncoder& operator=(const CJpegEncoder&) = delete;
+    ~CJpegEncoder() { Close(); }
+
+    // fopen (path, "wb"), create, stdio destination.
+    bool Open(const std::string& path);
+    // Sets size, RGB input, defaults and the density, then starts (all tables).
+    bool Start(int width, int height, int densityUnit, uint16_t xDensity, uint16_t yDensity);
+    bool WriteRow(const uint8_t* rgb);
+    bool Finish();
+    // jpeg_destroy, then fclose; false when the file could not be closed cleanly.
+    bool Close();
+
+    bool Failed() const { return m_error.m_bFailed; }
+
+    jpeg_compress_struct m_info{};
+    CJpegErrorManager m_error;
+    FILE* m_pFile = nullptr;
+    bool m_bCreated = false;
+};

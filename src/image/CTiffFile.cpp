@@ -1,0 +1,69 @@
+#include "image/CTiffFile.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/CHost.h"
+
+namespace {
+int g_nErrors = 0;
+int g_nScopes = 0;
+bool g_bShownInScope = false;
+bool g_bQuiet = false;
+
+void ShowError(const char* module, const char* fmt, va_list ap) {
+    g_nErrors++;
+    if (g_bQuiet || (g_nScopes > 0 && g_bShownInScope)) return;
+    if (g_nScopes > 0) g_bShownInScope = true;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::string title = std::string(module && *module ? module : "TIFF") + " Error";
+    CHost::Get()->MessageBox(text, title, EMessageIcon::Error, EMessageButtons::OK);
+}
+
+// Opens silently: errors while the flag is set are counted, not shown.
+struct CQuiet {
+    CQuiet() { g_bQuiet = true; }
+    ~CQuiet() { g_bQuiet = false; }
+};
+}  // namespace
+
+void CTiffFile::InstallHandlers() {
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(ShowError);
+}
+
+int CTiffFile::ErrorCount() { return g_nErrors; }
+
+CTiffFile::CErrorScope::CErrorScope() : m_nStart(g_nErrors) {
+    if (g_nScopes++ == 0) g_bShownInScope = false;
+}
+CTiffFile::CErrorScope::~CErrorScope() { g_nScopes--; }
+int CTiffFile::CErrorScope::Errors() const { return g_nErrors - m_nStart; }
+
+bool CTiffFile::OpenRead(const std::string& path) {
+    Close();
+    InstallHandlers();
+    // A missing file is the search's business, not an error to show.
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    m_pTiff = TIFFOpen(path.c_str(), "r");
+    return m_pTiff != nullptr;
+}
+
+bool CTiffFile::OpenWrite(const std::string& path) {
+    Close();
+    InstallHandlers();
+    CQuiet quiet;
+    m_pTiff = TIFFOpen(path.c_str(), "w");
+    return m_pTiff != nullptr;
+}
+
+bool CTiffFile::Close() {
+    if (!m_pTiff) return true;
+    int before = g_nErrors;
+    TIFFClose(m_pTiff);
+    m_pTiff = nullptr;
+    return g_nErrors == before;
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <string>
+
+#include <tiffio.h>
+
+// An open libtiff handle, and the process-wide handlers that route the
+// library's errors to the user and silence its warnings.
+class CTiffFile {
+public:
+    CTiffFile() = default;
+    CTiffFile(const CTiffFile&) = delete;
+    CTiffFile& operator=(const CTiffFile&) = delete;
+    ~CTiffFile() { Close(); }
+
+    // TIFFOpen (path, "r"). A file that does not exist or cannot be read
+    // fails silently; one that libtiff rejects is reported by the library.
+    bool OpenRead(const std::string& path);
+    // TIFFOpen (path, "w"); a file that cannot be created fails silently.
+    bool OpenWrite(const std::string& path);
+    // TIFFClose; false when the library could not finish the file.
+    bool Close();
+
+    TIFF* Handle() const { return m_pTiff; }
+
+    // Empty warning handler; errors shown in a box titled module + " Error".
+    // Called at start-up; harmless to call again.
+    static void InstallHandlers();
+
+    // While one exists, only the first library error is shown: a damaged
+    // file can make the library report once per strip or row.
+    class CErrorScope {
+    public:
+        CErrorScope();
+        ~CErrorScope();
+        CErrorScope(const CErrorScope&) = delete;
+        CErrorScope& operator=(const CErrorScope&) = delete;
+        // Library errors seen since the scope began (shown or not).
+        int Errors() const;
+    private:
+        int m_nStart;
+    };
+
+    // Counts every library error since the program started.
+    static int ErrorCount();
+
+    TIFF* m_pTiff = nullptr;
+};

@@ -1,0 +1,143 @@
+#include "image/decorations/CPanoramaView.h"
+
+#include <algorithm>
+
+#include "image/CImage.h"
+
+namespace {
+// Classes of later parts, found by name so that the view does not depend on them.
+bool IsKindOfName(const CObject* pObj, const char* className) {
+    const CRuntimeClass* pClass = CRuntimeClass::FromName(className);
+    return pObj && pClass && pObj->IsKindOf(pClass);
+}
+}  // namespace
+
+CPanoramaView::CPanoramaView() : m_previewRect(CRect{10, 10, 60, 60}) {}
+
+CPanoramaView::~CPanoramaView() {
+    // The derived window is gone already: detach without repainting.
+    CDecorationList list;
+    list.swap(m_decorations);
+    m_pGrabbed = nullptr;
+    for (CDecoration* p : list) {
+        p->m_pView = nullptr;
+        if (p != &m_previewRect) delete p;
+    }
+    m_previewRect.m_pView = nullptr;
+}
+
+void CPanoramaView::SetImage(CImage* pImage) {
+    if (pImage == m_pImage) return;
+    InvalidateAll();
+    m_previewRect.SetImage(nullptr);
+    if (m_pImage) m_pImage->SwapOut();
+    m_pImage = pImage;
+    m_pTarget = nullptr;
+    InvalidateAll();
+}
+
+void CPanoramaView::SetTarget(CImage* pImage) {
+    m_pTarget = pImage;
+    if (IsKindOfName(pImage, "CFilterImage") && IsPreviewShown()) {
+        m_previewRect.SetImage(pImage);
+        pImage->InvalidateComputed();
+    }
+}
+
+CDecoration* CPanoramaView::GetFrontDecoration() const {
+    return m_decorations.empty() ? nullptr : m_decorations.front();
+}
+
+bool CPanoramaView::HasDecoration(const CDecoration* pDecoration) const {
+    return std::find(m_decorations.begin(), m_decorations.end(), pDecoration) != m_decorations.end();
+}
+
+void CPanoramaView::AddDecoration(CDecoration* pDecoration) {
+    if (!pDecoration) return;
+    auto it = std::find(m_decorations.begin(), m_decorations.end(), pDecoration);
+    if (it == m_decorations.begin() && it != m_decorations.end()) return;
+    if (it != m_decorations.end())
+        m_decorations.erase(it);
+    else if (pDecoration->GetView() && pDecoration->GetView() != this)
+        pDecoration->SetView(nullptr);
+    // The old front loses the active pen.
+    if (!m_decorations.empty()) m_decorations.front()->Invalidate();
+    m_decorations.insert(m_decorations.begin(), pDecoration);
+    pDecoration->SetView(this);
+    pDecoration->Invalidate();
+}
+
+void CPanoramaView::AddDecorationTail(CDecoration* pDecoration) {
+    if (!pDecoration) return;
+    auto it = std::find(m_decorations.begin(), m_decorations.end(), pDecoration);
+    if (it != m_decorations.end()) {
+        if (it + 1 == m_decorations.end()) return;
+        bool wasFront = it == m_decorations.begin();
+        m_decorations.erase(it);
+        if (wasFront) m_decorations.front()->Invalidate();
+    } else if (pDecoration->GetView() && pDecoration->GetView() != this) {
+        pDecoration->SetView(nullptr);
+    }
+    m_decorations.push_back(pDecoration);
+    pDecoration->SetView(this);
+    pDecoration->Invalidate();
+}
+
+void CPanoramaView::RemoveDecoration(CDecoration* pDecoration) {
+    auto it = std::find(m_decorations.begin(), m_decorations.end(), pDecoration);
+    if (it == m_decorations.end()) return;
+    if (pDecoration == m_pGrabbed) m_pGrabbed = nullptr;
+    bool wasFront = it == m_decorations.begin();
+    m_decorations.erase(it);
+    pDecoration->SetView(nullptr);
+    if (wasFront && !m_decorations.empty()) m_decorations.front()->Invalidate();
+}
+
+void CPanoramaView::RemoveAllDecorations() {
+    bool hadPreview = false;
+    while (!m_decorations.empty()) {
+        CDecoration* p = m_decorations.front();
+        RemoveDecoration(p);
+        if (p == &m_previewRect)
+            hadPreview = true;
+        else
+            delete p;
+    }
+    if (hadPreview) AddDecoration(&m_previewRect);
+}
+
+void CPanoramaView::OnDecorationChanged(CDecoration* pDecoration) {
+    if (m_pTarget)
+        m_pTarget->OnViewDecorationChanged(this, pDecoration);
+    else if (IsKindOfName(m_pImage, "CAlignImage"))
+        m_pImage->OnViewDecorationChanged(this, pDecoration);
+    if (pDecoration && pDecoration->IsKindOf(RUNTIME_CLASS(CPreviewRect))) {
+        OnPreviewChanged();
+        return;
+    }
+    m_bChanged = true;
+    if (IsKindOfName(pDecoration, "CSeam")) OnSeamChanged(pDecoration);
+}
+
+void CPanoramaView::ShowPreview(bool bShow) {
+    if (!bShow) {
+        RemoveDecoration(&m_previewRect);
+        return;
+    }
+    if (IsKindOfName(m_pTarget, "CFilterImage")) {
+        m_previewRect.SetImage(m_pTarget);
+        m_pTarget->InvalidateComputed();
+    }
+    AddDecorationTail(&m_previewRect);
+}
+
+CPoint CPanoramaView::ClientToImage(CPoint client) const {
+    CPoint scroll = GetScrollPosition();
+    return {client.x + scroll.x, client.y + scroll.y};
+}
+
+void CPanoramaView::InvalidateImageRect(const CRect& imageRect) {
+    CPoint scroll = GetScrollPosition();
+    InvalidateRect({imageRect.left - scroll.x, imageRect.top - scroll.y, imageRect.right - scroll.x,
+                    imageRect.bottom - scroll.y});
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "image/decorations/CDecoration.h"
+#include "image/decorations/CPreviewRect.h"
+#include "image/decorations/VirtualKeys.h"
+#include "platform/CPoint.h"
+#include "platform/CRect.h"
+
+class CImage;
+
+// The engine's side of the image pane: the shown image, the target image
+// being prepared from it, and the decorations of the target's recipe, front
+// first (the front one is active: drawn last, hit-tested first). The list
+// rules live here; the GUI derives from it and supplies the window
+// operations (focus, key state, scrolling, repainting), and tests use a fake.
+// The view owns every decoration in its list except m_previewRect.
+class CPanoramaView {
+public:
+    CPanoramaView();
+    CPanoramaView(const CPanoramaView&) = delete;
+    CPanoramaView& operator=(const CPanoramaView&) = delete;
+    virtual ~CPanoramaView();
+
+    virtual CImage* GetImage() const { return m_pImage; }
+    virtual CImage* GetTarget() const { return m_pTarget; }
+    // Shows another image: forgets the target and the preview's image, swaps
+    // the previous image out. The same image again keeps the target.
+    virtual void SetImage(CImage* pImage);
+    virtual void SetTarget(CImage* pImage);
+
+    virtual void AddDecoration(CDecoration* pDecoration);       // to the front
+    virtual void AddDecorationTail(CDecoration* pDecoration);   // to the back
+    CDecorationList* GetDecorations() { return &m_decorations; }
+    const CDecorationList* GetDecorations() const { return &m_decorations; }
+    CDecoration* GetFrontDecoration() const;
+    bool HasDecoration(const CDecoration* pDecoration) const;
+    virtual void RemoveDecoration(CDecoration* pDecoration);    // not deleted
+    // Removes and deletes all but the preview rectangle, which stays in front
+    // when it was in the list.
+    virtual void RemoveAllDecorations();
+    // A drag ended (NotifyChanged): tells the target (or a shown alignment
+    // image) and marks the decorations changed.
+    virtual void OnDecorationChanged(CDecoration* pDecoration);
+    // Puts the preview rectangle in the list (at the back) or takes it out.
+    virtual void ShowPreview(bool bShow);
+    bool IsPreviewShown() const { return HasDecoration(&m_previewRect); }
+
+    // Window operations, supplied by the GUI.
+    virtual bool HasFocus() const = 0;
+    virtual bool IsKeyDown(unsigned vk) const = 0;      // VK_CONTROL, VK_SHIFT, VK_MENU
+    virtual CPoint GetScrollPosition() const = 0;       // image coordinates of the client origin
+    virtual void InvalidateRect(const CRect& clientRect) = 0;  // repaint that area later
+    virtual void InvalidateAll() = 0;                   // repaint everything later
+    virtual void UpdateWindow() = 0;                    // carry out pending repaints now
+
+    // Hooks for what only the GUI or a later part knows; nothing by default.
+    virtual void OnPreviewChanged() {}                  // the histogram panel refreshes
+    virtual void OnSeamChanged(CDecoration* pSeam) { (void)pSeam; }
+
+    // Image coordinates of a client point.
+    CPoint ClientToImage(CPoint client) const;
+    // Repaints an area given in image coordinates (moved by the scroll position).
+    void InvalidateImageRect(const CRect& imageRect);
+
+    CDecorationList m_decorations;
+    CImage* m_pImage = nullptr;
+    CImage* m_pPrintImage = nullptr;
+    short m_nOrientation = 0;
+    CPreviewRect m_previewRect;
+    CDecoration* m_pGrabbed = nullptr;
+    CImage* m_pTarget = nullptr;
+    CPoint m_ptLast{-10000, -10000};
+    int m_nButtonMask = -4;
+    bool m_bChanged = false;
+};
