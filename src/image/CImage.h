@@ -120,6 +120,21 @@ public:
     static void DetachMarkedImages();
     static void ClearAllMarks();
     static const std::vector<CImage*>& LiveImages();
+    // False for sizes no store may have (negative, or above the allocator's
+    // largest store at 6 bytes per pixel): readers of sizes refuse them early.
+    static bool IsAcceptableSize(int width, int height);
+
+    // Helpers for derived classes.
+    // Forgets m_strPixelFile: a swap file of this process is deleted at once,
+    // any other file is queued on the document's pending deletes.
+    void DiscardPixelFile();
+    // The project's correction (m_pCorrection, else the document's), or null.
+    CColorCorrection* ProjectCorrection() const;
+    void CopyProjectCorrection();          // into m_pRenderedCorrection
+    // InvalidateDisplay and copy when the project correction changed.
+    void SyncRenderedCorrection();
+    // Adds units to m_nProgressDone, stepping every 100 units when m_bProgress.
+    void StepUnits(int units);
 
     // Fields, in declaration order.
     CPanoramaDoc* m_pDoc = nullptr;
@@ -157,4 +172,20 @@ public:
 
     // Thumbnail box the cached thumbnail was made for.
     int m_nThumbBoxWidth = 0, m_nThumbBoxHeight = 0;
+    // Allocated size of m_pDisplay in bytes.
+    size_t m_nDisplayBytes = 0;
+
+protected:
+    void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0
+    void FreeDisplay();
+    void FreeRowBuffer();
+    void AllocateDisplay();     // width x height x 4 bytes, contents undefined
+    void DeleteDecorations();
+    void RenderSpan(int y, int xa, int xb, const CColorCorrection* pCorrection);
+    void Improve(int quality);  // "Improve quality" sampling of the whole image
+    // Opens m_strPixelFile through the search for moved files and reads it;
+    // false when no reader could be opened. A failed read leaves m_bDirty set.
+    bool ReadPixelFile();
+    std::string SwapFileName(); // "" when no swap file can be named
+    static bool DeleteSwapFile(const std::string& path);
 };

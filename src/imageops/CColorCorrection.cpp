@@ -43,7 +43,22 @@ CColorCorrection::~CColorCorrection() {
     }
 }
 
-void CColorCorrection::Serialize(CArchive&) {}   // Provisional until the archive lands
+void CColorCorrection::Serialize(CArchive& ar) {
+    float* const floats[] = {&m_fWhiteAmount, &m_fWhiteAngle, &m_fMidAmount, &m_fMidAngle,
+                             &m_fBlackAmount, &m_fBlackAngle, &m_fSaturation,
+                             &m_fBlackLevel,  &m_fWhiteLevel, &m_fMidrange};
+    if (ar.IsStoring()) {
+        for (float* p : floats) ar << *p;
+        ar.WriteFlag(m_bMonochrome);
+        ar.WriteFlag(m_bNegative);
+    } else {
+        for (float* p : floats) ar >> *p;
+        m_bMonochrome = ar.ReadFlag();
+        m_bNegative = ar.ReadFlag();
+        // Tables built for the old settings would be stale.
+        if (HasTables()) BuildTables();
+    }
+}
 
 void CColorCorrection::CopyFrom(const CColorCorrection* p) {
     m_fWhiteAmount = p->m_fWhiteAmount; m_fWhiteAngle = p->m_fWhiteAngle;

@@ -21,6 +21,10 @@ CVistaloomApp* CVistaloomApp::Get() {
     return g_pApp ? g_pApp : &s_default;
 }
 
+bool CVistaloomApp::HasProgressWindow() const {
+    return m_pProgressHost != nullptr && m_pProgressHost == CHost::Get();
+}
+
 // The busy indicator counts whole seconds, so frequent steps still move it.
 int64_t CVistaloomApp::NowSeconds() {
     return static_cast<int64_t>(std::floor(CHost::Get()->Now()));
@@ -29,9 +33,11 @@ int64_t CVistaloomApp::NowSeconds() {
 void CVistaloomApp::BeginProgress(float fraction, const char* title, int abortAction,
                                   const std::string& activity) {
     CHost* pHost = CHost::Get();
-    if (!m_bProgressCreated) {
+    if (!HasProgressWindow()) {
         pHost->ProgressCreate();
-        m_bProgressCreated = true;
+        m_pProgressHost = pHost;
+        m_progressStack.clear();
+        m_nAbortAction = 0;
     }
     if (pHost->ProgressIsVisible()) {
         // Nested: the outer operation's action and activity stay in force.
@@ -50,13 +56,13 @@ void CVistaloomApp::BeginProgress(float fraction, const char* title, int abortAc
 }
 
 void CVistaloomApp::StepProgress(float fraction, const char* title) {
-    if (!m_bProgressCreated) return;
+    if (!HasProgressWindow()) return;
     PollAbort();
     ShowState(fraction, title);
 }
 
 void CVistaloomApp::EndProgress() {
-    if (!m_bProgressCreated) return;
+    if (!HasProgressWindow()) return;
     CHost* pHost = CHost::Get();
     if (m_progressStack.empty()) {
         pHost->ProgressShow(false);
@@ -77,7 +83,7 @@ void CVistaloomApp::EndProgress() {
 }
 
 void CVistaloomApp::PollAbort() {
-    if (!m_bProgressCreated || m_nAbortAction == 0 || m_nAbortRequest != 0) return;
+    if (!HasProgressWindow() || m_nAbortAction == 0 || m_nAbortRequest != 0) return;
     if (!CHost::Get()->PeekEscapeDiscardingOthers()) return;
     m_nAbortRequest = m_nAbortAction;
     m_tLastStep = NowSeconds();
@@ -111,5 +117,8 @@ void CVistaloomApp::ShowAbortState() {
 
 bool CVistaloomApp::OnIdle(long) {
     m_nAbortRequest = 0;
+    // The platform's idle processing: the loop consumes the Escape that
+    // polling left queued, so it cannot stop the next command.
+    CHost::Get()->OnIdle();
     return false;
 }

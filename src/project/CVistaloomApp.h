@@ -3,6 +3,8 @@
 #include <list>
 #include <string>
 
+class CHost;
+
 // The application object as the engine sees it: the progress controller
 // (one progress window shared by nested operations, Escape polling, the
 // cancel/interrupt request) and the idle hook that clears the request.
@@ -33,7 +35,10 @@ public:
     std::string m_strActivity;
     int64_t m_tLastStep = 0;            // whole seconds
     int m_nBarPos = 0;
-    bool m_bProgressCreated = false;   // stands for m_pProgressDlg
+    // Stands for m_pProgressDlg: the host whose progress window was created
+    // (null: none yet). Installing another host means another window.
+    CHost* m_pProgressHost = nullptr;
+    bool HasProgressWindow() const;
 
     struct SavedProgress { int m_nPosition; std::string m_strTitle; };
     std::list<SavedProgress> m_progressStack;   // most recent first

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "imageops/CColorCorrection.h"
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
 
 namespace {
 
@@ -226,6 +228,71 @@ TEST(CColorCorrectionTest, RowsMatchPixelsAndLeaveTheFourthByteZero) {
             }
             EXPECT_EQ(out8[4 * j + 3], 0);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Little-endian IEEE singles: 1.0 = 00 00 80 3F, 0.5 = 00 00 00 3F,
+// -1.0 = 00 00 80 BF, 2.0 = 00 00 00 40, 0.25 = 00 00 80 3E, 90.0 = 00 00 B4 42,
+// -0.5 = 00 00 00 BF, 4.0 = 00 00 80 40, 3.0 = 00 00 40 40, 0.125 = 00 00 00 3E.
+const std::vector<uint8_t> kRecord = {
+    0x00, 0x00, 0x80, 0x3F,   // white amount 1
+    0x00, 0x00, 0xB4, 0x42,   // white angle 90
+    0x00, 0x00, 0x00, 0x3F,   // mid amount 0.5
+    0x00, 0x00, 0x80, 0xBF,   // mid angle -1
+    0x00, 0x00, 0x00, 0x40,   // black amount 2
+    0x00, 0x00, 0x80, 0x3E,   // black angle 0.25
+    0x00, 0x00, 0x00, 0xBF,   // saturation -0.5
+    0x00, 0x00, 0x80, 0x40,   // black level 4
+    0x00, 0x00, 0x40, 0x40,   // white level 3
+    0x00, 0x00, 0x00, 0x3E,   // midrange 0.125
+    0x01, 0x00, 0x00, 0x00,   // monochrome
+    0x00, 0x00, 0x00, 0x00,   // negative
+};
+
+void SetRecordValues(CColorCorrection& cc) {
+    cc.m_fWhiteAmount = 1; cc.m_fWhiteAngle = 90;
+    cc.m_fMidAmount = 0.5f; cc.m_fMidAngle = -1;
+    cc.m_fBlackAmount = 2; cc.m_fBlackAngle = 0.25f;
+    cc.m_fSaturation = -0.5f; cc.m_fBlackLevel = 4;
+    cc.m_fWhiteLevel = 3; cc.m_fMidrange = 0.125f;
+    cc.m_bMonochrome = true; cc.m_bNegative = false;
+}
+
+TEST(CColorCorrectionRecordTest, WritesTheFortyEightByteRecord) {
+    CColorCorrection cc;
+    SetRecordValues(cc);
+    cc.BuildTables();   // tables are never written
+    CArchive ar(CArchive::store);
+    cc.Serialize(ar);
+    EXPECT_EQ(ar.GetBuffer(), kRecord);
+}
+
+TEST(CColorCorrectionRecordTest, ReadsTheRecordAndRebuildsBuiltTables) {
+    std::vector<uint8_t> bytes = kRecord;
+    bytes[44] = 7;   // any non-zero flag reads as on
+    CArchive ar(CArchive::load, bytes);
+    CColorCorrection cc;
+    cc.BuildTables();
+    cc.Serialize(ar);
+    EXPECT_EQ(ar.Remaining(), 0u);
+    CColorCorrection expected;
+    SetRecordValues(expected);
+    expected.m_bNegative = true;
+    EXPECT_TRUE(cc.IsEqual(&expected));
+    expected.BuildTables();
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 65536; i += 2) ASSERT_EQ(cc.m_pWordTable[k][i], expected.m_pWordTable[k][i]);
+}
+
+TEST(CColorCorrectionRecordTest, ATruncatedRecordFailsInsideTheArchive) {
+    for (size_t n : {0, 4, 40, 47}) {
+        CArchive ar(CArchive::load, std::vector<uint8_t>(kRecord.begin(), kRecord.begin() + n));
+        CColorCorrection cc;
+        EXPECT_THROW(cc.Serialize(ar), CArchiveException) << n;
     }
 }
 

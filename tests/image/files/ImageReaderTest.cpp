@@ -1,0 +1,184 @@
+// The extension rule, path parts, the reader's header checks and the header query.
+#include "FileFixtures.h"
+
+namespace files_test {
+namespace {
+
+TEST(ImageFileNames, ExtensionRule) {
+    struct Case { const char* path; int kind; const char* ext; };
+    const Case cases[] = {
+        {"photo.TIF", CImageReader::kTiff, "tif"},
+        {"/p/proj_imported_3$.tiff$", CImageReader::kTiff, "tiff"},
+        {"a.tiff$$", CImageReader::kNone, "tiff$"},   // only one "$" goes
+        {"a.JPeG", CImageReader::kJpeg, "jpeg"},
+        {"a.jpg$", CImageReader::kJpeg, "jpg"},
+        {"a.dib", CImageReader::kBmp, "dib"},
+        {"a.b.Bmp", CImageReader::kBmp, "bmp"},
+        {"a.png", CImageReader::kNone, "png"},
+        {"noext", CImageReader::kNone, ""},
+        {"dir.tif/file", CImageReader::kNone, ""},
+        {"C:\\dir.jpg\\file", CImageReader::kNone, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageFileKind(c.path), c.kind) << c.path;
+        EXPECT_EQ(ImageFileExtension(c.path), c.ext) << c.path;
+    }
+}
+
+TEST(ImageFileNames, NameAndFolderOfWindowsAndPosixPaths) {
+    struct Case { const char* path; const char* name; const char* folder; };
+    const Case cases[] = {
+        {"D:\\trips\\alps_1.jpg", "alps_1.jpg", "D:\\trips\\"},
+        {"/home/u/b.tif", "b.tif", "/home/u/"},
+        {"D:\\x/y\\z.bmp", "z.bmp", "D:\\x/y\\"},
+        {"b.tif", "b.tif", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    }
+    EXPECT_EQ(JoinPath("/a/", "b.jpg"), "/a/b.jpg");
+    EXPECT_EQ(JoinPath("/a", "b.jpg"), "/a/b.jpg");
+    EXPECT_EQ(JoinPath("D:\\a\\", "b.jpg"), "D:\\a\\b.jpg");
+}
+
+class ImageReaderTest : public CFilesTest {};
+
+TEST_F(ImageReaderTest, BmpHeaderChecks) {
+    const std::string kFormat = " has an unsupported format.";
+    struct Case { const char* name; CBmpSpec spec; int truncateTo; const char* message; };
+    const Case cases[] = {
+        {"ok24", {}, -1, nullptr},
+        {"ok32", {.bits = 32}, -1, nullptr},
+        {"topdown", {.height = -2}, -1, nullptr},
+        {"bits8", {.bits = 8}, -1, "format"},
+        {"rle8", {.bits = 8, .compression = 1}, -1, "format"},
+        {"bitfields32", {.bits = 32, .compression = 3}, -1, "format"},
+        {"v5header", {.infoSize = 124}, -1, "format"},
+        {"magic", {.magic = "BA"}, -1, "format"},
+        {"short14", {}, 10, "format"},
+        {"shortinfo", {}, 30, "format"},
+        {"width0", {.width = 0}, -1, "size"},
+        {"height0", {.height = 0}, -1, "size"},
+        {"huge", {.width = 100000, .height = 100000, .rowsPresent = 0}, -1, "size"},
+        {"minheight", {.height = INT32_MIN, .rowsPresent = 0}, -1, "size"},
+    };
+    for (const Case& c : cases) {
+        m_host.m_messages.clear();
+        std::string path = Path(std::string(c.name) + ".bmp");
+        std::vector<uint8_t> bytes = MakeBmp(c.spec);
+        if (c.truncateTo >= 0) bytes.resize(size_t(c.truncateTo));
+        WriteBytes(path, bytes);
+        CImageReader* r = OpenImageReader(path);
+        if (!c.message) {
+            ASSERT_NE(r, nullptr) << c.name;
+            EXPECT_EQ(r->m_nKind, CImageReader::kBmp);
+            EXPECT_EQ(r->FileWidth(), 3);
+            EXPECT_EQ(r->FileHeight(), 2);
+            EXPECT_TRUE(m_host.m_messages.empty()) << c.name;
+        } else {
+            EXPECT_EQ(r, nullptr) << c.name;
+            ASSERT_EQ(m_host.m_messages.size(), 1u) << c.name;
+            const auto& m = m_host.m_messages[0];
+            EXPECT_EQ(m.title, "Alert");
+            EXPECT_EQ(m.icon, EMessageIcon::Error);
+            if (std::string(c.message) == "format") EXPECT_EQ(m.text, path + kFormat);
+            else EXPECT_NE(m.text.find("unsupported image size"), std::string::npos) << m.text;
+        }
+        CloseImageReader(r);
+    }
+}
+
+TEST_F(ImageReaderTest, MissingFilesOpenNothingAndSayNothing) {
+    for (const char* name : {"none.bmp", "none.jpg", "none.tif", "none.tiff"})
+        EXPECT_EQ(OpenImageReader(Path(name)), nullptr) << name;
+    WriteBytes(Path("picture.png"), MakeBmp({}));
+    EXPECT_EQ(OpenImageReader(Path("picture.png")), nullptr);
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+TEST_F(ImageReaderTest, EmptyAndMisnamedFilesAreReported) {
+    struct Case { const char* name; bool bmpBytes; const char* text; const char* title; };
+    const Case cases[] = {
+        {"empty.bmp", false, " has an unsupported format.", "Alert"},
+        {"empty.jpg", false, "Empty input file", "Alert"},
+        {"empty.tif", false, "", " Error"},
+        {"bitmap.jpg", true, "Not a JPEG file", "Alert"},
+        {"bitmap.tiff", true, "", " Error"},
+    };
+    for (const Case& c : cases) {
+        m_host.m_messages.clear();
+        WriteBytes(Path(c.name), c.bmpBytes ? MakeBmp({}) : std::vector<uint8_t>{});
+        EXPECT_EQ(OpenImageReader(Path(c.name)), nullptr) << c.name;
+        ASSERT_FALSE(m_host.m_messages.empty()) << c.name;
+        const auto& m = m_host.m_messages[0];
+        EXPECT_NE(m.text.find(c.text), std::string::npos) << m.text;
+        EXPECT_NE(m.title.find(c.title), std::string::npos) << m.title;
+        EXPECT_EQ(m.icon, EMessageIcon::Error);
+    }
+}
+
+TEST_F(ImageReaderTest, HeaderOfBmpWithRotation) {
+    WriteBytes(Path("a.bmp"), MakeBmp({.width = 5, .height = -3}));
+    for (int rotation : {0, 1, 2, 3}) {
+        CImage img;
+        img.m_strPixelFile = Path("a.bmp");
+        img.m_nRotation = rotation;
+        int w, h, unit;
+        float xr, yr;
+        ASSERT_TRUE(ReadHeader(&img, w, h, unit, xr, yr));
+        EXPECT_EQ(w, rotation % 2 ? 3 : 5);
+        EXPECT_EQ(h, rotation % 2 ? 5 : 3);
+        EXPECT_EQ(unit, 0);
+        EXPECT_EQ(xr, 1.0f);
+        EXPECT_EQ(yr, 1.0f);
+        EXPECT_FALSE(img.m_bFile16Bit);
+    }
+}
+
+TEST_F(ImageReaderTest, HeaderFailsWithDefaultsWhenNothingOpens) {
+    CImage img;
+    img.m_bHasRecipe = true;   // no question asked
+    img.m_strPixelFile = Path("gone.jpg");
+    int w = 7, h = 7, unit = 2;
+    float xr = 5, yr = 5;
+    EXPECT_FALSE(ReadHeader(&img, w, h, unit, xr, yr));
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(unit, 0);
+    EXPECT_EQ(xr, 1.0f);
+    EXPECT_FALSE(img.m_bFile16Bit);
+    EXPECT_EQ(img.m_strPixelFile, "");
+}
+
+TEST_F(ImageReaderTest, HeaderOfFilesWrittenByImageMagick) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case { const char* name; bool wide; const char* options; int unit; float xr, yr; bool file16; };
+    const Case cases[] = {
+        {"inch.jpg", false, "-units PixelsPerInch -density 72x144", 1, 72, 144, false},
+        {"cm.jpg", false, "-units PixelsPerCentimeter -density 30", 2, 30, 30, false},
+        {"inch8.tif", false, "-type TrueColor -units PixelsPerInch -density 300x150", 1, 300, 150, false},
+        {"cm16.tiff", true, "-type TrueColor -depth 16 -units PixelsPerCentimeter -density 40", 2, 40, 40, true},
+        {"none.tif", false, "-type TrueColor -units Undefined -density 1", 0, 1, 1, false},
+    };
+    CPicture p8 = MakePattern(5, 3, false), p16 = MakePattern(5, 3, true);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ConvertPattern(c.wide ? p16 : p8, c.wide, c.options, Path(c.name))) << c.name;
+        CImage img;
+        img.m_strPixelFile = Path(c.name);
+        img.m_nRotation = 3;
+        int w, h, unit;
+        float xr, yr;
+        ASSERT_TRUE(ReadHeader(&img, w, h, unit, xr, yr)) << c.name;
+        EXPECT_EQ(w, 3) << c.name;
+        EXPECT_EQ(h, 5) << c.name;
+        EXPECT_EQ(unit, c.unit) << c.name;
+        EXPECT_NEAR(xr, c.xr, 0.01) << c.name;
+        EXPECT_NEAR(yr, c.yr, 0.01) << c.name;
+        EXPECT_EQ(img.m_bFile16Bit, c.file16) << c.name;
+    }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+}  // namespace
+}  // namespace files_test

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "platform/CScriptedHost.h"
+#include "project/CTimingRecord.h"
+
+namespace {
+
+class CTimingRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override { CHost::Set(&m_host); }
+    void TearDown() override { CHost::Set(nullptr); }
+    CScriptedHost m_host;
+    CTimingRecord m_timing;
+};
+
+TEST_F(CTimingRecordTest, NestedPairsCountFromTheOutermostStartToTheOutermostStop) {
+    m_host.m_dNow = 1000.9;
+    m_timing.StartTimer(CTimingRecord::kWarp);
+    m_host.m_dNow = 1001.5;
+    m_timing.StartTimer(CTimingRecord::kWarp);
+    m_host.m_dNow = 1002.0;
+    m_timing.StopTimer(CTimingRecord::kWarp);
+    // Whole seconds plus milliseconds x 0.001: 2 + (0 - 900) x 0.001.
+    EXPECT_DOUBLE_EQ(m_timing.m_dSeconds[CTimingRecord::kWarp], 1.1);
+    EXPECT_EQ(m_timing.m_nDepth[CTimingRecord::kWarp], 1);
+    m_host.m_dNow = 1004.25;
+    m_timing.StopTimer(CTimingRecord::kWarp);
+    EXPECT_DOUBLE_EQ(m_timing.m_dSeconds[CTimingRecord::kWarp], 1.1 + 2.25);
+    EXPECT_EQ(m_timing.m_nDepth[CTimingRecord::kWarp], 0);
+    EXPECT_EQ(m_host.m_nTimingChanges, 2);
+
+    // An extra stop does nothing.
+    m_host.m_dNow = 1010.0;
+    m_timing.StopTimer(CTimingRecord::kWarp);
+    EXPECT_DOUBLE_EQ(m_timing.m_dSeconds[CTimingRecord::kWarp], 3.35);
+    EXPECT_EQ(m_host.m_nTimingChanges, 2);
+}
+
+TEST_F(CTimingRecordTest, MillisecondsAreCountedExactly) {
+    m_host.m_dNow = 1000.1;
+    m_timing.StartTimer(CTimingRecord::kRead);
+    m_host.m_dNow = 1000.3;
+    m_timing.StopTimer(CTimingRecord::kRead);
+    // The clock's raw difference is 0.19999999999993; the record counts 200 ms.
+    EXPECT_EQ(m_timing.m_dSeconds[CTimingRecord::kRead], 200 * 0.001);
+}
+
+TEST_F(CTimingRecordTest, CategoriesAreIndependentAndOutOfRangeOnesIgnored) {
+    m_timing.StartTimer(CTimingRecord::kTotal);
+    m_timing.StartTimer(-1);
+    m_timing.StartTimer(CTimingRecord::kCount);
+    m_host.m_dNow += 1;
+    m_timing.StartTimer(CTimingRecord::kWrite);
+    m_host.m_dNow += 2;
+    m_timing.StopTimer(CTimingRecord::kWrite);
+    m_timing.StopTimer(-1);
+    m_timing.StopTimer(CTimingRecord::kCount);
+    m_timing.StopTimer(CTimingRecord::kTotal);
+    EXPECT_DOUBLE_EQ(m_timing.m_dSeconds[CTimingRecord::kWrite], 2);
+    EXPECT_DOUBLE_EQ(m_timing.m_dSeconds[CTimingRecord::kTotal], 3);
+    EXPECT_EQ(m_host.m_nTimingChanges, 2);
+
+    m_timing.ResetTimers();
+    for (double d : m_timing.m_dSeconds) EXPECT_EQ(d, 0);
+}
+
+TEST_F(CTimingRecordTest, CategoryNames) {
+    EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kTotal], "Total");
+    EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kFinalAlign], "Final align");
+    EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kRenderBlend], "Render blend");
+    EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kFineTuneFocalLength], "Fine tune focal length");
+    EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kWrite], "Write");
+    EXPECT_EQ(CTimingRecord::kCount, 15);
+}
+
+}  // namespace
