@@ -261,8 +261,12 @@ void CImage::InvalidateComputed() {
 // ---------------------------------------------------------------------------
 // Row and pixel access
 
+// Set while a swap file is written: the writer's own row access must not
+// reorder the recently touched images.
+static int s_nSwapWrites = 0;
+
 void CImage::Touch() {
-    if (!m_pDoc || m_strName != "imported") return;
+    if (!m_pDoc || s_nSwapWrites > 0 || m_strName != "imported") return;
     if (m_pDoc->m_pRecentImported == this || m_pDoc->m_pPreviousImported == this) return;
     CImage* pOut = m_pDoc->m_pPreviousImported;
     m_pDoc->m_pPreviousImported = m_pDoc->m_pRecentImported;
@@ -298,6 +302,7 @@ const uint16_t* CImage::GetCorrectedRow(int row, int x, int count) {
         m_pRowBuffer = static_cast<uint16_t*>(CAllocator::Allocate(StoreBytes(m_nWidth, 1, 6)));
     x = std::max(x, 0);
     count = std::min(count, m_nWidth - x);
+    if (count <= 0) return m_pRowBuffer;
     const size_t offset = size_t(m_nHeight - 1 - row) * size_t(m_nWidth);
     uint16_t* out = m_pRowBuffer;
     if (Uses48BitStore() && m_pPixels) {
@@ -352,21 +357,48 @@ EZone Classify(float x, float y, int w, int h) {
     return EZone::Corner;
 }
 
-// Bilinear interpolation of one channel; P(c, r) reads the store.
-template <class Fetch>
-int Interpolate(EZone zone, const SamplePos& p, int c, int r, Fetch P) {
+// Bilinear interpolation of the three channels of a bottom-up store with
+// kStride elements per pixel; values are shifted left by `shift` first
+// (8 for display bytes read as 16-bit values). Results are not clamped.
+template <class T, int kStride>
+void Interpolate(const T* data, int w, int h, EZone zone, const SamplePos& p, int c, int r,
+                 int shift, int out[3]) {
+    auto at = [&](int col, int row) { return data + (size_t(h - 1 - row) * w + col) * kStride; };
     switch (zone) {
     case EZone::Interior: {
-        int A = (P(p.ix, p.iy + 1) - P(p.ix, p.iy)) * p.fy + P(p.ix, p.iy) * 128;
-        int B = (P(p.ix + 1, p.iy + 1) - P(p.ix + 1, p.iy)) * p.fy + P(p.ix + 1, p.iy) * 128;
-        return ((B - A) * p.fx + (A + 1) * 128) >> 14;
+        const T* a0 = at(p.ix, p.iy);
+        const T* a1 = at(p.ix, p.iy + 1);
+        for (int k = 0; k < 3; k++) {
+            int p00 = a0[k] << shift, p10 = a0[kStride + k] << shift;
+            int p01 = a1[k] << shift, p11 = a1[kStride + k] << shift;
+            int A = (p01 - p00) * p.fy + p00 * 128;
+            int B = (p11 - p10) * p.fy + p10 * 128;
+            out[k] = ((B - A) * p.fx + (A + 1) * 128) >> 14;
+        }
+        break;
     }
-    case EZone::BandX:
-        return ((P(p.ix + 1, r) - P(p.ix, r)) * p.fx + P(p.ix, r) * 128 + 64) >> 7;
-    case EZone::BandY:
-        return ((P(c, p.iy + 1) - P(c, p.iy)) * p.fy + P(c, p.iy) * 128 + 64) >> 7;
-    default:
-        return P(c, r);
+    case EZone::BandX: {
+        const T* a = at(p.ix, r);
+        for (int k = 0; k < 3; k++) {
+            int p0 = a[k] << shift, p1 = a[kStride + k] << shift;
+            out[k] = ((p1 - p0) * p.fx + p0 * 128 + 64) >> 7;
+        }
+        break;
+    }
+    case EZone::BandY: {
+        const T* a0 = at(c, p.iy);
+        const T* a1 = at(c, p.iy + 1);
+        for (int k = 0; k < 3; k++) {
+            int p0 = a0[k] << shift, p1 = a1[k] << shift;
+            out[k] = ((p1 - p0) * p.fy + p0 * 128 + 64) >> 7;
+        }
+        break;
+    }
+    default: {
+        const T* a = at(c, r);
+        for (int k = 0; k < 3; k++) out[k] = a[k] << shift;
+        break;
+    }
     }
 }
 
@@ -375,61 +407,48 @@ int Interpolate(EZone zone, const SamplePos& p, int c, int r, Fetch P) {
 void CImage::Sample16(float x, float y, uint16_t out[3]) {
     if (m_bDirty) Update(1);
     const int w = m_nWidth, h = m_nHeight;
-    EZone zone = Classify(x, y, w, h);
+    const EZone zone = Classify(x, y, w, h);
     const uint16_t* data = m_pPixels ? m_pPixels->m_pData : nullptr;
-    const uint8_t* disp = m_pDisplay;
-    if (zone == EZone::Outside || (!data && !disp)) {
+    if (zone == EZone::Outside || (!data && !m_pDisplay)) {
         uint16_t b = uint16_t(Background() | 1);
         out[0] = out[1] = out[2] = b;
         return;
     }
-    SamplePos p = MakePos(x, y);
-    int r = y > 0.5f ? h - 1 : 0, c = x > 0.5f ? w - 1 : 0;
-    for (int k = 0; k < 3; k++) {
-        int v;
-        if (data) {
-            auto P = [&](int col, int row) {
-                return int(data[(size_t(h - 1 - row) * w + col) * 3 + k]);
-            };
-            v = Interpolate(zone, p, c, r, P);
-        } else {
-            // A 24-bit image: its bytes as 16-bit values.
-            auto P = [&](int col, int row) {
-                return int(disp[(size_t(h - 1 - row) * w + col) * 4 + k]) << 8;
-            };
-            v = Interpolate(zone, p, c, r, P);
-        }
-        out[k] = uint16_t(Clamp(v, 0, 65535) & 0xfffe);
-    }
+    const SamplePos p = MakePos(x, y);
+    const int r = y > 0.5f ? h - 1 : 0, c = x > 0.5f ? w - 1 : 0;
+    int v[3];
+    if (data)
+        Interpolate<uint16_t, 3>(data, w, h, zone, p, c, r, 0, v);
+    else
+        Interpolate<uint8_t, 4>(m_pDisplay, w, h, zone, p, c, r, 8, v);   // a 24-bit image
+    for (int k = 0; k < 3; k++) out[k] = uint16_t(Clamp(v[k], 0, 65535) & 0xfffe);
 }
 
 void CImage::Sample8(float x, float y, uint8_t out[4]) {
     if (m_bDirty) Update(1);
     const int w = m_nWidth, h = m_nHeight;
-    EZone zone = Classify(x, y, w, h);
+    const EZone zone = Classify(x, y, w, h);
     if (zone == EZone::Outside) {
         out[0] = out[1] = out[2] = uint8_t(Background() & 0xff);
         out[3] = 1;
         return;
     }
-    SamplePos p = MakePos(x, y);
-    int r = y > 0.5f ? h - 1 : 0, c = x > 0.5f ? w - 1 : 0;
+    const SamplePos p = MakePos(x, y);
+    const int r = y > 0.5f ? h - 1 : 0, c = x > 0.5f ? w - 1 : 0;
     switch (zone) {
     case EZone::Interior: RenderDisplay(p.ix, p.iy, 2, 2); break;
     case EZone::BandX: RenderDisplay(p.ix, r, 2, 1); break;
     case EZone::BandY: RenderDisplay(c, p.iy, 1, 2); break;
     default: RenderDisplay(c, r, 1, 1); break;
     }
-    const uint8_t* disp = m_pDisplay;
-    if (!disp) {
+    if (!m_pDisplay) {
         out[0] = out[1] = out[2] = uint8_t(Background() & 0xff);
         out[3] = 1;
         return;
     }
-    for (int k = 0; k < 3; k++) {
-        auto P = [&](int col, int row) { return int(disp[(size_t(h - 1 - row) * w + col) * 4 + k]); };
-        out[k] = uint8_t(Clamp(Interpolate(zone, p, c, r, P), 0, 255));
-    }
+    int v[3];
+    Interpolate<uint8_t, 4>(m_pDisplay, w, h, zone, p, c, r, 0, v);
+    for (int k = 0; k < 3; k++) out[k] = uint8_t(Clamp(v[k], 0, 255));
     out[3] = 0;
 }
 
@@ -445,28 +464,47 @@ void CImage::StepUnits(int units) {
     }
 }
 
+namespace {
+
+// One row of the first halving pass: w source pixels of kStride elements
+// (channels blue, green, red first) into w / 2 output pixels of 3 samples.
+template <class T, int kStride>
+void HalveRow(const T* s, int w, uint16_t* o) {
+    const int m = w / 2;
+    if (m == 1) {
+        // Only a 2 or 3 pixel row: the third tap falls on its last pixel.
+        const T* s2 = s + std::min(2, w - 1) * kStride;
+        for (int ch = 0; ch < 3; ch++) o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s2[ch]) / 17);
+        return;
+    }
+    for (int ch = 0; ch < 3; ch++)
+        o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s[2 * kStride + ch]) / 17);
+    for (int j = 1; j < m - 1; j++) {
+        const T* q = s + (2 * j - 1) * kStride;
+        for (int ch = 0; ch < 3; ch++)
+            o[j * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch] +
+                                      3 * q[3 * kStride + ch]) / 20);
+    }
+    const T* q = s + (2 * m - 3) * kStride;
+    for (int ch = 0; ch < 3; ch++)
+        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch]) / 17);
+}
+
+}  // namespace
+
 void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* dst) {
     const int m = w / 2, mh = n / 2;
     if (m <= 0 || n <= 0 || !src || !dst) return;
     StartTimer(CTimingRecord::kDecimate);
     const size_t outRow = size_t(m) * 3;
 
-    // Horizontal pass: s(k) is channel ch of source pixel k of the row.
+    // Horizontal pass, one progress unit per source row.
     for (int row = 0; row < n; row++) {
         uint16_t* o = dst + size_t(row) * outRow;
-        for (int ch = 0; ch < 3; ch++) {
-            auto s = [&](int k) -> int {
-                k = std::min(k, w - 1);   // only a 2 or 3 pixel row reaches past its end
-                return source16 ? static_cast<const uint16_t*>(src)[(size_t(row) * w + k) * 3 + ch]
-                                : static_cast<const uint8_t*>(src)[(size_t(row) * w + k) * 4 + ch];
-            };
-            o[ch] = uint16_t((7 * s(0) + 7 * s(1) + 3 * s(2)) / 17);
-            for (int j = 1; j < m - 1; j++)
-                o[size_t(j) * 3 + ch] =
-                    uint16_t((3 * s(2 * j - 1) + 7 * s(2 * j) + 7 * s(2 * j + 1) + 3 * s(2 * j + 2)) / 20);
-            if (m > 1)
-                o[size_t(m - 1) * 3 + ch] = uint16_t((3 * s(2 * m - 3) + 7 * s(2 * m - 2) + 7 * s(2 * m - 1)) / 17);
-        }
+        if (source16)
+            HalveRow<uint16_t, 3>(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o);
+        else
+            HalveRow<uint8_t, 4>(static_cast<const uint8_t*>(src) + size_t(row) * w * 4, w, o);
         StepUnits(1);
     }
 
@@ -521,15 +559,23 @@ void CImage::RenderDisplay(int x, int y, int cx, int cy) {
     const bool b48 = Uses48BitStore();
     if (b48 && !m_pDisplay) {
         AllocateDisplay();
+        if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
         InvalidateDisplay();
     }
     if (m_rcDisplayed.Contains(x0, x1, y0, y1) && !m_rcDisplayed.IsEmpty()) return;
-    CPixelRect old = m_rcDisplayed;
+    const CPixelRect before = m_rcDisplayed;
+    CPixelRect old = before;
     if (old.IsEmpty()) old = {x0, x0, y0, y0};
     CPixelRect u{std::min(x0, old.left), std::max(x1, old.right), std::min(y0, old.top), std::max(y1, old.bottom)};
     EnsureRect(u.left, u.top, u.right - u.left, u.bottom - u.top);
     if (!b48) return;   // a 24-bit image's display is its pixels
+    if (!m_pDisplay) {
+        AllocateDisplay();
+        if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
+    }
     if (!m_pPixels || !m_pDisplay) return;
+    // A computation that reallocated the stores took the old rendering with it.
+    if (m_rcDisplayed != before) old = {u.left, u.left, u.top, u.top};
 
     CColorCorrection* c = ProjectCorrection();
     if (c && !c->HasTables()) c->BuildTables();
@@ -777,7 +823,10 @@ void CImage::SwapOut() {
         std::string name = SwapFileName();
         if (!name.empty()) {
             SwapFiles().insert(name);
-            if (WriteFile(name.c_str())) {
+            s_nSwapWrites++;
+            bool written = WriteFile(name.c_str());
+            s_nSwapWrites--;
+            if (written) {
                 m_nRotation = 0;   // the file holds the pixels as they are now
                 m_strPixelFile = name;
             } else {

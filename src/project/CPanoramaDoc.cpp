@@ -4,50 +4,83 @@
 
 #include "image/CImage.h"
 
-// Provisional: construction, destruction and the list operations, so that
-// images can be tested inside a project; the full document comes with its own change.
 IMPLEMENT_SERIAL(CPanoramaDoc, CDocument, 13, true)
+
+namespace {
+bool Contains(const CImageList& list, const CImage* p) {
+    return std::find(list.begin(), list.end(), p) != list.end();
+}
+
+bool Erase(CImageList& list, const CImage* p) {
+    auto it = std::find(list.begin(), list.end(), p);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+const char* const kProjectFilter = "Vistaloom Files (*.pan)|*.pan|All Files (*.*)|*.*||";
+const char* const kImportFilter =
+    "All supported formats|*.tiff;*.tif;*.jpg;*.bmp;*.dib|TIFF (*.tiff;*.tif)|*.tiff;*.tif|"
+    "JPEG (*.jpg)|*.jpg|Windows BMP (*.bmp;*.dib)|*.bmp;*.dib|All files (*.*)|*.*||";
+const char* const kSaveViewFilter =
+    "TIFF (*.tif)|*.tif|JPEG (*.jpg)|*.jpg|Windows BMP (*.bmp)|*.bmp|All files (*.*)|*.*||";
+}  // namespace
 
 CPanoramaDoc::CPanoramaDoc() { m_colorCorrection.BuildTables(); }
 
-CPanoramaDoc::~CPanoramaDoc() {
-    CImageList all = m_allImages;
-    m_allImages.clear();
-    for (CImage* p : all) delete p;
+CPanoramaDoc::~CPanoramaDoc() { DeleteAllImages(); }
+
+// Deletes the owned images. A panorama's destructor may take its own
+// elements out of m_allImages, so the list is consumed one image at a time.
+void CPanoramaDoc::DeleteAllImages() {
+    m_importedImages.clear();
+    m_workingImages.clear();
+    m_pRecentImported = m_pPreviousImported = m_pCurrentImage = nullptr;
+    while (!m_allImages.empty()) {
+        CImage* p = m_allImages.front();
+        m_allImages.erase(m_allImages.begin());
+        delete p;
+    }
 }
 
-void CPanoramaDoc::Serialize(CArchive&) {}
 bool CPanoramaDoc::IsModified() { return m_bModified; }
-void CPanoramaDoc::SetModifiedFlag(bool b) { m_bModified = b; }
-bool CPanoramaDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
-bool CPanoramaDoc::OnOpenDocument(const std::string& path) { return CDocument::OnOpenDocument(path); }
-bool CPanoramaDoc::OnSaveDocument(const std::string& path) { return CDocument::OnSaveDocument(path); }
-bool CPanoramaDoc::ArchiveSavesPixels(const CImage*) const { return false; }
-bool CPanoramaDoc::ProjectSavesPixels(const CImage*) const { return false; }
-void CPanoramaDoc::ApplyCorrectionPreview() {}
-void CPanoramaDoc::ApplyCorrection() {}
+
+void CPanoramaDoc::SetModifiedFlag(bool b) {
+    m_bModified = b;
+    // The window saves later, when it handles the request; the histogram
+    // panel's refresh is the GUI's (it watches the same request).
+    if (b && m_bAutoSave && !m_views.empty()) CHost::Get()->PostAutoSave(this);
+}
+
+bool CPanoramaDoc::OnNewDocument() {
+    if (!CDocument::OnNewDocument()) return false;
+    m_allImages.clear();
+    CImageList owned;
+    for (CImageList* l : {&m_importedImages, &m_workingImages})
+        for (CImage* p : *l)
+            if (!Contains(owned, p)) owned.push_back(p);
+    m_importedImages.clear();
+    m_workingImages.clear();
+    m_pCurrentImage = m_pRecentImported = m_pPreviousImported = nullptr;
+    for (CImage* p : owned) delete p;
+    return true;
+}
 
 void CPanoramaDoc::AddImage(CImage* pImage, CImageList& list) {
-    if (std::find(list.begin(), list.end(), pImage) == list.end()) list.push_back(pImage);
-    if (std::find(m_allImages.begin(), m_allImages.end(), pImage) == m_allImages.end())
-        m_allImages.push_back(pImage);
+    if (!Contains(list, pImage)) list.push_back(pImage);
+    if (!Contains(m_allImages, pImage)) m_allImages.push_back(pImage);
     if (&list != &m_allImages) SetModifiedFlag(true);
     UpdateAllViews(nullptr, 1, pImage);
 }
 
 void CPanoramaDoc::RemoveImage(CImage* pImage) {
-    auto erase = [pImage](CImageList& l) {
-        auto it = std::find(l.begin(), l.end(), pImage);
-        if (it == l.end()) return false;
-        l.erase(it);
-        return true;
-    };
-    erase(m_allImages);
-    bool a = erase(m_importedImages);
-    bool b = erase(m_workingImages);
-    if (a || b) SetModifiedFlag(true);
+    Erase(m_allImages, pImage);
+    bool bImported = Erase(m_importedImages, pImage);
+    bool bWorking = Erase(m_workingImages, pImage);
+    if (bImported || bWorking) SetModifiedFlag(true);
     if (m_pRecentImported == pImage) m_pRecentImported = nullptr;
     if (m_pPreviousImported == pImage) m_pPreviousImported = nullptr;
+    // A current image that is gone would be a dangling reference.
     if (m_pCurrentImage == pImage) m_pCurrentImage = nullptr;
     UpdateAllViews(nullptr, 0, nullptr);
     delete pImage;
@@ -57,8 +90,103 @@ void CPanoramaDoc::RemoveImages(const CImageList& list) {
     for (CImage* p : CImageList(list)) RemoveImage(p);
 }
 
-void CPanoramaDoc::MoveImages(const CImageList&, CImage*, CImageList&) {}
+void CPanoramaDoc::MoveImages(const CImageList& selection, CImage* pBefore, CImageList& list) {
+    auto selected = [&selection](const CImage* p) { return Contains(selection, p); };
+    // A selected anchor moves with the selection: insert before the first
+    // unselected image that follows it.
+    if (pBefore && selected(pBefore)) {
+        auto it = std::find(list.begin(), list.end(), pBefore);
+        pBefore = nullptr;
+        for (; it != list.end(); ++it)
+            if (!selected(*it)) { pBefore = *it; break; }
+    }
+    CImageList moved, rest;
+    for (CImage* p : list) (selected(p) ? moved : rest).push_back(p);
+    auto at = pBefore ? std::find(rest.begin(), rest.end(), pBefore) : rest.end();
+    rest.insert(at, moved.begin(), moved.end());
+    list = rest;
+    UpdateAllViews(nullptr, 0, nullptr);
+    SetModifiedFlag(true);
+}
+
+void CPanoramaDoc::ApplyCorrectionPreview() {
+    if (!m_bUse45BitPixels) {
+        for (CImage* p : CImageList(m_allImages)) {
+            if (p->Uses48BitStore())
+                p->InvalidateDisplay();
+            else
+                p->OnRecipeChanged();
+        }
+    }
+    UpdateAllViews(nullptr, 3, nullptr);
+}
+
+void CPanoramaDoc::ApplyCorrection() {
+    if (!m_bUse45BitPixels)
+        for (CImage* p : CImageList(m_allImages)) p->OnRecipeChanged();
+    UpdateAllViews(nullptr, 0, nullptr);
+}
 
 void CPanoramaDoc::RecomputeBackground() {
     m_wBackground = (m_colorCorrection.m_bNegative && m_bUse45BitPixels) ? 0 : 0xffff;
+}
+
+void CPanoramaDoc::OnProjectPropertiesConfirmed() {
+    SetModifiedFlag(true);
+    if (m_bNew45BitPixels != m_bUse45BitPixels || m_bNewColorToolDisabled != m_bColorToolDisabled) {
+        for (CImage* p : CImageList(m_allImages)) p->OnRecipeChanged();
+        m_bUse45BitPixels = m_bNew45BitPixels;
+        m_bColorToolDisabled = m_bNewColorToolDisabled;
+        UpdateAllViews(nullptr, 0, nullptr);
+    }
+    RecomputeBackground();
+}
+
+std::string CPanoramaDoc::MakeTitle() const {
+    if (m_strNotes.empty()) return m_strBaseTitle;
+    std::string title = m_strBaseTitle + " - ";
+    for (char c : m_strNotes) {
+        if (c == '\n')
+            title += " - ";
+        else if (c != '\r')
+            title += c;
+    }
+    return title;
+}
+
+void CPanoramaDoc::SetProjectNotes(const std::string& notes, int width, int height) {
+    m_strNotes = notes;
+    m_nNotesWidth = width;
+    m_nNotesHeight = height;
+    SetTitle(MakeTitle());
+    SetModifiedFlag(true);
+}
+
+CFileDialogRequest CPanoramaDoc::GetProjectFileDialog(const std::string& initialName) const {
+    CFileDialogRequest r;
+    r.m_bSave = true;
+    r.m_bOverwritePrompt = true;
+    r.m_strDefaultExt = ".pan";
+    r.m_strFilter = kProjectFilter;
+    r.m_strInitialName = initialName;
+    return r;
+}
+
+CFileDialogRequest CPanoramaDoc::GetImportDialog(const std::string& initialName) const {
+    CFileDialogRequest r;
+    r.m_bMustExist = true;
+    r.m_bMultiSelect = true;
+    r.m_strDefaultExt = ".tiff";
+    r.m_strFilter = kImportFilter;
+    r.m_strInitialName = initialName;
+    return r;
+}
+
+CFileDialogRequest CPanoramaDoc::GetSaveViewDialog(const std::string& initialName) const {
+    CFileDialogRequest r;
+    r.m_bSave = true;
+    r.m_strDefaultExt = ".tif";
+    r.m_strFilter = kSaveViewFilter;
+    r.m_strInitialName = initialName;
+    return r;
 }

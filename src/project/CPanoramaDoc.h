@@ -6,6 +6,8 @@
 
 #include "imageops/CColorCorrection.h"
 #include "platform/CDocument.h"
+#include "platform/CHost.h"
+#include "project/CGeneratedFiles.h"
 
 class CImage;
 class CPanoramaImage;
@@ -46,6 +48,34 @@ public:
     double ComputeFocalLength(double mm, CImage* pImage);
     // m_wBackground from the Negative switch and the 45-bit setting.
     void RecomputeBackground();
+
+    // Project properties confirmed: takes over the pending 45-bit and colour
+    // tool values (recomputing every image when either changed), recomputes
+    // the background and marks the document modified.
+    void OnProjectPropertiesConfirmed();
+    // Project notes confirmed: notes, window size and title.
+    void SetProjectNotes(const std::string& notes, int width, int height);
+    // m_strBaseTitle with the notes appended (line feeds as " - ").
+    std::string MakeTitle() const;
+
+    // The three reused file dialogs, as requests to the host.
+    CFileDialogRequest GetProjectFileDialog(const std::string& initialName) const;
+    CFileDialogRequest GetImportDialog(const std::string& initialName) const;
+    CFileDialogRequest GetSaveViewDialog(const std::string& initialName) const;
+
+    // Saving images with the project.
+    bool IsThumbnailSource(const CImage* pImage) const;
+    static bool IsGeneratedFileName(const std::string& path, const std::string& projectPath);
+    // End of every read or write: renames the "$" files, deletes superseded ones.
+    void CommitSavedFiles(const std::string& path);
+    // "Save Archive...": asks for a path and writes an archive there.
+    bool SaveArchive();
+    // Writes an archive to path (images saved by their archive modes).
+    bool SaveArchiveTo(const std::string& path);
+    // The posted auto-save request: saves a modified project that has a path.
+    bool AutoSave();
+    // Save As: writes to path and makes it the document's path.
+    bool SaveAs(const std::string& path);
 
     // Image lists and references.
     CImageList m_allImages;
@@ -109,4 +139,24 @@ public:
     std::vector<std::string> m_pendingDeletes;
     std::string m_strBaseTitle;
     CImage* m_pCurrentImage = nullptr;
+
+    // The project file being read or written: generated file names and the
+    // commit are made from it.
+    std::string m_strArchivePath;
+    // What the save in progress changed, so that a failed save can be undone.
+    CSaveJournal m_saveJournal;
+
+    // The settings (not the colour correction) as bytes, to put them back
+    // when a project cannot be read.
+    std::vector<uint8_t> SnapshotSettings();
+    void RestoreSettings(const std::vector<uint8_t>& snapshot);
+    // Deletes every owned image and empties the lists.
+    void DeleteAllImages();
+
+private:
+    void WriteRecord(CArchive& ar);
+    void ReadRecord(CArchive& ar, CImageList& imported, CImageList& working);
+    void WriteSettings(CArchive& ar);
+    void ReadSettings(CArchive& ar, int version);
+    void ClampSettings();
 };

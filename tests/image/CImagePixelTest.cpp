@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "image/CImage.h"
 #include "platform/CAllocator.h"
+#include "project/CTimingRecord.h"
+#include "project/CVistaloomApp.h"
 #include "support/TestProject.h"
 
 namespace {
@@ -238,6 +241,17 @@ TEST(CImageDecimateTest, EightBySixDisplayBytes) {
     EXPECT_EQ(image.m_nProgressDone, 6 + 4);   // a unit per row, then per column
 }
 
+TEST(CImageDecimateTest, TwoByTwoStaysInsideItsRows) {
+    // Below the filter's width the third tap falls on the last pixel:
+    // rows (70 + 140 + 60) / 17 = 15 and (210 + 280 + 120) / 17 = 35, then
+    // (7 x 15 + 7 x 35 + 3 x 35) / 17 = 26.
+    const uint16_t src[2 * 2 * 3] = {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0};
+    uint16_t dst[2 * 1 * 3] = {};
+    CImage image;
+    image.Decimate(src, true, 2, 2, dst);
+    EXPECT_EQ(dst[0], 26);
+}
+
 // ---------------------------------------------------------------------------
 // Display rendering
 
@@ -300,4 +314,83 @@ TEST(CImageRenderTest, TwentyFourBitRenderingNeverChangesPixels) {
     EXPECT_EQ(std::memcmp(before.data(), image->m_pDisplay, before.size()), 0);
     const uint16_t* corrected = image->GetCorrectedRow(1, 0, 3);
     EXPECT_EQ(corrected[3 * 2 + 1], (2 + 10 + 100) << 8);
+}
+
+// ---------------------------------------------------------------------------
+// Progress and timing
+
+TEST(CImageProgressTest, ColorCorrectionProgressFromHalfAMillionNewPixels) {
+    struct Case { int w, h; bool shown; } cases[] = {{999, 500, false}, {1000, 500, true}};
+    for (const Case& c : cases) {
+        CTestProject project;
+        project.m_pDoc->m_bUse45BitPixels = true;
+        CImage* image = project.Add(new CImage);
+        image->SetWidth(c.w);
+        image->SetHeight(c.h);
+        image->RenderDisplayAll();
+        const auto& titles = project.m_host.m_titles;
+        bool shown = std::find(titles.begin(), titles.end(), "Applying color correction") != titles.end();
+        EXPECT_EQ(shown, c.shown) << c.w << " x " << c.h;
+        EXPECT_FALSE(project.m_host.m_bVisible);
+        // Rendering it again costs nothing and shows nothing.
+        project.m_host.m_titles.clear();
+        image->RenderDisplayAll();
+        EXPECT_TRUE(project.m_host.m_titles.empty());
+    }
+}
+
+namespace {
+class CImprovableImage : public CImage {
+public:
+    CImprovableImage() { m_bHasRecipe = true; }
+    void Sample8(float x, float y, uint8_t out[4]) override {
+        out[0] = uint8_t(x);
+        out[1] = uint8_t(y);
+        out[2] = 9;
+        out[3] = 0;
+    }
+};
+}  // namespace
+
+TEST(CImageProgressTest, ImproveQualityTitlesAndTiming) {
+    struct Case { int index, count; const char* title; } cases[] = {
+        {2, 3, "Improving quality of image 2 of 3"}, {1, 1, "Improving quality of image 1 of 1"},
+        {0, 0, "Improving quality"}, {4, 3, "Improving quality"}};
+    for (const Case& c : cases) {
+        CTestProject project;
+        CImprovableImage* image = project.Add(new CImprovableImage);
+        image->SetWidth(3);
+        image->SetHeight(2);
+        image->m_nIndex = c.index;
+        image->m_nCount = c.count;
+        project.m_host.m_dNow = 10.0;
+        double before = g_timing.m_dSeconds[CTimingRecord::kHighQuality];
+        image->Update(1);
+        ASSERT_FALSE(project.m_host.m_titles.empty());
+        EXPECT_EQ(project.m_host.m_titles.front(), c.title);
+        EXPECT_EQ(g_timing.m_nDepth[CTimingRecord::kHighQuality], 0);
+        EXPECT_GE(g_timing.m_dSeconds[CTimingRecord::kHighQuality], before);
+        // A 24-bit image: sampled with its own Sample8 into the display.
+        EXPECT_EQ(image->GetDisplayRow(1)[2 * 4 + 0], 2);
+        EXPECT_EQ(image->GetDisplayRow(1)[2 * 4 + 1], 1);
+        EXPECT_EQ(image->m_rcDisplayed, (CPixelRect{0, 3, 0, 2}));
+        EXPECT_EQ(image->m_nQuality, 1);
+    }
+}
+
+TEST(CImageProgressTest, DecimateStepsEveryHundredUnits) {
+    CTestProject project;
+    CImage image;
+    std::vector<uint16_t> src(4 * 150 * 3, 100), dst(2 * 150 * 3);
+    project.m_host.ProgressCreate();
+    CVistaloomApp::Get()->BeginProgress(0, "outer");
+    image.m_bProgress = true;
+    image.m_nProgressTotal = 400;
+    image.m_nProgressDone = 50;
+    image.Decimate(src.data(), true, 4, 150, dst.data());
+    EXPECT_EQ(image.m_nProgressDone, 50 + 150 + 2);
+    EXPECT_EQ(project.m_host.m_nPos, 500);   // last step at unit 200 of 400
+    CVistaloomApp::Get()->EndProgress();
+    EXPECT_EQ(dst[0], 100);
+    EXPECT_EQ(g_timing.m_nDepth[CTimingRecord::kDecimate], 0);
 }

@@ -452,3 +452,21 @@ TEST_F(ProjectTest, LostOrDamagedSwapFileFallsBackToTheRecipe) {
         EXPECT_TRUE(image->m_bDirty) << damaged;   // the class recomputes it
     }
 }
+
+TEST_F(ProjectTest, CorrectionChangeRerendersWithoutRecomputing) {
+    Doc()->m_bUse45BitPixels = true;
+    CRecordingImage* image = MakeDerived(m_project, nullptr);
+    image->SetWidth(4);
+    image->SetHeight(4);   // background 0xffff samples
+    image->RenderDisplayAll();
+    EXPECT_EQ(image->m_computed.back(), (std::array<int, 4>{0, 0, 4, 4}));
+    EXPECT_EQ(image->GetDisplayRow(3)[0], 0xff);
+    image->m_computed.clear();
+
+    Doc()->m_colorCorrection.m_bNegative = true;
+    Doc()->m_colorCorrection.BuildTables();
+    image->RenderDisplayAll();
+    EXPECT_TRUE(image->m_computed.empty());
+    EXPECT_EQ(image->GetDisplayRow(3)[0], 0);
+    EXPECT_EQ(image->GetDisplayRow(3)[3], 0);
+}

@@ -1,0 +1,108 @@
+#include "project/CGeneratedFiles.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "image/CImage.h"
+#include "project/CPanoramaDoc.h"
+
+namespace {
+// Start of the file name: after the last separator of either style, since
+// projects made on Windows carry backslashes.
+size_t FileNameStart(const std::string& path) {
+    size_t p = path.find_last_of("/\\");
+    return p == std::string::npos ? 0 : p + 1;
+}
+
+bool CutAtLastUnderscore(std::string& s) {
+    size_t p = s.rfind('_');
+    if (p == std::string::npos) return false;
+    s.erase(p);
+    return true;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+std::string CGeneratedFiles::StripExtension(const std::string& path) {
+    size_t start = FileNameStart(path);
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < start) return path;
+    return path.substr(0, dot);
+}
+
+std::string CGeneratedFiles::ExtensionIgnoringDollar(const std::string& path) {
+    std::string p = EndsWith(path, "$") ? path.substr(0, path.size() - 1) : path;
+    size_t start = FileNameStart(p);
+    size_t dot = p.rfind('.');
+    if (dot == std::string::npos || dot < start) return "";
+    return p.substr(dot);
+}
+
+std::string CGeneratedFiles::Folder(const std::string& path) {
+    return path.substr(0, FileNameStart(path));
+}
+
+std::string CGeneratedFiles::MakeName(std::map<std::string, std::string>& counters,
+                                      const std::string& projectPath, const std::string& kind,
+                                      const std::string& ext) {
+    if (projectPath.empty()) return "";
+    int counter = 1;
+    auto it = counters.find(kind);
+    if (it != counters.end()) counter = std::atoi(it->second.c_str()) + 1;
+    counters[kind] = std::to_string(counter);
+    std::string name = kind;
+    for (char& c : name)
+        if (c == ' ') c = '_';
+    return StripExtension(projectPath) + "_" + name + "_" + std::to_string(counter) + ext;
+}
+
+bool CGeneratedFiles::IsGenerated(const std::string& path, const std::string& projectPath) {
+    if (path.empty()) return false;
+    std::string rest = path;
+    if (!CutAtLastUnderscore(rest)) return false;          // counter and extension
+    if (EndsWith(rest, "_thumbnail")) rest.erase(rest.size() - 10);
+    if (!CutAtLastUnderscore(rest)) return false;          // kind
+    return rest == StripExtension(projectPath);
+}
+
+bool CGeneratedFiles::FileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool CGeneratedFiles::RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool CGeneratedFiles::RenameFile(const std::string& from, const std::string& to) {
+    // POSIX rename replaces an existing target in one step.
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void CSaveJournal::NoteImage(CImage* pImage) {
+    for (const Saved& s : m_images)
+        if (s.pImage == pImage) return;
+    m_images.push_back({pImage, pImage->m_strPixelFile, pImage->m_nRotation});
+}
+
+void CSaveJournal::Commit(CPanoramaDoc* pDoc) {
+    CImage* pCurrent = pDoc ? pDoc->m_pCurrentImage : nullptr;
+    for (CImage* p : m_release) {
+        bool keep = (pDoc && pDoc->IsThumbnailSource(p)) || p == pCurrent ||
+                    (pCurrent && pCurrent->m_pSource == p && !pCurrent->m_bDirty);
+        if (!keep) p->FreeBuffers();
+    }
+    *this = CSaveJournal();
+}
+
+void CSaveJournal::Rollback() {
+    for (auto it = m_renames.rbegin(); it != m_renames.rend(); ++it)
+        CGeneratedFiles::RenameFile(it->second, it->first);
+    for (const std::string& w : m_written) CGeneratedFiles::RemoveFile(w);
+    for (const Saved& s : m_images) {
+        s.pImage->m_strPixelFile = s.strFile;
+        s.pImage->m_nRotation = s.nRotation;
+    }
+    *this = CSaveJournal();
+}

@@ -1,0 +1,3 @@
+#include "project/CTessalineDoc.h"
+
+IMPLEMENT_SERIAL(CTessalineDoc, CPanoramaDoc, 13, true)
