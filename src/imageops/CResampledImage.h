@@ -39,8 +39,10 @@ private:
     void ComputeQuick(int ws, int hs);
     // Resamples output rows [row0, row1) of a w x h grid from the source into
     // rows of 16-bit samples (stride w * 3) starting at pOut.
+    // pScratch: room for one source row of ints, for the two-pass form of
+    // grids at least as wide as the source; null for the direct form.
     void ResampleRows(const CResampleGrid& cols, const CResampleGrid& rows, int row0, int row1, int w,
-                      uint16_t* pOut, bool bCountProgress);
+                      uint16_t* pOut, bool bCountProgress, int* pScratch);
     void Halve(uint16_t* pBuffer, int w, int h);
     void StoreRows(const uint16_t* pRows, int w, int row0, int row1);
     void StepUnit();

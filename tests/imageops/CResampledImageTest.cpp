@@ -229,3 +229,68 @@ TEST_F(CResampledImageTest, ImprovingQualityRecomputes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CResampledImageTest, RecordRoundTrips) {
+    CResampledImage* p = Resized(Source8(kRamp4), 3, 2, true, 2);
+    CArchive out(CArchive::store);
+    out.m_pDocument = Doc();
+    out.WriteObject(p);
+    const std::vector<uint8_t>& bytes = out.GetBuffer();
+    ASSERT_GE(bytes.size(), 8u);
+    // The record ends with the method and the aspect mode, 4 bytes each.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 8, bytes.end()),
+              (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
+
+    CArchive in(CArchive::load, bytes);
+    in.m_pDocument = Doc();
+    CObject* pObject = in.ReadObject(RUNTIME_CLASS(CImage));
+    ASSERT_NE(pObject, nullptr);
+    ASSERT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CResampledImage)));
+    const CResampledImage* q = static_cast<CResampledImage*>(pObject);
+    EXPECT_TRUE(q->m_bHighQuality);
+    EXPECT_EQ(q->m_nAspectMode, 2);
+    EXPECT_EQ(q->GetWidth(), 3);
+    EXPECT_EQ(q->GetHeight(), 2);
+    EXPECT_TRUE(q->m_bDirty);
+    EXPECT_TRUE(q->m_bHasRecipe);
+    ASSERT_NE(q->m_pSource, nullptr);
+    EXPECT_EQ(q->m_pSource->GetWidth(), 4);
+    EXPECT_EQ(in.Remaining(), 0u);
+    for (CObject* pLoaded : in.GetLoadedObjects()) delete pLoaded;
+}
+
+TEST_F(CResampledImageTest, RecordFieldsArePresentFromVersionTwo) {
+    struct Case {
+        int version;
+        int32_t storedFlag;   // written only from version 2
+        bool bHigh;
+        int mode;
+    };
+    const Case cases[] = {{1, 0, false, 0}, {2, 1, true, 1}, {2, 7, true, 2}, {2, 0, false, 0}};
+    for (const Case& c : cases) {
+        // The image record of the early versions: size, source, kind name,
+        // batch numbers, thumbnail, decorations and pixel file.
+        CArchive out(CArchive::store);
+        out << int32_t(3) << int32_t(2);
+        out.WriteObject(nullptr);
+        out << std::string("resized") << int32_t(0) << int32_t(0);
+        out.WriteObject(nullptr);
+        out.WriteCount(0);
+        out << std::string();
+        if (c.version >= 2) out << c.storedFlag << int32_t(c.mode);
+
+        Doc()->m_nFileVersion = c.version;
+        CArchive in(CArchive::load, out.GetBuffer());
+        in.m_pDocument = Doc();
+        CResampledImage* q = m_project.Add(new CResampledImage);
+        q->Serialize(in);
+        EXPECT_EQ(in.Remaining(), 0u) << c.version;
+        EXPECT_EQ(q->m_bHighQuality, c.bHigh) << c.version;
+        EXPECT_EQ(q->m_nAspectMode, c.mode) << c.version;
+        EXPECT_TRUE(q->m_bDirty);
+    }
+}
+
+}  // namespace
