@@ -870,9 +870,8 @@ void CImage::CopyFrom(const CImage* pSrc) {
     if (m_pPixels) m_pPixels->m_nRefCount++;
     m_rcComputed = pSrc->m_rcComputed;
     const bool b45 = m_pDoc && m_pDoc->m_bUse45BitPixels;
-    if (!b45 && pSrc->m_pDisplay && pSrc->m_nDisplayBytes) {
-        m_pDisplay = static_cast<uint8_t*>(CAllocator::Allocate(pSrc->m_nDisplayBytes));
-        m_nDisplayBytes = pSrc->m_nDisplayBytes;
+    if (!b45 && pSrc->m_pDisplay && m_nWidth > 0 && m_nHeight > 0) {
+        AllocateDisplay();
         std::memcpy(m_pDisplay, pSrc->m_pDisplay, m_nDisplayBytes);
         m_rcDisplayed = pSrc->m_rcDisplayed;
     }
