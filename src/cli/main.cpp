@@ -6,6 +6,7 @@
 
 #include "cli/CCommand.h"
 #include "cli/CConvertCommand.h"
+#include "cli/CInfoCommand.h"
 #include "cli/CRenderCommand.h"
 #include "cli/CResaveCommand.h"
 #include "cli/CInterruptGuard.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<CCommand>> commands;
     commands.push_back(std::make_unique<CConvertCommand>());
+    commands.push_back(std::make_unique<CInfoCommand>());
     commands.push_back(std::make_unique<CRenderCommand>());
     commands.push_back(std::make_unique<CResaveCommand>());
     for (auto& c : commands) c->Register(app);
