@@ -1,0 +1,79 @@
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+// Inner loops of the alignment measures on raw rows (top-down row pointers),
+// for the reduced copies and both full-resolution pixel forms. T is the
+// sample type, S the pixel stride in samples, M the index of the sample that
+// carries the no-data mark in bit 0.
+namespace AlignKernels {
+
+// Rows and columns of the overlap for the candidate (j, i): reference row
+// k + max(i, 0) pairs own row k + max(-i, 0); columns likewise with j.
+struct COverlap {
+    int rows = 0, cols = 0;
+    int refRow0 = 0, ownRow0 = 0, refCol0 = 0, ownCol0 = 0;
+};
+
+// The overlap of an own image (w x h) placed at (j, i) on a reference (wr x hr).
+inline COverlap Overlap(int w, int h, int wr, int hr, int j, int i) {
+    COverlap o;
+    o.refRow0 = i > 0 ? i : 0;
+    o.ownRow0 = i < 0 ? -i : 0;
+    o.refCol0 = j > 0 ? j : 0;
+    o.ownCol0 = j < 0 ? -j : 0;
+    int r1 = hr - o.refRow0, r2 = h - o.ownRow0;
+    int c1 = wr - o.refCol0, c2 = w - o.ownCol0;
+    o.rows = r1 < r2 ? r1 : r2;
+    o.cols = c1 < c2 ? c1 : c2;
+    return o;
+}
+
+// Tent weight of overlap row k of F rows (float centre, so odd counts stay symmetric).
+inline float RowTent(int k, int F) {
+    float half = F * 0.5f;
+    float w = 1 - std::fabs((k - half + 0.5f) / half);
+    return w < 0 ? 0 : w;
+}
+
+// Weighted squared differences: P += w * sum_c (K ref_c - L own_c)^2, R += 3w,
+// skipping pairs where either pixel carries the mark (when mask).
+template <class T, int S, int M>
+void Measure(const T* const* refRows, const T* const* ownRows, const COverlap& o,
+             const float* colW, bool centre, bool mask, double K, double L, double& P, double& R) {
+    for (int k = 0; k < o.rows; k++) {
+        const float rw = centre ? RowTent(k, o.rows) : 1.0f;
+        const T* pr = refRows[o.refRow0 + k] + o.refCol0 * S;
+        const T* po = ownRows[o.ownRow0 + k] + o.ownCol0 * S;
+        double p = 0, r = 0;
+        for (int x = 0; x < o.cols; x++, pr += S, po += S) {
+            if (mask && ((pr[M] | po[M]) & 1)) continue;
+            double w = double(colW[x]) * rw;
+            double d0 = K * pr[0] - L * po[0];
+            double d1 = K * pr[1] - L * po[1];
+            double d2 = K * pr[2] - L * po[2];
+            p += w * (d0 * d0 + d1 * d1 + d2 * d2);
+            r += 3 * w;
+        }
+        P += p;
+        R += r;
+    }
+}
+
+// Column-weighted sums of the first sample: SA += sum 3 w A0, SB += sum 3 w B0, S += sum 3 w.
+template <class T, int S>
+void Brightness(const T* const* refRows, const T* const* ownRows, const COverlap& o,
+                const float* colW, double& SA, double& SB, double& Sw) {
+    for (int k = 0; k < o.rows; k++) {
+        const T* pr = refRows[o.refRow0 + k] + o.refCol0 * S;
+        const T* po = ownRows[o.ownRow0 + k] + o.ownCol0 * S;
+        for (int x = 0; x < o.cols; x++, pr += S, po += S) {
+            double w3 = 3.0 * colW[x];
+            SA += w3 * pr[0];
+            SB += w3 * po[0];
+            Sw += w3;
+        }
+    }
+}
+
+}  // namespace AlignKernels

@@ -1,0 +1,34 @@
+#pragma once
+#include "stitch/CAlignableFullFilterImage.h"
+
+// Chain element for photographs on flat film: re-projects its source onto a
+// cylinder of radius m_fFocalLength (pixels) before it is aligned and blended.
+class CAlignableFlatSourceImage : public CAlignableFullFilterImage {
+    DECLARE_SERIAL(CAlignableFlatSourceImage)
+public:
+    CAlignableFlatSourceImage();
+    explicit CAlignableFlatSourceImage(CImage* pSource);
+
+    // Loading makes the two focal lengths equal, so the first compute warps
+    // without an extra discard.
+    void Serialize(CArchive& ar) override;
+    void AllocatePixels() override;
+    // The warp (quality 0); higher qualities go through the point sampler.
+    void Update(int quality) override;
+    void SwapOut() override;
+    int GetOutputWidth() override;
+    int GetOutputHeight() override;
+    // Point mapping into the source (bounds inclusive; background outside).
+    void Sample16(float x, float y, uint16_t out[3]) override;
+    void Sample8(float x, float y, uint8_t out[4]) override;
+    void Align() override;
+    void DrawInto(CPanoramaImage* pPanorama, int x, int y, CSeam* pLeft, CSeam* pRight) override;
+    void BlendInto(CPanoramaImage* pPanorama, int x, int y, CSeam* pSeam) override;
+
+    float m_fWarpedFocalLength = -1.0f;   // focal length of the current pixels
+
+private:
+    // Maps an output point to the source; false when it lies outside.
+    bool MapPoint(float x, float y, float& sx, float& sy);
+    void Warp();
+};

@@ -1,0 +1,415 @@
+#include "stitch/CAlignableFullFilterImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/CAllocator.h"
+#include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
+#include "project/CPanoramaDoc.h"
+#include "project/CTimingRecord.h"
+#include "project/CVistaloomApp.h"
+#include "stitch/CAlignKernels.h"
+
+IMPLEMENT_SERIAL(CAlignableFullFilterImage, CAlignableImage, 1, false)
+
+using AlignKernels::COverlap;
+
+CAlignableFullFilterImage::CAlignableFullFilterImage() {}
+
+CAlignableFullFilterImage::CAlignableFullFilterImage(CImage* pSource) : CAlignableImage(pSource) {}
+
+CAlignableFullFilterImage::~CAlignableFullFilterImage() {
+    FreePyramid();
+    FreeGrid();
+}
+
+// ---- records ---------------------------------------------------------------
+
+void CAlignableFullFilterImage::Serialize(CArchive& ar) {
+    CAlignableImage::Serialize(ar);
+    if (ar.IsStoring()) {
+        // The grid is rebuilt from the fine-tune rectangles, never stored.
+        ar << int32_t(0) << int32_t(0) << int32_t(m_nGridSpacing);
+        return;
+    }
+    if (FileVersion(ar) >= 2) {
+        int32_t columns, rows, spacing;
+        ar >> columns >> rows >> spacing;
+        FreeGrid();
+        if (columns != 0 && rows != 0) {
+            // Sizes come from the file: check them against what it can hold
+            // before allocating anything.
+            uint64_t nodes = uint64_t(uint32_t(columns)) * uint64_t(uint32_t(rows));
+            if (columns < 0 || rows < 0 || spacing <= 0 || nodes * 16 > ar.Remaining())
+                throw CArchiveException("damaged fine-tune grid");
+            AllocateGrid(columns, rows);
+            for (int r = 0; r < rows; r++)
+                for (int c = 0; c < columns; c++) ar >> m_ppGrid[r][c].dx >> m_ppGrid[r][c].dy;
+        }
+        m_nGridSpacing = spacing;
+    }
+    m_bDirty = true;
+}
+
+void CAlignableFullFilterImage::SwapOut() {
+    const CPanoramaDoc* pDoc = m_pDoc;
+    if (!pDoc || !pDoc->m_bDiscardImages || m_bDirty) return;
+    if (this == pDoc->m_pCurrentImage || this == pDoc->m_pRecentImported ||
+        this == pDoc->m_pPreviousImported)
+        return;
+    if (m_pSource) {
+        // Recomputing from the source costs a copy, cheaper than a swap file.
+        FreeBuffers();
+        m_pSource->SwapOut();
+    } else {
+        CImage::SwapOut();
+    }
+}
+
+// ---- buffers ---------------------------------------------------------------
+
+uint16_t** CAlignableFullFilterImage::NewPyramid() {
+    auto** pp = static_cast<uint16_t**>(CAllocator::Allocate(sizeof(uint16_t*) * (kMaxLevels + 1)));
+    std::fill(pp, pp + kMaxLevels + 1, nullptr);
+    return pp;
+}
+
+void CAlignableFullFilterImage::FreeLevels(uint16_t** pp) {
+    if (!pp) return;
+    for (int i = 0; i <= kMaxLevels && pp[i]; i++) {
+        CAllocator::Free(pp[i]);
+        pp[i] = nullptr;
+    }
+}
+
+void CAlignableFullFilterImage::FreePyramid() {
+    if (!m_ppPyramid) return;
+    FreeLevels(m_ppPyramid);
+    CAllocator::Free(m_ppPyramid);
+    m_ppPyramid = nullptr;
+    m_nPyramidSize = 0;
+}
+
+void CAlignableFullFilterImage::AllocateGrid(int columns, int rows) {
+    FreeGrid();
+    m_ppGrid = static_cast<CGridNode**>(CAllocator::Allocate(sizeof(CGridNode*) * rows));
+    for (int r = 0; r < rows; r++) {
+        m_ppGrid[r] = static_cast<CGridNode*>(CAllocator::Allocate(sizeof(CGridNode) * columns));
+        std::fill(m_ppGrid[r], m_ppGrid[r] + columns, CGridNode{});
+    }
+    m_nGridColumns = columns;
+    m_nGridRows = rows;
+}
+
+void CAlignableFullFilterImage::FreeGrid() {
+    if (m_ppGrid) {
+        for (int r = 0; r < m_nGridRows; r++) CAllocator::Free(m_ppGrid[r]);
+        CAllocator::Free(m_ppGrid);
+    }
+    m_ppGrid = nullptr;
+    m_nGridColumns = m_nGridRows = 0;
+}
+
+bool CAlignableFullFilterImage::Cancelled() const {
+    return CVistaloomApp::Get()->m_nAbortRequest != 0;
+}
+
+// ---- reduced copies --------------------------------------------------------
+
+int CAlignableFullFilterImage::BaseSize(int w, int h, int wr, int hr) {
+    unsigned n = unsigned(std::max({w, h, wr, hr, 1}) - 1);
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return std::max(int((n + 1) / 2), 1);
+}
+
+namespace {
+
+// One axis of the base-copy resampling: source index and 7-bit fraction per
+// output position, or a repeated edge pixel (fraction -1).
+struct CAxisStep {
+    int index, frac;
+};
+
+std::vector<CAxisStep> AxisSteps(int n, int m) {
+    std::vector<CAxisStep> steps(m);
+    for (int k = 0; k < m; k++) {
+        int64_t p = (int64_t(k) * n * 128 + int64_t(n) * 64) / m - 64;
+        if (p < 0) steps[k] = {0, -1};
+        else if ((p >> 7) >= n - 1) steps[k] = {n - 1, -1};
+        else steps[k] = {int(p >> 7), int(p & 127)};
+    }
+    return steps;
+}
+
+template <class T, int S>
+void ResampleRows(const T* const* rows, const std::vector<CAxisStep>& xs,
+                  const std::vector<CAxisStep>& ys, uint16_t* out) {
+    for (const CAxisStep& ys_k : ys) {
+        const T* r0 = rows[ys_k.index];
+        const T* r1 = ys_k.frac >= 0 ? rows[ys_k.index + 1] : r0;
+        const int fy = ys_k.frac;
+        for (const CAxisStep& xs_k : xs) {
+            const T* a0 = r0 + xs_k.index * S;
+            const T* b0 = r1 + xs_k.index * S;
+            const int fx = xs_k.frac;
+            for (int c = 0; c < 3; c++, out++) {
+                int v;
+                if (fx >= 0 && fy >= 0) {
+                    int v0 = (b0[c] - a0[c]) * fy + a0[c] * 128;
+                    int v1 = (b0[c + S] - a0[c + S]) * fy + a0[c + S] * 128;
+                    v = ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
+                } else if (fx >= 0) {
+                    v = ((a0[c + S] - a0[c]) * fx + a0[c] * 128 + 64) >> 7;
+                } else if (fy >= 0) {
+                    v = ((b0[c] - a0[c]) * fy + a0[c] * 128 + 64) >> 7;
+                } else {
+                    v = a0[c];
+                }
+                *out = static_cast<uint16_t>(v);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
+    StartTimer(CTimingRecord::kResample);
+    const int W = m_nWidth, H = m_nHeight;
+    auto* out = static_cast<uint16_t*>(CAllocator::Allocate(size_t(m) * m * 6));
+    std::vector<CAxisStep> xs = AxisSteps(W, m), ys = AxisSteps(H, m);
+    if (Is48Bit()) {
+        std::vector<const uint16_t*> rows(H);
+        for (int r = 0; r < H; r++) rows[r] = GetRow16(r);
+        ResampleRows<uint16_t, 3>(rows.data(), xs, ys, out);
+    } else {
+        RenderDisplayAll();
+        std::vector<const uint8_t*> rows(H);
+        for (int r = 0; r < H; r++) rows[r] = GetDisplayRow(r);
+        ResampleRows<uint8_t, 4>(rows.data(), xs, ys, out);
+    }
+    StopTimer(CTimingRecord::kResample);
+    return out;
+}
+
+// ---- the search ------------------------------------------------------------
+
+void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
+                                             int& dy, bool d, bool e, int f, int g, int h, int l,
+                                             bool m) {
+    const int range = Settings().m_nSearchRange;
+    int gx, gy;
+    // The halving filter needs four pixels each way.
+    if (f < a && f < b && a >= 4 && b >= 4) {
+        const int a2 = a / 2, b2 = b / 2;
+        for (uint16_t** P : {A, B}) {
+            if (e && P[1]) continue;
+            if (!P[1]) P[1] = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b * 6));
+            Decimate(P[0], true, a, b, P[1]);
+            if (e) {
+                auto* shrunk = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b2 * 6));
+                std::memcpy(shrunk, P[1], size_t(a2) * b2 * 6);
+                CAllocator::Free(P[1]);
+                P[1] = shrunk;
+            }
+        }
+        SearchOffset(A + 1, B + 1, a2, b2, dx, dy, d, e, f, g, h, l, m);
+        dx *= 2;
+        dy *= 2;
+        gx = gy = range;
+    } else {
+        dx = a - int(int64_t(a) * l / 100);
+        dy = 0;
+        gx = std::min(g, f - 1);
+        gy = m ? range : gx;
+    }
+
+    StartTimer(CTimingRecord::kAlign);
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    std::vector<const uint16_t*> ra(b), rb(b);
+    for (int r = 0; r < b; r++) {
+        ra[r] = A[0] + size_t(r) * a * 3;
+        rb[r] = B[0] + size_t(r) * a * 3;
+    }
+    const int minD = int(int64_t(a) * h / 100), maxD = int(int64_t(a) * l / 100);
+    double best = 1.0e10;
+    int bx = dx, by = dy;
+    for (int i = dy - gy; i <= dy + gy; i++) {
+        for (int j = dx - gx; j <= dx + gx; j++) {
+            pApp->PollAbort();
+            if (pApp->m_nAbortRequest != 0) goto done;
+            COverlap o = AlignKernels::Overlap(a, b, a, b, j, i);
+            const int D = o.cols;
+            if (o.rows <= 0 || D <= 0 || (m && j < 1) || D < minD || D > maxD) continue;
+            const float* colW = d ? MakeTentWeights(D, 0, float(D)) : MakeTentWeights(D, -10000, 10000);
+            double SA = 1, SB = 1, S = 0;
+            AlignKernels::Brightness<uint16_t, 3>(ra.data(), rb.data(), o, colW, SA, SB, S);
+            if (S <= 0) continue;
+            double meanA = SA / S, meanB = SB / S;
+            if (meanA == 0) meanA = 1;
+            if (meanB == 0) meanB = 1;
+            m_fReferenceGain = float(1 / meanA);
+            m_fGain = float(1 / meanB);
+            const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
+            const double L = m_bAutoExposure ? m_fGain : 1.0;
+            double P = 0, R = 0;
+            AlignKernels::Measure<uint16_t, 3, 2>(ra.data(), rb.data(), o, colW, d, true, K, L, P, R);
+            StepRows(o.rows);
+            if (R > 0) {
+                double measure = std::sqrt(P / R);
+                if (measure < best) {
+                    best = measure;
+                    bx = j;
+                    by = i;
+                }
+            }
+        }
+    }
+done:
+    dx = bx;
+    dy = by;
+    StopTimer(CTimingRecord::kAlign);
+}
+
+void CAlignableFullFilterImage::StepRows(int rows) {
+    if (!m_bProgress) return;
+    int before = m_nProgressDone / 100;
+    m_nProgressDone += rows;
+    if (m_nProgressDone / 100 != before && m_nProgressTotal > 0)
+        CVistaloomApp::Get()->StepProgress(std::min(1.0f, float(m_nProgressDone) / m_nProgressTotal));
+}
+
+// ---- alignment -------------------------------------------------------------
+
+namespace {
+
+std::string NumberedTitle(const char* longFmt, const char* shortTitle, int index, int count) {
+    if (count <= 0 || index > count) return shortTitle;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, longFmt, index - 1, index, count);
+    return buf;
+}
+
+}  // namespace
+
+void CAlignableFullFilterImage::Align() {
+    if (!m_pReference) {
+        m_nOffsetX = m_nOffsetY = 0;
+        return;
+    }
+    auto* pRef = dynamic_cast<CAlignableFullFilterImage*>(m_pReference);
+    if (!pRef) return;
+    Update(0);
+    pRef->Update(0);
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    std::string title = NumberedTitle("Aligning images %d and %d of %d", "Aligning", m_nIndex, m_nCount);
+    pApp->BeginProgress(0, title.c_str(), 0, "");
+    m_bProgress = true;
+    FreeGrid();
+
+    // A cancelled alignment leaves everything as it was.
+    const int oldX = m_nOffsetX, oldY = m_nOffsetY;
+    const float oldRatio = m_fGainRatio, oldRefGain = m_fReferenceGain, oldGain = m_fGain;
+
+    const CPanoramaDoc& s = Settings();
+    const int m = BaseSize(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight);
+    // Copies of the reference made while it was aligned itself are reused.
+    for (CAlignableFullFilterImage* p : {pRef, this}) {
+        if (p->m_ppPyramid && p->m_nPyramidSize != m) p->FreePyramid();
+        if (!p->m_ppPyramid) {
+            p->m_ppPyramid = NewPyramid();
+            p->m_ppPyramid[0] = p->MakeBaseCopy(m);
+            p->m_nPyramidSize = m;
+        }
+    }
+    const int G = s.m_nSearchRange;
+    m_nProgressDone = 0;
+    m_nProgressTotal = std::max(1, (2 * std::min(s.m_nLowResSize, m) + 1) * (2 * G + 1) * s.m_nLowResSize +
+                                       (2 * G + 1) * (2 * G + 1) * (m + m_nHeight));
+
+    int dx = 0, dy = 0;
+    SearchOffset(pRef->m_ppPyramid, m_ppPyramid, m, m, dx, dy, true, true, s.m_nLowResSize,
+                 s.m_nLowResSize, s.m_nMinOverlap, s.m_nMaxOverlap, true);
+    bool cancelled = Cancelled();
+    if (!cancelled) {
+        dx = int(double(pRef->m_nWidth) * dx / m + 0.5);
+        dy = int(double(pRef->m_nHeight) * dy / m + 0.5);
+        if (!Is48Bit()) {
+            pRef->RenderDisplayAll();
+            RenderDisplayAll();
+        }
+        StartTimer(CTimingRecord::kFinalAlign);
+        double best = 1.0e10;
+        int bx = dx, by = dy;
+        float bestRatio = 1, bestRefGain = 1, bestGain = 1;
+        for (int i = dy - G; i <= dy + G && !cancelled; i++) {
+            for (int j = dx - G; j <= dx + G; j++) {
+                pApp->PollAbort();
+                if ((cancelled = Cancelled())) break;
+                if (m_nHeight - std::abs(i) <= 0 || m_nWidth - std::abs(j) <= 0) continue;
+                m_fGainRatio = -1;
+                ComputeGain(j, i);
+                const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
+                const double L = m_bAutoExposure ? m_fGain : 1.0;
+                double measure;
+                if (MeasureFull(j, i, K, L, measure) && measure < best) {
+                    best = measure;
+                    bx = j;
+                    by = i;
+                    bestRatio = m_fGainRatio;
+                    bestRefGain = m_fReferenceGain;
+                    bestGain = m_fGain;
+                }
+            }
+        }
+        StopTimer(CTimingRecord::kFinalAlign);
+        if (!cancelled) {
+            m_nOffsetX = bx;
+            m_nOffsetY = by;
+            m_fGainRatio = bestRatio;
+            m_fReferenceGain = bestRefGain;
+            m_fGain = bestGain;
+        }
+    }
+    if (cancelled) {
+        m_nOffsetX = oldX;
+        m_nOffsetY = oldY;
+        m_fGainRatio = oldRatio;
+        m_fReferenceGain = oldRefGain;
+        m_fGain = oldGain;
+    }
+    pApp->EndProgress();
+    m_bProgress = false;
+}
+
+bool CAlignableFullFilterImage::MeasureFull(int j, int i, double K, double L, double& measure) {
+    auto* pRef = m_pReference;
+    COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, j, i);
+    if (o.rows <= 0 || o.cols <= 0) return false;
+    const float* colW = MakeTentWeights(o.cols, 0, float(o.cols));
+    double P = 0, R = 0;
+    if (Is48Bit()) {
+        std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
+        for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
+        for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
+        AlignKernels::Measure<uint16_t, 3, 2>(rr.data(), ro.data(), o, colW, m_bCenterWeighted, true,
+                                              K, L, P, R);
+    } else {
+        std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
+        for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
+        for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
+        AlignKernels::Measure<uint8_t, 4, 3>(rr.data(), ro.data(), o, colW, m_bCenterWeighted,
+                                             m_bMaskNoData, K, L, P, R);
+    }
+    StepRows(o.rows);
+    if (R <= 0) return false;
+    measure = std::sqrt(P / R);
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Column tables of the cylindrical warp and the row kernels that use them.
+// The trigonometry is done once per column (Build) and once per row (RowTan);
+// a row is then integer work with 7-bit fractions on raw source rows, so rows
+// can be computed in any order (or split across threads) with identical results.
+//
+// Output column i lies at angle (i + 0.5 - W'/2)/f on the cylinder; with
+// t = f tan(angle): X[i] = trunc(128 t), R[i] = trunc(128 sqrt(f^2 + t^2)), and
+// the source column in fixed point is W*64 + X[i] - 64. Row j of the output
+// reads source row position trunc(R[i] * tanY(j)) + H*64 - 64.
+class CWarpTables {
+public:
+    // W' for a source W pixels wide: W when f is 0, else trunc(2 f atan(W / 2f) + 0.5).
+    static int WarpedWidth(float f, int sourceWidth);
+    // tan((j + 0.5 - H/2) / f), rounded to a float as the row kernel uses it.
+    static float RowTan(float f, int sourceHeight, int row);
+
+    // Fills X and R for `warpedWidth` columns and clamps them at both ends so
+    // that every column samples inside the source horizontally.
+    void Build(float f, int sourceWidth, int sourceHeight, int warpedWidth);
+
+    // One output row from top-down source rows. 48-bit form: three samples per
+    // pixel, bit 0 of each result cleared; no-data pixels are `background` in
+    // all samples with bit 0 set.
+    void WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t* out,
+                   uint16_t background) const;
+    // 24-bit display form: four bytes per pixel, fourth byte 0; no-data pixels
+    // carry the background's low byte and a fourth byte 1.
+    void WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out,
+                  uint16_t background) const;
+
+    // Source row position in fixed point (before the no-data test).
+    int SourceY(int column, float tanY) const {
+        return static_cast<int>(static_cast<float>(m_R[column]) * tanY) + m_nSourceHeight * 64 - 64;
+    }
+    int SourceX(int column) const { return m_nSourceWidth * 64 + m_X[column] - 64; }
+
+    std::vector<int> m_X, m_R;      // per output column, 7 fraction bits
+    int m_nSourceWidth = 0, m_nSourceHeight = 0, m_nWidth = 0;
+
+private:
+    // Per column: byte-free pixel index x0 and fraction fx of SourceX.
+    std::vector<int> m_x0, m_fx;
+};
