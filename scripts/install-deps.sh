@@ -8,7 +8,8 @@ PACKAGES=(
   libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  imagemagick python3 python3-pil libtiff-tools
+  imagemagick python3 python3-pil python3-numpy libtiff-tools
+  plasma-workspace-wallpapers
   time
 )
 

@@ -261,8 +261,12 @@ void CImage::InvalidateComputed() {
 // ---------------------------------------------------------------------------
 // Row and pixel access
 
+// Set while a swap file is written: the writer's own row access must not
+// reorder the recently touched images.
+static int s_nSwapWrites = 0;
+
 void CImage::Touch() {
-    if (!m_pDoc || m_strName != "imported") return;
+    if (!m_pDoc || s_nSwapWrites > 0 || m_strName != "imported") return;
     if (m_pDoc->m_pRecentImported == this || m_pDoc->m_pPreviousImported == this) return;
     CImage* pOut = m_pDoc->m_pPreviousImported;
     m_pDoc->m_pPreviousImported = m_pDoc->m_pRecentImported;
@@ -298,6 +302,7 @@ const uint16_t* CImage::GetCorrectedRow(int row, int x, int count) {
         m_pRowBuffer = static_cast<uint16_t*>(CAllocator::Allocate(StoreBytes(m_nWidth, 1, 6)));
     x = std::max(x, 0);
     count = std::min(count, m_nWidth - x);
+    if (count <= 0) return m_pRowBuffer;
     const size_t offset = size_t(m_nHeight - 1 - row) * size_t(m_nWidth);
     uint16_t* out = m_pRowBuffer;
     if (Uses48BitStore() && m_pPixels) {
@@ -558,12 +563,19 @@ void CImage::RenderDisplay(int x, int y, int cx, int cy) {
         InvalidateDisplay();
     }
     if (m_rcDisplayed.Contains(x0, x1, y0, y1) && !m_rcDisplayed.IsEmpty()) return;
-    CPixelRect old = m_rcDisplayed;
+    const CPixelRect before = m_rcDisplayed;
+    CPixelRect old = before;
     if (old.IsEmpty()) old = {x0, x0, y0, y0};
     CPixelRect u{std::min(x0, old.left), std::max(x1, old.right), std::min(y0, old.top), std::max(y1, old.bottom)};
     EnsureRect(u.left, u.top, u.right - u.left, u.bottom - u.top);
     if (!b48) return;   // a 24-bit image's display is its pixels
+    if (!m_pDisplay) {
+        AllocateDisplay();
+        if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
+    }
     if (!m_pPixels || !m_pDisplay) return;
+    // A computation that reallocated the stores took the old rendering with it.
+    if (m_rcDisplayed != before) old = {u.left, u.left, u.top, u.top};
 
     CColorCorrection* c = ProjectCorrection();
     if (c && !c->HasTables()) c->BuildTables();
@@ -811,7 +823,10 @@ void CImage::SwapOut() {
         std::string name = SwapFileName();
         if (!name.empty()) {
             SwapFiles().insert(name);
-            if (WriteFile(name.c_str())) {
+            s_nSwapWrites++;
+            bool written = WriteFile(name.c_str());
+            s_nSwapWrites--;
+            if (written) {
                 m_nRotation = 0;   // the file holds the pixels as they are now
                 m_strPixelFile = name;
             } else {

@@ -146,7 +146,7 @@ public:
     // What the save in progress changed, so that a failed save can be undone.
     CSaveJournal m_saveJournal;
 
-    // The settings and the colour correction as bytes, to put them back
+    // The settings (not the colour correction) as bytes, to put them back
     // when a project cannot be read.
     std::vector<uint8_t> SnapshotSettings();
     void RestoreSettings(const std::vector<uint8_t>& snapshot);

@@ -246,7 +246,6 @@ void CPanoramaDoc::ClampSettings() {
 
 std::vector<uint8_t> CPanoramaDoc::SnapshotSettings() {
     CArchive ar(CArchive::store);
-    m_colorCorrection.Serialize(ar);
     bool bArchiving = m_bArchiving;
     m_bArchiving = false;
     WriteSettings(ar);
@@ -256,6 +255,5 @@ std::vector<uint8_t> CPanoramaDoc::SnapshotSettings() {
 
 void CPanoramaDoc::RestoreSettings(const std::vector<uint8_t>& snapshot) {
     CArchive ar(CArchive::load, snapshot);
-    m_colorCorrection.Serialize(ar);
     ReadSettings(ar, CProjectFile::kVersion);
 }

@@ -145,6 +145,8 @@ bool CProjectFile::WriteFileBytes(const std::string& path, const std::vector<uin
 CProjectFile::EResult CProjectFile::ReadBytes(CPanoramaDoc& doc, const std::string& path, std::vector<uint8_t> bytes,
                                               std::string& reason) {
     std::vector<uint8_t> snapshot = doc.SnapshotSettings();
+    CColorCorrection correction;
+    correction.CopyFrom(&doc.m_colorCorrection);
     std::string projectDir = doc.m_strProjectDir, archivePath = doc.m_strArchivePath;
     int nFileVersion = doc.m_nFileVersion;
     doc.m_strArchivePath = path;
@@ -157,6 +159,10 @@ CProjectFile::EResult CProjectFile::ReadBytes(CPanoramaDoc& doc, const std::stri
         result = reason == kNewerVersion ? newer : damaged;
         DiscardLoaded(ar);
         doc.RestoreSettings(snapshot);
+        if (!correction.IsEqual(&doc.m_colorCorrection)) {
+            doc.m_colorCorrection.CopyFrom(&correction);
+            doc.m_colorCorrection.BuildTables();
+        }
         doc.m_strProjectDir = projectDir;
         doc.m_nFileVersion = nFileVersion;
     }

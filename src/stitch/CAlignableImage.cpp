@@ -90,9 +90,8 @@ void CAlignableImage::Update(int quality) {
         m_rcComputed = pSrc->m_rcComputed;
     }
     if (!Settings().m_bUse45BitPixels && pSrc->m_pDisplay && m_nWidth > 0 && m_nHeight > 0) {
-        size_t bytes = size_t(m_nWidth) * size_t(m_nHeight) * 4;
-        m_pDisplay = static_cast<uint8_t*>(CAllocator::Allocate(bytes));
-        std::memcpy(m_pDisplay, pSrc->m_pDisplay, bytes);
+        AllocateDisplay();
+        std::memcpy(m_pDisplay, pSrc->m_pDisplay, std::min(m_nDisplayBytes, pSrc->m_nDisplayBytes));
         m_rcDisplayed = pSrc->m_rcDisplayed;
     }
     m_bDirty = false;

@@ -452,3 +452,41 @@ TEST_F(ProjectTest, LostOrDamagedSwapFileFallsBackToTheRecipe) {
         EXPECT_TRUE(image->m_bDirty) << damaged;   // the class recomputes it
     }
 }
+
+TEST_F(ProjectTest, CorrectionChangeRerendersWithoutRecomputing) {
+    Doc()->m_bUse45BitPixels = true;
+    CRecordingImage* image = MakeDerived(m_project, nullptr);
+    image->SetWidth(4);
+    image->SetHeight(4);   // background 0xffff samples
+    image->RenderDisplayAll();
+    EXPECT_EQ(image->m_computed.back(), (std::array<int, 4>{0, 0, 4, 4}));
+    EXPECT_EQ(image->GetDisplayRow(3)[0], 0xff);
+    image->m_computed.clear();
+
+    Doc()->m_colorCorrection.m_bNegative = true;
+    Doc()->m_colorCorrection.BuildTables();
+    image->RenderDisplayAll();
+    EXPECT_TRUE(image->m_computed.empty());
+    EXPECT_EQ(image->GetDisplayRow(3)[0], 0);
+    EXPECT_EQ(image->GetDisplayRow(3)[3], 0);
+}
+
+TEST_F(ProjectTest, SwapFileOfA45BitImageIsASixteenBitTiffBesideTheProject) {
+    Doc()->m_bUse45BitPixels = true;
+    const std::string project = m_project.SetProjectPath("trip.pan");
+    CImage* image = m_project.Add(new CImage);
+    image->SetName("trimmed");
+    image->m_bHasRecipe = true;
+    FillImage16(image, 3, 2, [](int x, int y, int k) { return uint16_t(1001 * x + 300 * y + k); });
+    image->SwapOut();
+    const std::string swap = m_project.TempDir() + "/trip_trimmed_1$.tiff$";
+    EXPECT_EQ(image->m_strPixelFile, swap);
+    EXPECT_TRUE(std::filesystem::exists(swap));
+    EXPECT_EQ(image->m_pPixels, nullptr);
+
+    // Read back as stored (16 bits, bit 0 kept).
+    EXPECT_EQ(image->GetPixel16(1, 2)[1], 2002 + 300 + 1);
+    EXPECT_EQ(image->GetPixel16(0, 1)[2], 1001 + 2);
+    Doc()->RemoveImage(image);
+    EXPECT_FALSE(std::filesystem::exists(swap));
+}

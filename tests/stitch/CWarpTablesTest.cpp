@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "stitch/CWarpTables.h"
+#include "stitch/WarpExpectations.h"
 
 namespace {
+
+using namespace WarpExpectations;
 
 TEST(CWarpTables, WarpedWidth) {
     struct Case { float f; int w; int expected; };
@@ -36,38 +39,6 @@ TEST(CWarpTables, RowTangentIsRoundedToFloat) {
     EXPECT_EQ(CWarpTables::RowTan(6.5f, 11, 5), 0.0f);
     EXPECT_EQ(CWarpTables::RowTan(6.5f, 11, 9), 0.7069641351699829f);
 }
-
-// Source patterns (top-down rows) whose warp was computed by hand from the
-// formulas for f = 6.5, a 10 x 11 source and 9 output columns.
-uint16_t P16(int x, int y, int c) { return uint16_t((x * x * 300 + y * y * 200 + x * y * 50 + c * 1000) & ~1); }
-uint8_t P8(int x, int y, int c) { return uint8_t(x * 6 + y * y + c * 5 + x * y); }
-
-const int kExpected16[11][9] = {
-    {-1, -1, -1, -1, -1, -1, -1, -1, -1},
-    {-1, -1, 2914, 4868, 7322, 10346, 14088, -1, -1},
-    {2068, 2068, 3618, 5676, 8212, 11294, 15086, 19940, 19940},
-    {3212, 3212, 4836, 6956, 9548, 12692, 16560, 21506, 21506},
-    {4816, 4816, 6460, 8606, 11236, 14450, 18410, 23490, 23490},
-    {6864, 6864, 8464, 10606, 13274, 16552, 20634, 25900, 25900},
-    {9460, 9460, 10936, 13024, 15722, 19072, 23322, 28860, 28860},
-    {12724, 12724, 14020, 16028, 18726, 22184, 26636, 32504, 32504},
-    {16966, 16966, 18006, 19878, 22570, 26154, 30874, 37166, 37166},
-    {-1, -1, 23370, 25050, 27764, 31464, 36532, -1, -1},
-    {-1, -1, -1, -1, -1, -1, -1, -1, -1},
-};
-const int kExpected8[11][9] = {
-    {-1, -1, -1, -1, -1, -1, -1, -1, -1},
-    {-1, -1, 25, 32, 39, 45, 50, -1, -1},
-    {21, 21, 31, 40, 48, 55, 62, 69, 69},
-    {28, 28, 39, 49, 58, 67, 76, 84, 84},
-    {37, 37, 49, 60, 70, 80, 90, 101, 101},
-    {49, 49, 61, 73, 84, 95, 107, 120, 120},
-    {63, 63, 76, 88, 100, 112, 125, 141, 141},
-    {80, 80, 93, 105, 118, 132, 147, 166, 166},
-    {102, 102, 115, 128, 141, 157, 175, 197, 197},
-    {-1, -1, 145, 157, 172, 189, 210, -1, -1},
-    {-1, -1, -1, -1, -1, -1, -1, -1, -1},
-};
 
 TEST(CWarpTables, WarpedPixels48Bit) {
     const int W = 10, H = 11, Wp = 9;

@@ -25,9 +25,8 @@ void CAlignRect::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << int32_t(m_nDx) << int32_t(m_nDy);
     } else {
-        int32_t dx, dy;
-        ar >> dx >> dy;
-        m_nDx = dx, m_nDy = dy;
+        m_nDx = ReadCoordinate(ar);
+        m_nDy = ReadCoordinate(ar);
     }
 }
 

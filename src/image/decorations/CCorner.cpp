@@ -8,6 +8,7 @@
 #include "image/decorations/CPanoramaView.h"
 #include "image/decorations/VirtualKeys.h"
 #include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
 
 IMPLEMENT_SERIAL(CCorner, CDecoration, 1, false)
 
@@ -22,6 +23,7 @@ void CCorner::Serialize(CArchive& ar) {
     } else {
         int32_t corner;
         ar >> corner;
+        if (corner < 0 || corner > 3) throw CArchiveException("A corner marker names no corner");
         m_nCorner = corner;
     }
 }

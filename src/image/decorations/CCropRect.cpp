@@ -100,10 +100,12 @@ void CCropRect::Serialize(CArchive& ar) {
         for (CDoublePoint* p : points) ar << p->x << p->y;
         ar << int32_t(m_nTop) << int32_t(m_nBottom);
     } else {
-        for (CDoublePoint* p : points) ar >> p->x >> p->y;
-        int32_t top, bottom;
-        ar >> top >> bottom;
-        m_nTop = top, m_nBottom = bottom;
+        for (CDoublePoint* p : points) {
+            p->x = ReadRealCoordinate(ar);
+            p->y = ReadRealCoordinate(ar);
+        }
+        m_nTop = ReadCoordinate(ar);
+        m_nBottom = ReadCoordinate(ar);
     }
 }
 
@@ -144,7 +146,7 @@ CursorId CCropRect::HitTest(int x, int y) {
         m_nHandle = 6, cursor = kCursorHand;
     }
     for (int i = 0; i < 4 && !m_nHandle; i++) {
-        if (std::abs(Trunc(x - m_ptCorner[i].x)) <= kGrip && std::abs(Trunc(y - m_ptCorner[i].y)) <= kGrip)
+        if (std::fabs(std::trunc(x - m_ptCorner[i].x)) <= kGrip && std::fabs(std::trunc(y - m_ptCorner[i].y)) <= kGrip)
             m_nHandle = i + 1, cursor = cornerCursors[i];
     }
     for (int i = 0; i < 4 && !m_nHandle; i++) {

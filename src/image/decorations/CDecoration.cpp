@@ -2,6 +2,7 @@
 
 #include "image/decorations/CPanoramaView.h"
 #include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
 
 IMPLEMENT_SERIAL(CDecoration, CObject, 1, false)
 
@@ -41,12 +42,27 @@ void CDecoration::Serialize(CArchive& ar) {
         ar.WriteFlag(m_bVisible);
         ar.WriteFlag(m_bMovable);
     } else {
-        int32_t x, y, cx, cy;
-        ar >> x >> y >> cx >> cy;
-        m_x = x, m_y = y, m_cx = cx, m_cy = cy;
+        m_x = ReadCoordinate(ar);
+        m_y = ReadCoordinate(ar);
+        m_cx = ReadCoordinate(ar);
+        m_cy = ReadCoordinate(ar);
         m_bVisible = ar.ReadFlag();
         m_bMovable = ar.ReadFlag();
     }
+}
+
+int CDecoration::ReadCoordinate(CArchive& ar) {
+    int32_t v;
+    ar >> v;
+    if (v > kMaxCoordinate || v < -kMaxCoordinate) throw CArchiveException("A decoration lies out of range");
+    return v;
+}
+
+double CDecoration::ReadRealCoordinate(CArchive& ar) {
+    double v;
+    ar >> v;
+    if (!(v <= kMaxCoordinate && v >= -kMaxCoordinate)) throw CArchiveException("A decoration lies out of range");
+    return v;
 }
 
 void CDecoration::Draw(CDC* pDC) { DrawAt(pDC, 0, 0, 1.0f); }

@@ -69,6 +69,11 @@ public:
     virtual CDecoration* Clone() const;
 
     bool IsVisible() const { return m_bVisible; }
+    // Reads a coordinate, size or offset of a record; refuses values no image
+    // can have (a damaged or hostile file), so that arithmetic cannot overflow.
+    static int ReadCoordinate(CArchive& ar);
+    static double ReadRealCoordinate(CArchive& ar);
+    static constexpr int kMaxCoordinate = 1 << 28;
     // The pen for the current state: fixed, unfocused, focused or front.
     const CPen& ChoosePen() const;
     // Whether a key (VK_CONTROL, VK_SHIFT, VK_MENU) is held; false without a view.

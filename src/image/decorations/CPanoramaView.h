@@ -52,9 +52,33 @@ public:
     virtual void InvalidateAll() = 0;                   // repaint everything later
     virtual void UpdateWindow() = 0;                    // carry out pending repaints now
 
+    // Mouse capture and the cursor; a GUI without class cursors shows the
+    // cursor while the mouse rests over the view.
+    virtual void SetCapture() {}
+    virtual void ReleaseCapture() {}
+    virtual void SetCursor(CursorId cursor) { m_nCursor = cursor; }   // current and resting cursor
+    virtual CursorId GetCursor() const { return m_nCursor; }
+
     // Hooks for what only the GUI or a later part knows; nothing by default.
     virtual void OnPreviewChanged() {}                  // the histogram panel refreshes
     virtual void OnSeamChanged(CDecoration* pSeam) { (void)pSeam; }
+    // A decoration of a shown alignment image was deleted: its first image frees its grid.
+    virtual void OnAlignDecorationDeleted() {}
+
+    // Routing of the window's input to the decorations and the images, in
+    // client coordinates; mouse flags are the message's (MK_LBUTTON = 1,
+    // MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8). Each sets the cursor.
+    void OnMouseMove(unsigned nFlags, CPoint client);
+    void OnLButtonDown(unsigned nFlags, CPoint client);
+    void OnLButtonUp(unsigned nFlags, CPoint client);
+    void OnRButtonDown(unsigned nFlags, CPoint client);
+    void OnRButtonUp(unsigned nFlags, CPoint client);
+    void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+    void OnKeyUp(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+    // The menu resource for a right click at an image point, 0 for none.
+    int GetContextMenuAt(void* pWindow, CPoint imagePoint);
+    // Draws the decorations from the back to the front, so the front one is on top.
+    void DrawDecorations(CDC* pDC);
 
     // Image coordinates of a client point.
     CPoint ClientToImage(CPoint client) const;
@@ -71,4 +95,9 @@ public:
     CPoint m_ptLast{-10000, -10000};
     int m_nButtonMask = -4;
     bool m_bChanged = false;
+    CursorId m_nCursor = kCursorArrow;
+
+private:
+    CursorId HoverTest(unsigned nFlags);
+    bool ShowsAlignImage() const;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -132,6 +134,46 @@ TEST(DecorationRecordTest, ATruncatedRecordIsRefused) {
     CArchive in(CArchive::load, bytes);
     CAlignRect back;
     EXPECT_THROW(back.Serialize(in), CArchiveException);
+}
+
+}  // namespace
+
+namespace {
+
+// A record with one field replaced.
+template <class T>
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t offset, T value) {
+    std::memcpy(&bytes[offset], &value, sizeof value);
+    return bytes;
+}
+
+template <class D>
+bool Refused(const std::vector<uint8_t>& bytes) {
+    CArchive in(CArchive::load, bytes);
+    D d;
+    try {
+        d.Serialize(in);
+    } catch (const CArchiveException&) {
+        return true;
+    }
+    return false;
+}
+
+TEST(DecorationRecordTest, ValuesNoImageCanHaveAreRefused) {
+    const auto rect = RecordBytes(CDecoration(1, 2, 3, 4));
+    EXPECT_FALSE(Refused<CDecoration>(Patched(rect, 0, int32_t(-(1 << 28)))));
+    EXPECT_TRUE(Refused<CDecoration>(Patched(rect, 0, int32_t(2000000000))));
+    EXPECT_TRUE(Refused<CDecoration>(Patched(rect, 12, int32_t(-2000000000))));
+    const auto corner = RecordBytes(CCorner(1, 2, 3));
+    EXPECT_TRUE(Refused<CCorner>(Patched(corner, 24, int32_t(4))));
+    EXPECT_TRUE(Refused<CCorner>(Patched(corner, 24, int32_t(-1))));
+    const auto align = RecordBytes(CAlignRect(CRect{1, 2, 3, 4}));
+    EXPECT_TRUE(Refused<CAlignRect>(Patched(align, 28, int32_t(INT32_MIN))));
+    const auto crop = RecordBytes(CCropRect(CRect{1, 2, 30, 40}));
+    EXPECT_FALSE(Refused<CCropRect>(crop));
+    EXPECT_TRUE(Refused<CCropRect>(Patched(crop, 24, std::nan(""))));
+    EXPECT_TRUE(Refused<CCropRect>(Patched(crop, 24 + 8 * 9, 1e300)));
+    EXPECT_TRUE(Refused<CCropRect>(Patched(crop, 152, int32_t(INT32_MAX))));
 }
 
 }  // namespace

@@ -90,13 +90,13 @@ inline std::vector<uint8_t> RawBytes(const CPicture& p, bool wide) {
 // The picture decoded by Pillow (a reference for lossy files).
 inline CPicture DecodeWithPillow(const std::string& path) {
     std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]).convert('RGB');"
-                      " sys.stdout.write('%d %d ' % im.size); sys.stdout.flush(); sys.stdout.buffer.write(im.tobytes())\" '" +
+                      " sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); sys.stdout.buffer.write(im.tobytes())\" '" +
                       path + "'";
     std::string out = Capture(cmd);
     CPicture p;
-    int used = 0;
-    if (std::sscanf(out.c_str(), "%d %d %n", &p.w, &p.h, &used) < 2) return CPicture{};
-    for (size_t i = size_t(used); i < out.size(); i++) p.rgb.push_back(uint8_t(out[i]));
+    const size_t eol = out.find('\n');
+    if (eol == std::string::npos || std::sscanf(out.c_str(), "%d %d", &p.w, &p.h) < 2) return CPicture{};
+    for (size_t i = eol + 1; i < out.size(); i++) p.rgb.push_back(uint8_t(out[i]));
     if (p.rgb.size() != size_t(p.w) * p.h * 3) return CPicture{};
     return p;
 }
@@ -189,12 +189,13 @@ protected:
 
     // Writes the pattern as a raw file and has ImageMagick turn it into out
     // with the given options; false when the tool failed.
-    bool ConvertPattern(const CPicture& p, bool wide, const std::string& options, const std::string& out) {
+    bool ConvertPattern(const CPicture& p, bool wide, const std::string& options, const std::string& out,
+                        const std::string& format = "") {
         std::string raw = Path(wide ? "pattern16.rgb" : "pattern8.rgb");
         WriteBytes(raw, RawBytes(p, wide));
         std::string size = std::to_string(p.w) + "x" + std::to_string(p.h);
         return RunTool(ConvertTool() + " -size " + size + " -depth " + (wide ? "16 -endian MSB" : "8") + " rgb:'" + raw +
-                   "' " + options + " '" + out + "'");
+                   "' " + options + " " + format + "'" + out + "'");
     }
 
     CScriptedHost m_host;

@@ -1,0 +1,45 @@
+#include "cli/CConvertCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/CInterruptGuard.h"
+#include "cli/COutputFile.h"
+#include "cli/CTerminalHost.h"
+#include "image/CImage.h"
+#include "project/CPanoramaDoc.h"
+
+void CConvertCommand::Register(CLI::App& app) {
+    m_pSubcommand = app.add_subcommand("convert", "Read an image file and write it in another format");
+    m_pSubcommand->add_option("input", m_strInput, "Image file to read (TIFF, JPEG or BMP)")
+        ->required()->check(CLI::ExistingFile);
+    m_pSubcommand->add_option("output", m_strOutput,
+                              "File to write: .tif (8-bit), .tiff (16-bit with --16bit), .jpg or .bmp")
+        ->required();
+    m_pSubcommand->add_option("--rotate", m_nRotate, "Quarter turns clockwise applied while reading")
+        ->check(CLI::Range(0, 3))->capture_default_str();
+    m_pSubcommand->add_flag("--16bit", m_b16Bit, "Keep 16 bits per channel (45-bit pixels)");
+}
+
+int CConvertCommand::Run(CTerminalHost&) {
+    if (!COutputFile::CanWrite(m_strOutput)) return kExitUsage;
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = m_b16Bit;
+    CImage* pImage = new CImage;
+    pImage->SetName("imported");
+    pImage->SetDocument(&doc);
+    if (!pImage->AttachFile(m_strInput.c_str())) {
+        delete pImage;
+        Fail("cannot read " + m_strInput);
+        return kExitFailed;
+    }
+    pImage->SetCorrection(&doc.m_colorCorrection);
+    doc.AddImage(pImage, doc.m_importedImages);
+    pImage->Rotate(m_nRotate);
+    pImage->Update(0);
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (pImage->m_bDirty || pImage->m_nWidth <= 0) {
+        Fail("cannot read " + m_strInput);
+        return kExitFailed;
+    }
+    return COutputFile::Write(pImage, m_strOutput) ? kExitOk : kExitFailed;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+class CConsoleHost;
+
+// Ctrl-C handling: the first interrupt becomes an Escape key press for the
+// engine (which cancels or interrupts the running operation as that
+// operation allows); a second one ends the program at once with status 130.
+class CInterruptGuard {
+public:
+    explicit CInterruptGuard(CConsoleHost* pHost);
+    ~CInterruptGuard();
+
+    static bool WasInterrupted();
+    static constexpr int kExitCancelled = 130;
+};

@@ -1,0 +1,101 @@
+#include "cli/CStitchOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include "project/CPanoramaDoc.h"
+
+CStitchOptions::CStitchOptions() {
+    CPanoramaDoc defaults;
+    m_dFocalMm = defaults.m_dFocalLength;
+    m_nFilmWidth = defaults.m_nFilmWidth;
+    m_nFilmHeight = defaults.m_nFilmHeight;
+    m_bAutoExposure = defaults.m_bAutoExposure;
+    m_bFineTune = defaults.m_bAutoFineTune;
+    m_nSearchRange = defaults.m_nSearchRange;
+    m_nLowResSize = defaults.m_nLowResSize;
+    m_nMinOverlap = defaults.m_nMinOverlap;
+    m_nMaxOverlap = defaults.m_nMaxOverlap;
+    m_bCenterWeighted = defaults.m_bCenterWeighted;
+    m_strFilmMm = std::to_string(m_nFilmWidth) + "x" + std::to_string(m_nFilmHeight);
+}
+
+namespace {
+// "WxH" with both sides in 1..1000 mm.
+std::string CheckFilm(const std::string& s) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
+        return "must be WxH in millimetres, for example 36x24";
+    if (w < 1 || w > 1000 || h < 1 || h > 1000) return "each side must be from 1 to 1000 mm";
+    return "";
+}
+}  // namespace
+
+void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
+    app->add_option("images", m_images, "Photographs in stitching order (TIFF, JPEG or BMP)")
+        ->required()->check(CLI::ExistingFile);
+    if (bWithOutput) {
+        app->add_option("-o,--output", m_strOutput, "Panorama file to write: .tif, .tiff (16-bit), .jpg or .bmp")
+            ->required();
+        app->add_option("--project", m_strProject, "Also save the project (.pan) there, with its pixel files");
+        app->add_option("--report", m_strReport, "Write a JSON report of the alignment and timing");
+        app->add_option("--crop", m_crop, "Crop the panorama to L,T,R,B pixels and write that instead")
+            ->delimiter(',')->expected(4);
+    }
+    app->add_option("--focal-mm", m_dFocalMm, "Focal length of the lens (mm)")
+        ->check(CLI::Range(1.0, 1000.0))->capture_default_str();
+    app->add_option("--film-mm", m_strFilmMm, "Film (sensor) size WxH in mm; the longer side is used")
+        ->check(CheckFilm)->capture_default_str();
+    app->add_flag("--curved", m_bCurved, "Curved film plane (swing-lens cameras): no cylindrical warp");
+    app->add_flag("--auto-exposure,!--no-auto-exposure", m_bAutoExposure,
+                  "Even out the brightness of neighbouring photographs")->capture_default_str();
+    app->add_flag("--fine-tune", m_bFineTune, "Fine-tune every overlap tile by tile");
+    auto* count = app->add_option("--tile-count", m_nTileCount, "Fine tuning: number of tiles (4..200; default 20)")
+                      ->check(CLI::Range(4, 200));
+    app->add_option("--tile-size", m_nTileSize, "Fine tuning: tile size in pixels (4..200)")
+        ->check(CLI::Range(4, 200))->excludes(count);
+    app->add_option("--search-range", m_nSearchRange, "Alignment search range (1..100)")
+        ->check(CLI::Range(1, 100))->capture_default_str();
+    app->add_option("--low-res-size", m_nLowResSize, "Alignment: size of the coarsest copies (2..128)")
+        ->check(CLI::Range(2, 128))->capture_default_str();
+    app->add_option("--min-overlap", m_nMinOverlap, "Smallest overlap of neighbours in percent (1..100)")
+        ->check(CLI::Range(1, 100))->capture_default_str();
+    app->add_option("--max-overlap", m_nMaxOverlap, "Largest overlap of neighbours in percent (1..100)")
+        ->check(CLI::Range(1, 100))->capture_default_str();
+    app->add_flag("--center-weighted", m_bCenterWeighted, "Centre-weighted alignment");
+    app->add_flag("--16bit", m_b16Bit, "Keep 16 bits per channel (45-bit pixels)");
+    app->add_option("--trim-edges", m_trimEdges,
+                    "Trim every photograph by L,R,T,B pixels (-100..100 each); default: use them as they are")
+        ->delimiter(',')->expected(4)->check(CLI::Range(-100, 100));
+    app->add_flag("--keep-in-memory", m_bKeepInMemory, "Keep all images in memory (no swap files)");
+}
+
+void CStitchOptions::Apply(CPanoramaDoc* pDoc) const {
+    std::sscanf(m_strFilmMm.c_str(), "%d%*c%d", &pDoc->m_nFilmWidth, &pDoc->m_nFilmHeight);
+    pDoc->m_dFocalLength = m_dFocalMm;
+    pDoc->m_nFilmPlane = m_bCurved ? 1 : 0;
+    pDoc->m_bAutoExposure = m_bAutoExposure;
+    pDoc->m_bAutoFineTune = m_bFineTune;
+    if (m_nTileSize > 0) {
+        pDoc->m_nTileMode = 1;
+        pDoc->m_nTiles = m_nTileSize;
+    } else if (m_nTileCount > 0) {
+        pDoc->m_nTileMode = 0;
+        pDoc->m_nTiles = m_nTileCount;
+    }
+    pDoc->m_nSearchRange = m_nSearchRange;
+    pDoc->m_nLowResSize = m_nLowResSize;
+    pDoc->m_nMinOverlap = m_nMinOverlap;
+    pDoc->m_nMaxOverlap = m_nMaxOverlap;
+    pDoc->m_bCenterWeighted = m_bCenterWeighted;
+    pDoc->m_bUse45BitPixels = m_b16Bit;
+    pDoc->m_bNew45BitPixels = m_b16Bit;
+    pDoc->m_bDiscardImages = !m_bKeepInMemory;
+    if (HasTrimEdges()) {
+        pDoc->m_nTrimLeft = m_trimEdges[0];
+        pDoc->m_nTrimRight = m_trimEdges[1];
+        pDoc->m_nTrimTop = m_trimEdges[2];
+        pDoc->m_nTrimBottom = m_trimEdges[3];
+    }
+    pDoc->RecomputeBackground();
+}

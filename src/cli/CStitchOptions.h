@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace CLI { class App; }
+class CPanoramaDoc;
+
+// The project settings a stitch can be given on the command line; each
+// defaults to the setting of a new project.
+class CStitchOptions {
+public:
+    CStitchOptions();
+    void Register(CLI::App* pApp, bool bWithOutput);
+    // Copies the options into the project's settings.
+    void Apply(CPanoramaDoc* pDoc) const;
+    bool HasTrimEdges() const { return !m_trimEdges.empty(); }
+
+    std::vector<std::string> m_images;
+    std::string m_strOutput, m_strProject, m_strReport;
+    double m_dFocalMm;
+    std::string m_strFilmMm;          // "WxH"
+    bool m_bCurved = false;
+    bool m_bAutoExposure;
+    bool m_bFineTune;
+    int m_nTileCount = 0, m_nTileSize = 0;
+    int m_nSearchRange, m_nLowResSize, m_nMinOverlap, m_nMaxOverlap;
+    bool m_bCenterWeighted;
+    bool m_b16Bit = false;
+    std::vector<int> m_trimEdges;     // left, right, top, bottom
+    std::vector<int> m_crop;          // left, top, right, bottom
+    bool m_bKeepInMemory = false;
+    int m_nFilmWidth, m_nFilmHeight;
+};

@@ -1,0 +1,358 @@
+// Reading files that other programs wrote, under all four rotations, into
+// both stores; cancel; damaged input.
+#include "FileFixtures.h"
+
+#include "project/CTimingRecord.h"
+#include "project/CVistaloomApp.h"
+
+namespace files_test {
+namespace {
+
+constexpr int kW = 5, kH = 3;   // non-square; odd width gives BMP row padding
+
+enum class EMaker { Convert, Tiffcp, PillowRgba, Pillow };
+
+// One fixture: how it is made and what a reader must find in it.
+struct CFixture {
+    const char* name;      // file name (its extension picks the reader)
+    bool wide;             // made from the 16-bit pattern
+    bool grey;             // made from a grey picture
+    const char* options;   // ImageMagick options (or tiffcp options on the uncompressed file)
+    EMaker maker;
+    bool lossy;            // compare with Pillow's decoding
+    bool file16;           // expected m_bFile16Bit
+};
+
+const CFixture kFixtures[] = {
+    {"rgb8.tif", false, false, "-type TrueColor -depth 8 -compress None", EMaker::Convert, false, false},
+    {"rgb8_lzw.tif", false, false, "-type TrueColor -depth 8 -compress LZW", EMaker::Convert, false, false},
+    {"rgb8_zip.tiff", false, false, "-type TrueColor -depth 8 -compress Zip", EMaker::Convert, false, false},
+    {"rgb8_planar.tif", false, false, "-p separate", EMaker::Tiffcp, false, false},
+    {"rgb8_planar_im.tif", false, false, "-type TrueColor -depth 8 -interlace Plane -compress LZW", EMaker::Convert, false, false},
+    {"rgb16.tif", true, false, "-type TrueColor -depth 16 -compress None", EMaker::Convert, false, true},
+    {"rgb16_lzw.tif", true, false, "-type TrueColor -depth 16 -compress LZW", EMaker::Convert, false, true},
+    {"rgb16_zip.tiff", true, false, "-type TrueColor -depth 16 -compress Zip", EMaker::Convert, false, true},
+    {"rgb16_planar.tif", true, false, "-type TrueColor -depth 16 -interlace Plane -compress None", EMaker::Convert, false, true},
+    {"rgb16_planar_zip.tif", true, false, "-type TrueColor -depth 16 -interlace Plane -compress Zip", EMaker::Convert, false, true},
+    {"grey.tif", false, true, "-type Grayscale -depth 8", EMaker::Convert, false, false},
+    {"palette.tif", false, false, "-type Palette", EMaker::Convert, false, false},
+    {"baseline.jpg", false, false, "-quality 92", EMaker::Convert, true, false},
+    {"progressive.JPEG", false, false, "-quality 92 -interlace Plane", EMaker::Convert, true, false},
+    {"grey.jpg", false, true, "-type Grayscale -quality 92", EMaker::Convert, true, false},
+    {"rgb24.bmp", false, false, "", EMaker::Convert, false, false},
+    {"rgb24_pillow.dib", false, false, "", EMaker::Pillow, false, false},
+    {"rgba32.bmp", false, false, "", EMaker::PillowRgba, false, false},
+};
+
+CPicture GreyPicture(const CPicture& p) {
+    CPicture g = p;
+    for (size_t i = 0; i < g.rgb.size(); i += 3) g.rgb[i] = g.rgb[i + 2] = g.rgb[i + 1];
+    return g;
+}
+
+// Alpha of the 32-bit fixture: 1 (the no-data flag), 0, 255 and others.
+uint8_t Alpha(int x, int y) { return uint8_t((x + y) % 3 == 0 ? 1 : (x * 60 + y * 90) % 256); }
+
+class ImageReadTest : public CFilesTest, public ::testing::WithParamInterface<CFixture> {
+protected:
+    // Makes the fixture; the picture the file holds comes back in expected.
+    bool Make(const CFixture& f, CPicture& expected) {
+        CPicture p = MakePattern(kW, kH, f.wide);
+        if (f.grey) p = GreyPicture(p);
+        expected = p;
+        const std::string out = Path(f.name);
+        switch (f.maker) {
+        case EMaker::Convert:
+            if (!HaveConvert()) return Skip("ImageMagick");
+            if (!ConvertPattern(p, f.wide, f.options, out, ImageFileKind(out) == CImageReader::kBmp ? "BMP3:" : ""))
+                return false;
+            break;
+        case EMaker::Tiffcp: {
+            if (!HaveConvert() || !HaveTool("tiffcp")) return Skip("ImageMagick or tiffcp");
+            std::string flat = Path("flat.tif");
+            if (!ConvertPattern(p, f.wide, std::string("-type TrueColor -compress None -depth ") + (f.wide ? "16" : "8"), flat))
+                return false;
+            if (!RunTool("tiffcp " + std::string(f.options) + " '" + flat + "' '" + out + "'")) return false;
+            break;
+        }
+        case EMaker::Pillow:
+        case EMaker::PillowRgba: {
+            if (!HavePillow()) return Skip("Pillow");
+            bool rgba = f.maker == EMaker::PillowRgba;
+            std::vector<uint8_t> raw;
+            for (int y = 0; y < kH; y++)
+                for (int x = 0; x < kW; x++) {
+                    for (int c = 0; c < 3; c++) raw.push_back(uint8_t(p.At(x, y, c)));
+                    if (rgba) raw.push_back(Alpha(x, y));
+                }
+            WriteBytes(Path("raw"), raw);
+            std::string mode = rgba ? "RGBA" : "RGB";
+            if (!RunTool("/usr/bin/python3 -c \"from PIL import Image; Image.frombytes('" + mode + "', (" +
+                         std::to_string(kW) + "," + std::to_string(kH) + "), open('" + Path("raw") +
+                         "','rb').read()).save('" + out + "', format='BMP')\""))
+                return false;
+            break;
+        }
+        }
+        if (f.lossy) {
+            if (!HavePillow()) return Skip("Pillow");
+            expected = DecodeWithPillow(out);
+        }
+        return expected.w == kW;
+    }
+    bool Skip(const char* what) {
+        m_strSkip = std::string(what) + " is not installed";
+        return false;
+    }
+    std::string m_strSkip;
+};
+
+// Every reader, every rotation, into a 24-bit image: pixel (x, y) is the
+// file's pixel at the rotated position, blue, green, red, with flag 0
+// (a 32-bit BMP keeps flag 1 where the file says so).
+TEST_P(ImageReadTest, AllRotationsInto24BitImage) {
+    const CFixture& f = GetParam();
+    CPicture expected;
+    bool made = Make(f, expected);
+    if (!m_strSkip.empty()) GTEST_SKIP() << m_strSkip;
+    ASSERT_TRUE(made) << f.name;
+    const int tolerance = f.lossy ? 1 : 0;
+    for (int rotation = 0; rotation < 4; rotation++) {
+        CImage img;
+        ASSERT_TRUE(ReadInto(img, Path(f.name), rotation)) << f.name << " rotation " << rotation;
+        ASSERT_EQ(img.m_nWidth, rotation % 2 ? kH : kW);
+        ASSERT_EQ(img.m_nHeight, rotation % 2 ? kW : kH);
+        EXPECT_FALSE(img.m_bDirty);
+        EXPECT_EQ(img.m_bFile16Bit, f.file16);
+        EXPECT_EQ(img.m_rcComputed, (CPixelRect{0, img.m_nWidth, 0, img.m_nHeight}));
+        EXPECT_EQ(img.m_rcDisplayed, img.m_rcComputed);
+        for (int y = 0; y < img.m_nHeight; y++)
+            for (int x = 0; x < img.m_nWidth; x++) {
+                int fx, fy;
+                FilePosition(rotation, x, y, kW, kH, fx, fy);
+                const uint8_t* px = DisplayPixel(img, x, y);
+                for (int c = 0; c < 3; c++) {
+                    int want = expected.At(fx, fy, 2 - c);
+                    if (f.wide) want >>= 8;   // through libtiff's 8-bit conversion
+                    EXPECT_NEAR(px[c], want, f.wide ? 1 : tolerance)
+                        << f.name << " rotation " << rotation << " at " << x << "," << y << " channel " << c;
+                }
+                const int flag = f.maker == EMaker::PillowRgba && Alpha(fx, fy) == 1 ? 1 : 0;
+                EXPECT_EQ(px[3], flag) << f.name << " at " << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(m_host.m_messages.empty()) << m_host.m_messages[0].text;
+}
+
+// The same files into an image that keeps the 48-bit store: 16-bit RGB
+// TIFFs keep their samples unchanged (bit 0 included), everything else is
+// the 8-bit value x 256.
+TEST_P(ImageReadTest, AllRotationsInto48BitStore) {
+    const CFixture& f = GetParam();
+    CPicture expected;
+    bool made = Make(f, expected);
+    if (!m_strSkip.empty()) GTEST_SKIP() << m_strSkip;
+    ASSERT_TRUE(made) << f.name;
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    const bool direct = f.wide;   // every 16-bit fixture is RGB, 3 samples
+    for (int rotation = 0; rotation < 4; rotation++) {
+        CImage img;
+        img.SetName("imported");
+        img.SetDocument(&doc);
+        ASSERT_TRUE(ReadInto(img, Path(f.name), rotation)) << f.name;
+        ASSERT_TRUE(img.m_pPixels);
+        ASSERT_EQ(img.m_nWidth, rotation % 2 ? kH : kW);
+        for (int y = 0; y < img.m_nHeight; y++)
+            for (int x = 0; x < img.m_nWidth; x++) {
+                int fx, fy;
+                FilePosition(rotation, x, y, kW, kH, fx, fy);
+                const uint16_t* px = StorePixel(img, x, y);
+                for (int c = 0; c < 3; c++) {
+                    const int want = expected.At(fx, fy, 2 - c);
+                    if (direct) {
+                        EXPECT_EQ(px[c], want) << f.name << " at " << x << "," << y;
+                    } else {
+                        EXPECT_NEAR(px[c] >> 8, want, f.lossy ? 1 : 0) << f.name << " at " << x << "," << y;
+                        EXPECT_EQ(px[c] & 0xff, 0);
+                    }
+                }
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageReadTest, ::testing::ValuesIn(kFixtures),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+class ImageReadEdgeTest : public CFilesTest {};
+
+// A 24-bit BMP 3 pixels wide: 9 data bytes and 3 of padding per row; read
+// turned clockwise it is 3 pixels high and the padding is still skipped.
+TEST_F(ImageReadEdgeTest, NarrowBmpPaddingWithAndWithoutRotation) {
+    WriteBytes(Path("n.bmp"), MakeBmp({.width = 3, .height = 2}));
+    for (int rotation : {0, 1}) {
+        CImage img;
+        ASSERT_TRUE(ReadInto(img, Path("n.bmp"), rotation));
+        for (int fr = 0; fr < 2; fr++)         // file row 0 is the picture's bottom row
+            for (int fx = 0; fx < 3; fx++) {
+                const int fy = 1 - fr;
+                const int x = rotation ? 1 - fy : fx, y = rotation ? fx : fy;
+                const uint8_t* px = DisplayPixel(img, x, y);
+                for (int c = 0; c < 3; c++) EXPECT_EQ(px[c], BmpByte(fr, fx * 3 + c)) << fx << "," << fy;
+                EXPECT_EQ(px[3], 0);
+            }
+    }
+}
+
+TEST_F(ImageReadEdgeTest, TopDownBmpIsReadTopDown) {
+    WriteBytes(Path("t.bmp"), MakeBmp({.width = 2, .height = -2, .bits = 32}));
+    CImage img;
+    ASSERT_TRUE(ReadInto(img, Path("t.bmp")));
+    // File row 0 is the top row; the fourth byte is data (not 1), so flag 0.
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++)
+            for (int c = 0; c < 3; c++) EXPECT_EQ(DisplayPixel(img, x, y)[c], BmpByte(y, x * 4 + c));
+    EXPECT_EQ(DisplayPixel(img, 0, 0)[3], 0);
+}
+
+TEST_F(ImageReadEdgeTest, ProgressTitleAndTiming) {
+    WriteBytes(Path("progress.bmp"), MakeBmp({}));
+    CImage img;
+    const int depth = g_timing.m_nDepth[CTimingRecord::kRead];
+    ASSERT_TRUE(ReadInto(img, Path("progress.bmp")));
+    ASSERT_FALSE(m_host.m_titles.empty());
+    EXPECT_EQ(m_host.m_titles[0], "Reading progress.bmp");
+    EXPECT_EQ(g_timing.m_nDepth[CTimingRecord::kRead], depth);
+}
+
+// A cancel request stops reading before the first row: the image stays
+// dirty with nothing computed, for every reader.
+TEST_F(ImageReadEdgeTest, CancelLeavesImageDirty) {
+    WriteBytes(Path("c.bmp"), MakeBmp({}));
+    std::vector<std::string> files = {"c.bmp"};
+    if (HaveConvert()) {
+        CPicture p = MakePattern(kW, kH, false), p16 = MakePattern(kW, kH, true);
+        ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("c.jpg")));
+        ASSERT_TRUE(ConvertPattern(p16, true, "-type TrueColor -depth 16", Path("c.tiff")));
+        files.push_back("c.jpg");
+        files.push_back("c.tiff");
+    }
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    for (bool wide : {false, true})
+        for (const std::string& name : files) {
+            CImage img;
+            if (wide) img.SetDocument(&doc);
+            CVistaloomApp::Get()->m_nAbortRequest = 2;
+            EXPECT_FALSE(ReadInto(img, Path(name))) << name;
+            CVistaloomApp::Get()->m_nAbortRequest = 0;
+            EXPECT_TRUE(img.m_bDirty) << name;
+            EXPECT_TRUE(img.m_rcComputed.IsEmpty()) << name;
+            EXPECT_TRUE(img.m_rcDisplayed.IsEmpty()) << name;
+        }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+TEST_F(ImageReadEdgeTest, TruncatedBmpKeepsReadRowsAndSaysSo) {
+    WriteBytes(Path("cut.bmp"), MakeBmp({.width = 2, .height = 3, .rowsPresent = 1}));
+    CImage img;
+    EXPECT_TRUE(ReadInto(img, Path("cut.bmp")));
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages[0].text, Path("cut.bmp") + " ends early: 1 of 3 rows could be read.");
+    // The bottom row came from the file; the two above stay as allocated.
+    EXPECT_EQ(DisplayPixel(img, 1, 2)[0], BmpByte(0, 3));
+    EXPECT_EQ(DisplayPixel(img, 0, 0)[0], 0xff);
+    // Pixel data that starts beyond the end of the file: nothing to read.
+    m_host.m_messages.clear();
+    WriteBytes(Path("off.bmp"), MakeBmp({.width = 2, .height = 3, .rowsPresent = 0, .offBits = 54}));
+    std::vector<uint8_t> b = ReadBytes(Path("off.bmp"));
+    Put32(b, 10, 1u << 30);
+    WriteBytes(Path("off.bmp"), b);
+    CImage img2;
+    EXPECT_TRUE(ReadInto(img2, Path("off.bmp")));
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_NE(m_host.m_messages[0].text.find("0 of 3 rows"), std::string::npos);
+}
+
+TEST_F(ImageReadEdgeTest, JpegCutInHalfIsReportedAndKeepsWhatDecoded) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    CPicture p = MakePattern(64, 64, false);
+    ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("full.jpg")));
+    std::vector<uint8_t> b = ReadBytes(Path("full.jpg"));
+    b.resize(b.size() / 2);
+    WriteBytes(Path("half.jpg"), b);
+    CImage img;
+    EXPECT_TRUE(ReadInto(img, Path("half.jpg")));
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages[0].text, Path("half.jpg") + ": Premature end of JPEG file");
+    EXPECT_EQ(img.m_nWidth, 64);
+}
+
+TEST_F(ImageReadEdgeTest, JpegTheLibraryRejectsLeavesNoPixels) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    CPicture p = MakePattern(8, 8, false);
+    ASSERT_TRUE(ConvertPattern(p, false, "-colorspace CMYK -quality 90", Path("cmyk.jpg")));
+    CImage img;
+    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages[0].text.rfind(Path("cmyk.jpg") + ": ", 0), 0u) << m_host.m_messages[0].text;
+    EXPECT_EQ(m_host.m_messages[0].title, "Alert");
+    EXPECT_TRUE(img.m_bDirty);
+    EXPECT_EQ(img.m_pDisplay, nullptr);
+    EXPECT_EQ(img.m_pPixels, nullptr);
+}
+
+// Rewrites the first strip offset of a little-endian TIFF in place.
+bool SetStripOffset(const std::string& path, uint32_t offset) {
+    std::vector<uint8_t> b = ReadBytes(path);
+    auto get = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; i--) v = v << 8 | b.at(at + i);
+        return v;
+    };
+    if (b.size() < 8 || b[0] != 'I') return false;
+    const size_t ifd = get(4, 4), entries = get(ifd, 2);
+    for (size_t e = 0; e < entries; e++) {
+        const size_t at = ifd + 2 + e * 12;
+        if (get(at, 2) != 273) continue;
+        size_t value = at + 8;
+        if (get(at + 4, 4) > 1) value = get(value, 4);   // several strips: the offsets are elsewhere
+        if (get(at + 2, 2) == 3) b.at(value) = uint8_t(offset), b.at(value + 1) = uint8_t(offset >> 8);
+        else Put32(b, value, offset);
+        WriteBytes(path, b);
+        return true;
+    }
+    return false;
+}
+
+// A strip offset pointing past the end of the file: libtiff's error is shown
+// once (not once per strip), titled with its module, and nothing crashes.
+TEST_F(ImageReadEdgeTest, TiffWithWrongStripOffset) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    for (bool wide : {false, true}) {
+        m_host.m_messages.clear();
+        CPicture p = MakePattern(kW, kH, wide);
+        std::string name = wide ? "bad16.tif" : "bad8.tif";
+        ASSERT_TRUE(ConvertPattern(p, wide, std::string("-type TrueColor -compress None -depth ") + (wide ? "16" : "8"),
+                                   Path(name)));
+        ASSERT_TRUE(SetStripOffset(Path(name), 99999999));
+        CImage img;
+        if (wide) img.SetDocument(&doc);
+        EXPECT_FALSE(ReadInto(img, Path(name))) << name;
+        ASSERT_EQ(m_host.m_messages.size(), 1u) << name;
+        const auto& m = m_host.m_messages[0];
+        EXPECT_GT(m.title.size(), 6u);
+        EXPECT_EQ(m.title.substr(m.title.size() - 6), " Error");
+        EXPECT_EQ(m.icon, EMessageIcon::Error);
+        EXPECT_TRUE(img.m_bDirty);
+    }
+}
+
+}  // namespace
+}  // namespace files_test
