@@ -24,10 +24,11 @@ void DrawRow16(const uint16_t* s, uint16_t* d, int n, int g, bool mask) {
 void DrawRow8(const uint8_t* s, uint8_t* d, int n, int g, bool mask) {
     for (int i = 0; i < n; i++, s += 4, d += 4) {
         if (mask && (s[3] & 1)) {
-            d[0] = s[0], d[1] = s[1], d[2] = s[2];
-        } else {
-            for (int k = 0; k < 3; k++) d[k] = uint8_t(Data<4>((s[k] * g) >> 7));
+            // A hole stays a hole on the canvas (flag included).
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3];
+            continue;
         }
+        for (int k = 0; k < 3; k++) d[k] = uint8_t(Data<4>((s[k] * g) >> 7));
         d[3] = 0;
     }
 }
@@ -49,7 +50,8 @@ void BlendRow(const T* E, const T* R, T* P, int n, const int* wE, const int* wR,
             }
             P[k] = T(Data<N>(v));
         }
-        if constexpr (N == 4) P[3] = 0;
+        // Where both are holes the element's pixel is written, flag included.
+        if constexpr (N == 4) P[3] = mE && mR ? E[3] : 0;
     }
 }
 

@@ -44,7 +44,8 @@ inline int Data(int64_t v) {
 }
 
 // Own columns: each sample times g >> 7; with mask, no-data pixels are
-// copied unchanged (mark in the third sample / fourth byte).
+// copied unchanged, their mark included (mark in the third sample / fourth
+// byte), so that a warped picture's curved edges stay holes on the canvas.
 void DrawRow16(const uint16_t* src, uint16_t* dst, int n, int g, bool mask);
 void DrawRow8(const uint8_t* src, uint8_t* dst, int n, int g, bool mask);
 

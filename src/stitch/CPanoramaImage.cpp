@@ -309,9 +309,10 @@ void CPanoramaImage::Render() {
         m_decorations.push_back(seam);
     }
 
-    // The canvas, filled with the background.
+    // The canvas, filled with the background and marked as holding no data.
     m_nWidth = W;
     SetHeight(H);
+    MarkCanvasEmpty();
     m_bRendered = true;
 
     const size_t n = m_listImages.size();
@@ -330,6 +331,19 @@ void CPanoramaImage::Render() {
     InvalidateDisplay();
     SwapOutImported();
     ClearNumbers();
+}
+
+// The fill of a new store repeats the background's low byte everywhere,
+// which is no valid flag (and no mark at all on a black background): the
+// parts no element covers must read as holes, in the pixel file too.
+void CPanoramaImage::MarkCanvasEmpty() {
+    const size_t n = size_t(std::max(m_nWidth, 0)) * size_t(std::max(m_nHeight, 0));
+    if (m_pPixels && m_pPixels->m_pData && Uses48BitStore()) {
+        uint16_t* p = m_pPixels->m_pData;
+        for (size_t i = 0; i < n * 3; i++) p[i] |= 1;
+    } else if (m_pDisplay) {
+        for (size_t i = 0; i < n; i++) m_pDisplay[4 * i + 3] = 1;
+    }
 }
 
 void CPanoramaImage::ReblendAll() {

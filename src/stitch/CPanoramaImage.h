@@ -88,4 +88,5 @@ private:
     // The checks shared by the pair operations; null when they pass.
     const char* CheckPair(CImage* a, CImage* b, const char* notRendered, CAlignableImage*& later);
     void SwapOutImported();
+    void MarkCanvasEmpty();
 };
