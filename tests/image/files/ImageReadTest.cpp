@@ -304,6 +304,16 @@ TEST_F(ImageReadEdgeTest, JpegTheLibraryRejectsLeavesNoPixels) {
     EXPECT_TRUE(img.m_bDirty);
     EXPECT_EQ(img.m_pDisplay, nullptr);
     EXPECT_EQ(img.m_pPixels, nullptr);
+    // The image is read again at each use: the same failure is not shown again...
+    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    EXPECT_EQ(m_host.m_messages.size(), 1u);
+    // ...until the file has been read successfully or has changed.
+    const std::vector<uint8_t> damaged = ReadBytes(Path("cmyk.jpg"));
+    ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("cmyk.jpg")));
+    EXPECT_TRUE(ReadInto(img, Path("cmyk.jpg")));
+    WriteBytes(Path("cmyk.jpg"), damaged);
+    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    EXPECT_EQ(m_host.m_messages.size(), 2u);
 }
 
 // Rewrites the first strip offset of a little-endian TIFF in place.
@@ -351,6 +361,8 @@ TEST_F(ImageReadEdgeTest, TiffWithWrongStripOffset) {
         EXPECT_EQ(m.title.substr(m.title.size() - 6), " Error");
         EXPECT_EQ(m.icon, EMessageIcon::Error);
         EXPECT_TRUE(img.m_bDirty);
+        EXPECT_FALSE(ReadInto(img, Path(name)));
+        EXPECT_EQ(m_host.m_messages.size(), 1u) << "shown again at the next use";
     }
 }
 
