@@ -172,17 +172,19 @@ public:
 
     // Thumbnail box the cached thumbnail was made for.
     int m_nThumbBoxWidth = 0, m_nThumbBoxHeight = 0;
-    // Allocated size of m_pDisplay in bytes.
+    // Size of m_pDisplay when AllocateDisplay made it (0: unknown, the next
+    // allocation makes a new one); the bitmap is always width x height x 4.
     size_t m_nDisplayBytes = 0;
 
 protected:
     void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0
     void FreeDisplay();
     void FreeRowBuffer();
-    void AllocateDisplay();     // width x height x 4 bytes, contents undefined
+    void AllocateDisplay();     // width x height x 4 bytes (kept when already so), contents undefined
     void DeleteDecorations();
     void RenderSpan(int y, int xa, int xb, const CColorCorrection* pCorrection);
     void Improve(int quality);  // "Improve quality" sampling of the whole image
+    void FillLightGrey();       // the stand-in for pixels that cannot be had
     // Opens m_strPixelFile through the search for moved files and reads it;
     // false when no reader could be opened. A failed read leaves m_bDirty set.
     bool ReadPixelFile();

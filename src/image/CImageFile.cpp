@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "image/CBmpFile.h"
 #include "image/CImage.h"
@@ -18,6 +21,35 @@
 namespace {
 void Alert(const std::string& text) {
     CHost::Get()->MessageBox(text, "Alert", EMessageIcon::Error, EMessageButtons::OK);
+}
+
+// Pixel files whose read failed and was reported. An image whose read failed
+// stays dirty and is read again at its next use, which can be every redraw:
+// the same failure of the same, unchanged file is shown once.
+class CFailedReads {
+public:
+    static bool Reported(const std::string& path) { return Set().count(Key(path)) != 0; }
+    static void Remember(const std::string& path) { Set().insert(Key(path)); }
+    static void Forget(const std::string& path) { Set().erase(Key(path)); }
+
+private:
+    static std::set<std::string>& Set() {
+        static std::set<std::string> s_failed;
+        return s_failed;
+    }
+    // A changed file (size or time) counts as a new one.
+    static std::string Key(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return path;
+        return path + '\n' + std::to_string(st.st_size) + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' +
+               std::to_string(st.st_mtim.tv_nsec);
+    }
+};
+
+// Reports a failed read once (see CFailedReads).
+void ReportFailedRead(const std::string& path, const std::string& what) {
+    if (!CFailedReads::Reported(path)) Alert(path + ": " + what);
+    CFailedReads::Remember(path);
 }
 
 // Progress window and timing category of one read or write.
@@ -68,6 +100,38 @@ uint16_t Density(float v) {
 }
 
 bool IsTiff16Name(const std::string& path) { return ImageFileExtension(path) == "tiff"; }
+
+// Layouts of a file row's 8-bit pixels.
+enum ERowLayout { kBgr, kBgrx, kRgb, kRgbx };
+
+// One file row of n pixels to display pixels step bytes apart (blue, green,
+// red, flag). The fourth byte of a 32-bit BMP carries the no-data flag of
+// files written here; other values (another program's alpha) are data.
+template <ERowLayout L>
+inline __attribute__((always_inline)) void ConvertRow(const uint8_t* s, uint8_t* d, ptrdiff_t step, int n) {
+    constexpr int kIn = L == kBgrx || L == kRgbx ? 4 : 3;
+    for (int x = 0; x < n; x++, s += kIn, d += step) {
+        uint32_t v;
+        if constexpr (L == kBgrx) {
+            std::memcpy(&v, s, 4);
+            v = (v & 0xffffff) | uint32_t((v >> 24) == 1) << 24;
+        } else if constexpr (L == kBgr) {
+            v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+        } else {
+            v = uint32_t(s[2]) | uint32_t(s[1]) << 8 | uint32_t(s[0]) << 16;
+        }
+        std::memcpy(d, &v, 4);   // little-endian: blue, green, red, flag
+    }
+}
+
+// Rotations 0 and 2 store neighbouring file pixels next to each other: those
+// loops get a constant step the compiler can work with.
+template <ERowLayout L>
+void PlaceRow(const uint8_t* s, uint8_t* d, ptrdiff_t pixelStep, int n) {
+    if (pixelStep == 1) ConvertRow<L>(s, d, 4, n);
+    else if (pixelStep == -1) ConvertRow<L>(s, d, -4, n);
+    else ConvertRow<L>(s, d, pixelStep * 4, n);
+}
 }  // namespace
 
 // Sizes the image for the file's picture under its rotation and allocates it.
@@ -144,17 +208,8 @@ bool CImage::ReadBMP(CImageReader& reader) {
         // Bottom-up files hold the picture's last row first.
         const int fy = bmp.IsTopDown() ? done : hf - 1 - done;
         uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
-        const ptrdiff_t step = place.m_nPixelStep * 4;
-        const uint8_t* s = row.Get();
-        if (has32) {
-            // The fourth byte carries the no-data flag of files written here;
-            // other values (another program's alpha) are picture data.
-            for (int x = 0; x < wf; x++, s += 4, d += step) {
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3] == 1 ? 1 : 0;
-            }
-        } else {
-            for (int x = 0; x < wf; x++, s += 3, d += step) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
-        }
+        if (has32) PlaceRow<kBgrx>(row.Get(), d, place.m_nPixelStep, wf);
+        else PlaceRow<kBgr>(row.Get(), d, place.m_nPixelStep, wf);
     }
     if (complete && done < hf)
         Alert(reader.m_strPath + " ends early: " + std::to_string(done) + " of " + std::to_string(hf) +
@@ -168,7 +223,7 @@ bool CImage::ReadJPEG(CImageReader& reader) {
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
     m_bFile16Bit = false;
     if (!jpeg.Start()) {
-        Alert(reader.m_strPath + ": " + (jpeg.Failed() ? jpeg.Error() : std::string("unsupported colour layout")));
+        ReportFailedRead(reader.m_strPath, jpeg.Failed() ? jpeg.Error() : std::string("unsupported colour layout"));
         FreeBuffers();
         return false;
     }
@@ -184,22 +239,20 @@ bool CImage::ReadJPEG(CImageReader& reader) {
             break;
         }
         if (!jpeg.ReadRow(row.Get())) {
-            Alert(reader.m_strPath + ": " + jpeg.Error());
+            ReportFailedRead(reader.m_strPath, jpeg.Error());
             FreeBuffers();
             return false;
         }
-        uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
-        const ptrdiff_t step = place.m_nPixelStep * 4;
-        const uint8_t* s = row.Get();
-        for (int x = 0; x < wf; x++, s += 3, d += step) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 0;
+        PlaceRow<kRgb>(row.Get(), m_pDisplay + place.RowStart(fy) * 4, place.m_nPixelStep, wf);
     }
     if (complete && !jpeg.Finish()) {
-        Alert(reader.m_strPath + ": " + jpeg.Error());
+        ReportFailedRead(reader.m_strPath, jpeg.Error());
         FreeBuffers();
         return false;
     }
     // A damaged file decodes with the lost part filled in by the library.
     if (complete && !jpeg.Warning().empty()) Alert(reader.m_strPath + ": " + jpeg.Warning());
+    if (complete) CFailedReads::Forget(reader.m_strPath);
     FinishRead(this, complete, true);
     return complete;
 }
@@ -247,18 +300,18 @@ static bool ReadTiffRGBA(CImage* img, TIFF* tif, const CRowPlacement& place, int
         uint32_t* raster = reinterpret_cast<uint32_t*>(img->m_pDisplay);
         if (!TIFFReadRGBAImage(tif, uint32_t(wf), uint32_t(hf), raster, 0)) return false;
         // The raster holds red, green, blue, alpha bottom-up, as the store does.
-        uint8_t* p = img->m_pDisplay;
-        for (size_t i = 0; i < n; i++, p += 4) std::swap(p[0], p[2]), p[3] = 0;
+        for (size_t i = 0; i < n; i++) {
+            const uint32_t v = raster[i];   // little-endian words: red in the low byte
+            raster[i] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+        }
         return true;
     }
     uint8_t* raster = static_cast<uint8_t*>(CAllocator::Allocate(n * 4));
     bool ok = TIFFReadRGBAImage(tif, uint32_t(wf), uint32_t(hf), reinterpret_cast<uint32_t*>(raster), 0);
-    const ptrdiff_t step = place.m_nPixelStep * 4;
     for (int fy = 0; ok && fy < hf; fy++) {
         op.Step(fy, hf);
         const uint8_t* s = raster + size_t(hf - 1 - fy) * size_t(wf) * 4;
-        uint8_t* d = img->m_pDisplay + place.RowStart(fy) * 4;
-        for (int x = 0; x < wf; x++, s += 4, d += step) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 0;
+        PlaceRow<kRgbx>(s, img->m_pDisplay + place.RowStart(fy) * 4, place.m_nPixelStep, wf);
     }
     CAllocator::Free(raster);
     return ok;
@@ -267,7 +320,7 @@ static bool ReadTiffRGBA(CImage* img, TIFF* tif, const CRowPlacement& place, int
 bool CImage::ReadTIFF(CImageReader& reader) {
     TIFF* tif = reader.m_tiff.Handle();
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
-    CTiffFile::CErrorScope errors;
+    CTiffFile::CErrorScope errors(CFailedReads::Reported(reader.m_strPath));
     uint16_t bits = 1, samples = 1, photometric = 0;
     const int wf = reader.FileWidth(), hf = reader.FileHeight();
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -282,18 +335,23 @@ bool CImage::ReadTIFF(CImageReader& reader) {
         Uses48BitStore() && m_pPixels) {
         bool cancelled = false;
         if (!ReadTiff16(this, tif, place, wf, hf, cancelled, CVistaloomApp::Get())) {
-            if (!errors.Errors()) Alert(reader.m_strPath + " has an unsupported format.");
+            if (!errors.Errors() && !CFailedReads::Reported(reader.m_strPath))
+                Alert(reader.m_strPath + " has an unsupported format.");
+            CFailedReads::Remember(reader.m_strPath);
             FreeBuffers();
             return false;
         }
+        if (!cancelled) CFailedReads::Forget(reader.m_strPath);
         FinishRead(this, !cancelled, false);
         return !cancelled;
     }
     if (!ReadTiffRGBA(this, tif, place, wf, hf, op)) {
+        CFailedReads::Remember(reader.m_strPath);
         FreeBuffers();
         return false;
     }
     const bool cancelled = CVistaloomApp::Get()->m_nAbortRequest == 2;
+    if (!cancelled) CFailedReads::Forget(reader.m_strPath);
     FinishRead(this, !cancelled, true);
     return !cancelled;
 }

@@ -21,11 +21,6 @@ void ShowError(const char* module, const char* fmt, va_list ap) {
     CHost::Get()->MessageBox(text, title, EMessageIcon::Error, EMessageButtons::OK);
 }
 
-// Opens silently: errors while the flag is set are counted, not shown.
-struct CQuiet {
-    CQuiet() { g_bQuiet = true; }
-    ~CQuiet() { g_bQuiet = false; }
-};
 }  // namespace
 
 void CTiffFile::InstallHandlers() {
@@ -33,12 +28,20 @@ void CTiffFile::InstallHandlers() {
     TIFFSetErrorHandler(ShowError);
 }
 
+// Every program that links the engine starts with the handlers in place,
+// whether or not its start-up calls InstallImageFileHandlers.
+static const bool s_bHandlersInstalled = (CTiffFile::InstallHandlers(), true);
+
 int CTiffFile::ErrorCount() { return g_nErrors; }
 
-CTiffFile::CErrorScope::CErrorScope() : m_nStart(g_nErrors) {
+CTiffFile::CErrorScope::CErrorScope(bool bQuiet) : m_nStart(g_nErrors), m_bWasQuiet(g_bQuiet) {
     if (g_nScopes++ == 0) g_bShownInScope = false;
+    g_bQuiet = g_bQuiet || bQuiet;
 }
-CTiffFile::CErrorScope::~CErrorScope() { g_nScopes--; }
+CTiffFile::CErrorScope::~CErrorScope() {
+    g_nScopes--;
+    g_bQuiet = m_bWasQuiet;
+}
 int CTiffFile::CErrorScope::Errors() const { return g_nErrors - m_nStart; }
 
 bool CTiffFile::OpenRead(const std::string& path) {
@@ -55,7 +58,7 @@ bool CTiffFile::OpenRead(const std::string& path) {
 bool CTiffFile::OpenWrite(const std::string& path) {
     Close();
     InstallHandlers();
-    CQuiet quiet;
+    CErrorScope quiet(true);
     m_pTiff = TIFFOpen(path.c_str(), "w");
     return m_pTiff != nullptr;
 }

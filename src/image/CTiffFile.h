@@ -27,10 +27,11 @@ public:
     static void InstallHandlers();
 
     // While one exists, only the first library error is shown: a damaged
-    // file can make the library report once per strip or row.
+    // file can make the library report once per strip or row. A quiet scope
+    // shows none (they are still counted).
     class CErrorScope {
     public:
-        CErrorScope();
+        explicit CErrorScope(bool bQuiet = false);
         ~CErrorScope();
         CErrorScope(const CErrorScope&) = delete;
         CErrorScope& operator=(const CErrorScope&) = delete;
@@ -38,6 +39,7 @@ public:
         int Errors() const;
     private:
         int m_nStart;
+        bool m_bWasQuiet;
     };
 
     // Counts every library error since the program started.

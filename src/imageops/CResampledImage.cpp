@@ -8,6 +8,7 @@
 
 #include "platform/CAllocator.h"
 #include "platform/CArchive.h"
+#include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
@@ -130,6 +131,33 @@ void ResampleTwoRows(const T* r0, const T* r1, int g, const Grid& cols, int maxV
                            maxValue);
 }
 
+// The same inner rows in two passes, for grids with at least as many
+// outputs as source columns (every careful pass, quick enlargements): first
+// L = (c - a) g + 128 a for every source sample of the row pair (contiguous,
+// so the compiler vectorises it), then each output from its two columns.
+// The arithmetic is exactly that of ResampleTwoRows.
+template <typename T>
+void VerticalPass(const T* r0, const T* r1, int g, int n, int* v) {
+    for (int k = 0; k < n; k++) v[k] = (r1[k] - r0[k]) * g + 128 * r0[k];
+}
+
+template <int kPix>
+void HorizontalPass(const int* v, const Grid& cols, int maxValue, uint16_t* out) {
+    const int n = static_cast<int>(cols.pos.size());
+    const int* last = v + (cols.sourceSize - 1) * kPix;
+    int i = 0;
+    for (; i < cols.firstInner; i++, out += 3)
+        for (int c = 0; c < 3; c++) out[c] = Clamp((v[c] + 64) >> 7, maxValue);
+    for (; i < cols.firstTrailing; i++, out += 3) {
+        const int x = cols.pos[i], f = x & 127;
+        const int* l = v + (x >> 7) * kPix;
+        const int* r = l + kPix;
+        for (int c = 0; c < 3; c++) out[c] = Clamp(((r[c] - l[c]) * f + 128 * (l[c] + 1)) >> 14, maxValue);
+    }
+    for (; i < n; i++, out += 3)
+        for (int c = 0; c < 3; c++) out[c] = Clamp((last[c] + 64) >> 7, maxValue);
+}
+
 }  // namespace
 
 CResampledImage::CResampledImage() {
@@ -247,9 +275,17 @@ void CResampledImage::Update(int quality) {
     if (ws <= 0 || hs <= 0) return;   // nothing to resample: stays empty
     int w = m_nWidth, h = m_nHeight;
     TargetSize(ws, hs, w, h);
-    if (w <= 0 || h <= 0) {   // the aspect rule left no pixels
-        m_nWidth = std::max(w, 0);
-        m_nHeight = std::max(h, 0);
+    if (w < 0 || h < 0 || !IsAcceptableSize(w, h)) {
+        // The size rule can multiply a stored size by an extreme aspect
+        // ratio: say so once and stay empty instead of ending the program.
+        CHost::Get()->MessageBox("The resized image would be too large.", "Alert", EMessageIcon::Error,
+                                 EMessageButtons::OK);
+        m_nWidth = m_nHeight = 0;
+        return;
+    }
+    if (w == 0 || h == 0) {   // the aspect rule left no pixels
+        m_nWidth = w;
+        m_nHeight = h;
         return;
     }
     if (!BeginCompute()) return;
@@ -280,29 +316,39 @@ void CResampledImage::StepUnit() {
     m_nProgressDone++;
 }
 
-void CResampledImage::ResampleRows(const CResampleGrid& cols, const CResampleGrid& rows, int row0, int row1, int w,
-                                   uint16_t* pOut, bool bCountProgress) {
+void CResampledImage::ResampleRows(const CResampleGrid& cols, const CResampleGrid& rows, int row0,
+                                   int row1, int w, uint16_t* pOut, bool bCountProgress,
+                                   int* pScratch) {
     const bool b48 = Uses48BitStore();
     const int maxValue = b48 ? 65535 : 255;
     const int hs = rows.sourceSize;
+    const int samples = cols.sourceSize * (b48 ? 3 : 4);
     for (int j = row0; j < row1; j++, pOut += static_cast<size_t>(w) * 3) {
         const int y = rows.pos[j];
         const bool single = j < rows.firstInner || j >= rows.firstTrailing;
         const int r0 = j < rows.firstInner ? 0 : single ? hs - 1 : (y >> 7);
         if (b48) {
             const uint16_t* a = m_pSource->GetRow16(r0);
-            if (single)
+            if (single) {
                 ResampleOneRow<uint16_t, 3>(a, cols, maxValue, pOut);
-            else
+            } else if (pScratch) {
+                VerticalPass(a, m_pSource->GetRow16(r0 + 1), y & 127, samples, pScratch);
+                HorizontalPass<3>(pScratch, cols, maxValue, pOut);
+            } else {
                 ResampleTwoRows<uint16_t, 3>(a, m_pSource->GetRow16(r0 + 1), y & 127, cols,
                                              maxValue, pOut);
+            }
         } else {
             const uint8_t* a = m_pSource->GetDisplayRow(r0);
-            if (single)
+            if (single) {
                 ResampleOneRow<uint8_t, 4>(a, cols, maxValue, pOut);
-            else
+            } else if (pScratch) {
+                VerticalPass(a, m_pSource->GetDisplayRow(r0 + 1), y & 127, samples, pScratch);
+                HorizontalPass<4>(pScratch, cols, maxValue, pOut);
+            } else {
                 ResampleTwoRows<uint8_t, 4>(a, m_pSource->GetDisplayRow(r0 + 1), y & 127, cols,
                                             maxValue, pOut);
+            }
         }
         if (bCountProgress) StepUnit();
     }
@@ -378,6 +424,12 @@ void CResampledImage::Halve(uint16_t* pBuffer, int w, int h) {
     StopTimer(CTimingRecord::kDecimate);
 }
 
+int CResampledImage::Doublings(int ws, int hs, int w, int h) {
+    int k = 0;
+    for (long long wi = w, hi = h; wi > 0 && hi > 0 && (wi < ws || hi < hs); wi *= 2, hi *= 2) k++;
+    return k;
+}
+
 void CResampledImage::ComputeCareful(int w, int h) {
     const int ws = m_pSource->GetWidth(), hs = m_pSource->GetHeight();
     CVistaloomApp* pApp = App(m_pApp);
@@ -391,8 +443,9 @@ void CResampledImage::ComputeCareful(int w, int h) {
 
     // Smallest power-of-two multiple of the target that covers the source;
     // the progress counts the resampled rows and the halvings' rows and columns.
+    const int k = Doublings(ws, hs, w, h);
     long long wi = w, hi = h, total = 0;
-    while (wi < ws || hi < hs) {
+    for (int i = 0; i < k; i++) {
         total += wi + 2 * hi;
         wi *= 2;
         hi *= 2;
@@ -421,7 +474,10 @@ void CResampledImage::ComputeCareful(int w, int h) {
 
     const CResampleGrid cols = CResampleGrid::Careful(ws, static_cast<int>(wi));
     const CResampleGrid rows = CResampleGrid::Careful(hs, static_cast<int>(hi));
-    ResampleRows(cols, rows, 0, static_cast<int>(hi), static_cast<int>(wi), buffer.p, true);
+    // Every careful grid has at least as many columns as the source.
+    int* pScratch = static_cast<int*>(CAllocator::Allocate(static_cast<size_t>(ws) * 4 * sizeof(int)));
+    ResampleRows(cols, rows, 0, static_cast<int>(hi), static_cast<int>(wi), buffer.p, true, pScratch);
+    CAllocator::Free(pScratch);
     while (w < wi || h < hi) {
         Halve(buffer.p, static_cast<int>(wi), static_cast<int>(hi));
         wi /= 2;
@@ -441,20 +497,26 @@ void CResampledImage::ComputeQuick(int w, int h) {
     CVistaloomApp* pApp = App(m_pApp);
     SetWidth(w);
     SetHeight(h);
-    std::string title = "Creating " + m_strName + " image";
+    std::string title = "Creating ";
+    title.append(m_strName).append(" image");
     if (HasBatchNumbers())
-        title += " " + std::to_string(m_nIndex) + " of " + std::to_string(m_nCount);
+        title.append(" ").append(std::to_string(m_nIndex)).append(" of ").append(std::to_string(m_nCount));
     pApp->BeginProgress(0, title.c_str(), 0, "");
 
     const CResampleGrid cols = CResampleGrid::Quick(ws, w);
     const CResampleGrid rows = CResampleGrid::Quick(hs, h);
     CWorkBuffer row;
     row.p = static_cast<uint16_t*>(CAllocator::Allocate(static_cast<size_t>(w) * 6));
+    // Enlargements interpolate whole row pairs first; reductions only the
+    // columns they use.
+    int* pScratch = w >= ws ? static_cast<int*>(CAllocator::Allocate(static_cast<size_t>(ws) * 4 * sizeof(int)))
+                            : nullptr;
     for (int j = 0; j < h; j++) {
-        ResampleRows(cols, rows, j, j + 1, w, row.p, false);
+        ResampleRows(cols, rows, j, j + 1, w, row.p, false, pScratch);
         StoreRows(row.p, w, j, j + 1);
         pApp->StepProgress(static_cast<float>(j + 1) / h);
     }
+    CAllocator::Free(pScratch);
     m_rcComputed = {0, w, 0, h};
     pApp->EndProgress();
 }

@@ -28,6 +28,8 @@ public:
 
     // The size the image takes for a source of ws x hs pixels (box, then aspect mode).
     void TargetSize(int ws, int hs, int& w, int& h) const;
+    // Careful method: the smallest k for which w 2^k x h 2^k covers ws x hs.
+    static int Doublings(int ws, int hs, int w, int h);
 
     bool m_bHighQuality = false;
     int m_nAspectMode = 0;   // 0 as given, 1 height follows width, 2 width follows height
@@ -39,8 +41,10 @@ private:
     void ComputeQuick(int ws, int hs);
     // Resamples output rows [row0, row1) of a w x h grid from the source into
     // rows of 16-bit samples (stride w * 3) starting at pOut.
+    // pScratch: room for one source row of ints, for the two-pass form of
+    // grids at least as wide as the source; null for the direct form.
     void ResampleRows(const CResampleGrid& cols, const CResampleGrid& rows, int row0, int row1, int w,
-                      uint16_t* pOut, bool bCountProgress);
+                      uint16_t* pOut, bool bCountProgress, int* pScratch);
     void Halve(uint16_t* pBuffer, int w, int h);
     void StoreRows(const uint16_t* pRows, int w, int row0, int row1);
     void StepUnit();

@@ -1,10 +1,14 @@
 #include "platform/CMemoryDC.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
 
 CRect Intersect(const CRect& a, const CRect& b) {
     CRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -29,6 +33,24 @@ void Subtract(const CRect& a, const CRect& b, std::vector<CRect>& out) {
 // stretched over m destination pixels (nearest pixel centre).
 int MapNearest(int d, int n, int m) {
     return static_cast<int>((static_cast<long long>(2 * d + 1) * n) / (2LL * m));
+}
+
+// MapNearest for count consecutive offsets from d0, stepped without dividing.
+void MapColumns(int d0, int count, int n, int m, int base, std::vector<int>& out) {
+    out.resize(count);
+    const long long den = 2LL * m, step = 2LL * n;
+    long long num = (2LL * d0 + 1) * n;
+    long long q = num / den, r = num % den;
+    const long long qStep = step / den, rStep = step % den;
+    for (int i = 0; i < count; i++) {
+        out[i] = base + static_cast<int>(q);
+        q += qStep;
+        r += rStep;
+        if (r >= den) {
+            q++;
+            r -= den;
+        }
+    }
 }
 
 }  // namespace
@@ -124,16 +146,27 @@ void CMemoryDC::StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, 
     for (const CRect& clip : m_clip) {
         CRect d = Intersect(dst, clip);
         if (d.IsEmpty()) continue;
-        columns.resize(d.Width());
-        for (int x = d.left; x < d.right; x++)
-            columns[x - d.left] = xSrc + MapNearest(x - xDst, cxSrc, cxDst);
+        const bool unscaled = cxDst == cxSrc;
+        if (!unscaled) MapColumns(d.left - xDst, d.Width(), cxSrc, cxDst, xSrc, columns);
         for (int y = d.top; y < d.bottom; y++) {
             int sy = ySrc + MapNearest(y - yDst, cySrc, cyDst);
             if (sy < bandTop || sy >= bandTop + bandRows) continue;   // never read outside the band
             const uint8_t* row = pBandBits - (sy - bandTop) * stride;
             uint8_t* out = &m_bits[(static_cast<size_t>(y) * m_nWidth + d.left) * 4];
+            const int first = xSrc + (d.left - xDst);
+            if (unscaled && first >= 0 && first + d.Width() <= bitmapWidth) {
+                // Unscaled: blue, green, red, flag words become red, green, blue, 255.
+                const uint8_t* p = row + static_cast<ptrdiff_t>(first) * 4;
+                for (int n = d.Width(); n > 0; n--, p += 4, out += 4) {
+                    uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    v = ((v & 0xffu) << 16) | (v & 0xff00u) | ((v >> 16) & 0xffu) | 0xff000000u;
+                    std::memcpy(out, &v, 4);
+                }
+                continue;
+            }
             for (int x = d.left; x < d.right; x++, out += 4) {
-                int sx = columns[x - d.left];
+                int sx = unscaled ? first + (x - d.left) : columns[x - d.left];
                 if (sx < 0 || sx >= bitmapWidth) continue;
                 const uint8_t* p = row + sx * 4;
                 out[0] = p[2];

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "image/CImage.h"
 #include "project/CPanoramaDoc.h"
@@ -73,7 +74,8 @@ bool CGeneratedFiles::FileExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-bool CGeneratedFiles::RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+// unlink, not remove: a folder that happens to carry the name stays.
+bool CGeneratedFiles::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool CGeneratedFiles::RenameFile(const std::string& from, const std::string& to) {
     // POSIX rename replaces an existing target in one step.

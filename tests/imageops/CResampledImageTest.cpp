@@ -151,6 +151,21 @@ TEST_F(CResampledImageTest, TargetSizeFollowsAspectModeOrBox) {
     }
 }
 
+TEST(CResampledImageDoublings, IntermediateCoversTheSource) {
+    struct Case {
+        int ws, hs, w, h, k;
+    };
+    const Case cases[] = {
+        {1000, 800, 250, 200, 2},   // 1000 x 800: resampling is a copy
+        {1000, 800, 300, 200, 2},   // 1200 x 800
+        {100, 100, 250, 250, 0},    // enlargement: plain bilinear
+        {1000, 800, 1000, 100, 3},  // the height decides: 8000 x 800
+        {5, 3, 2, 2, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CResampledImage::Doublings(c.ws, c.hs, c.w, c.h), c.k) << c.ws << "x" << c.hs << " to " << c.w << "x" << c.h;
+}
+
 TEST_F(CResampledImageTest, UpdateAppliesTheAspectRuleToTheCurrentSource) {
     CImage* pSource = Source8(Rows(6, std::vector<int>(8, 40)));
     CResampledImage* p = Resized(pSource, 4, 99, true, 1);
@@ -178,6 +193,19 @@ TEST_F(CResampledImageTest, NothingToComputeLeavesTheImageEmpty) {
         EXPECT_EQ(p->m_pDisplay, nullptr) << c.name;
         EXPECT_TRUE(p->m_rcComputed.IsEmpty()) << c.name;
     }
+}
+
+TEST_F(CResampledImageTest, AnAbsurdSizeIsReportedAndLeftEmpty) {
+    // Height follows width: 200000 x 200000 pixels would need 240 GB.
+    CResampledImage* p = Resized(Source8(kRamp4), 200000, 1, true, 1);
+    p->Update(0);
+    ASSERT_EQ(m_project.m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_project.m_host.m_messages[0].title, "Alert");
+    EXPECT_EQ(m_project.m_host.m_messages[0].icon, EMessageIcon::Error);
+    EXPECT_EQ(p->GetWidth(), 0);
+    EXPECT_EQ(p->m_pDisplay, nullptr);
+    p->Update(0);   // nothing more to say
+    EXPECT_EQ(m_project.m_host.m_messages.size(), 1u);
 }
 
 TEST_F(CResampledImageTest, ProgressTitles) {
@@ -226,6 +254,71 @@ TEST_F(CResampledImageTest, ImprovingQualityRecomputes) {
     p->Sample8(0.5f, 0.5f, out);   // sampling asks for quality 1 first
     EXPECT_EQ(p->m_nQuality, 1);
     EXPECT_EQ(out[0], 37);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CResampledImageTest, RecordRoundTrips) {
+    CResampledImage* p = Resized(Source8(kRamp4), 3, 2, true, 2);
+    CArchive out(CArchive::store);
+    out.m_pDocument = Doc();
+    out.WriteObject(p);
+    const std::vector<uint8_t>& bytes = out.GetBuffer();
+    ASSERT_GE(bytes.size(), 8u);
+    // The record ends with the method and the aspect mode, 4 bytes each.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 8, bytes.end()),
+              (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
+
+    CArchive in(CArchive::load, bytes);
+    in.m_pDocument = Doc();
+    CObject* pObject = in.ReadObject(RUNTIME_CLASS(CImage));
+    ASSERT_NE(pObject, nullptr);
+    ASSERT_TRUE(pObject->IsKindOf(RUNTIME_CLASS(CResampledImage)));
+    const CResampledImage* q = static_cast<CResampledImage*>(pObject);
+    EXPECT_TRUE(q->m_bHighQuality);
+    EXPECT_EQ(q->m_nAspectMode, 2);
+    EXPECT_EQ(q->GetWidth(), 3);
+    EXPECT_EQ(q->GetHeight(), 2);
+    EXPECT_TRUE(q->m_bDirty);
+    EXPECT_TRUE(q->m_bHasRecipe);
+    ASSERT_NE(q->m_pSource, nullptr);
+    EXPECT_EQ(q->m_pSource->GetWidth(), 4);
+    EXPECT_EQ(in.Remaining(), 0u);
+    for (CObject* pLoaded : in.GetLoadedObjects()) delete pLoaded;
+}
+
+TEST_F(CResampledImageTest, RecordFieldsArePresentFromVersionTwo) {
+    struct Case {
+        int version;
+        int32_t storedFlag;   // written only from version 2
+        bool bHigh;
+        int mode;
+    };
+    const Case cases[] = {{1, 0, false, 0}, {2, 1, true, 1}, {2, 7, true, 2}, {2, 0, false, 0}};
+    for (const Case& c : cases) {
+        // The image record of the early versions: size, source, kind name,
+        // batch numbers, thumbnail, decorations and pixel file.
+        CArchive out(CArchive::store);
+        out << int32_t(3) << int32_t(2);
+        out.WriteObject(nullptr);
+        out << std::string("resized") << int32_t(0) << int32_t(0);
+        out.WriteObject(nullptr);
+        out.WriteCount(0);
+        out << std::string();
+        if (c.version >= 2) out << c.storedFlag << int32_t(c.mode);
+
+        Doc()->m_nFileVersion = c.version;
+        CArchive in(CArchive::load, out.GetBuffer());
+        in.m_pDocument = Doc();
+        CResampledImage* q = m_project.Add(new CResampledImage);
+        q->Serialize(in);
+        EXPECT_EQ(in.Remaining(), 0u) << c.version;
+        EXPECT_EQ(q->m_bHighQuality, c.bHigh) << c.version;
+        EXPECT_EQ(q->m_nAspectMode, c.mode) << c.version;
+        EXPECT_TRUE(q->m_bDirty);
+    }
 }
 
 }  // namespace

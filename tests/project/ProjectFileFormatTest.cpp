@@ -301,3 +301,47 @@ TEST_F(ProjectFileFormatTest, AnArchiveWritesAutoSaveAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectFileFormatTest, ALongListTakesTheLongCount) {
+    CPanoramaDoc doc;
+    CImage* a = new CImage;
+    a->SetName("imported");
+    doc.AddImage(a, doc.m_importedImages);
+    doc.m_importedImages.assign(70000, a);   // one object, then 69999 back references
+    std::vector<uint8_t> bytes = Store(doc);
+    size_t at = 8 + CBytes::DefaultCorrection().size();
+    const uint8_t count[] = {0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00};
+    EXPECT_TRUE(std::equal(std::begin(count), std::end(count), bytes.begin() + at));
+    CPanoramaDoc back;
+    std::string reason;
+    ASSERT_EQ(CProjectFile::ReadBytes(back, "", bytes, reason), CProjectFile::ok) << reason;
+    EXPECT_EQ(back.m_importedImages.size(), 70000u);
+    EXPECT_EQ(back.m_allImages.size(), 1u);
+}
+
+// Objects read under the older class names are written back under them.
+TEST_F(ProjectFileFormatTest, OlderClassNamesAreKept) {
+    EXPECT_NE(CRuntimeClass::FromName("CTessalineDoc"), nullptr);
+    EXPECT_TRUE(CRuntimeClass::FromName("CTessalineDoc")->m_bVersionable);
+    EXPECT_EQ(CRuntimeClass::FromName("CTessalineDoc")->m_nSchema, 13);
+    CBytes b;
+    b.dw(0xFF060699).dw(13);
+    b.raw(CBytes::DefaultCorrection());
+    b.w(1).w(0xFFFF).w(1).w(10).chars("CTiffImage");
+    b.dw(0).dw(4).dw(3).dw(0).f(1.0f).f(1.0f).w(0).s("imported").dw(0).dw(0).w(0);
+    b.dw(0).dw(2).dw(0).dw(2).s("").dw(400).dw(300).dw(1).dw(0).w(0);
+    b.dw(0).dw(0).s("");
+    b.w(0);
+    CPanoramaDoc settings;
+    std::vector<uint8_t> plain = Store(settings);
+    b.v.insert(b.v.end(), plain.begin() + 8 + CBytes::DefaultCorrection().size() + 4, plain.end());
+    CPanoramaDoc doc;
+    std::string reason;
+    ASSERT_EQ(CProjectFile::ReadBytes(doc, "", b.v, reason), CProjectFile::ok) << reason;
+    EXPECT_STREQ(doc.m_importedImages[0]->GetRuntimeClass()->m_lpszClassName, "CTiffImage");
+    EXPECT_EQ(Store(doc), b.v);
+}
+
+}  // namespace

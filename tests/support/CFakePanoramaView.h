@@ -14,10 +14,12 @@ public:
     void InvalidateRect(const CRect& clientRect) override { m_invalidated.push_back(clientRect); }
     void InvalidateAll() override { m_nInvalidateAll++; }
     void UpdateWindow() override { m_nUpdates++; }
+    CSize GetClientSize() const override { return m_sizeClient; }
 
     bool m_bFocus = false;
     std::set<unsigned> m_keys;
     CPoint m_ptScroll;
+    CSize m_sizeClient{200, 100};
     std::vector<CRect> m_invalidated;
     int m_nInvalidateAll = 0;
     int m_nUpdates = 0;

@@ -4,6 +4,7 @@
 #include "image/decorations/VirtualKeys.h"
 #include "platform/CPoint.h"
 #include "platform/CRect.h"
+#include "platform/CSize.h"
 
 class CImage;
 
@@ -26,6 +27,9 @@ public:
     // the previous image out. The same image again keeps the target.
     virtual void SetImage(CImage* pImage);
     virtual void SetTarget(CImage* pImage);
+    // After a change of the project's images: a shown image or a target that
+    // is no longer among them is forgotten, with all decorations.
+    void ForgetImagesNotIn(const std::vector<CImage*>& images);
 
     virtual void AddDecoration(CDecoration* pDecoration);       // to the front
     virtual void AddDecorationTail(CDecoration* pDecoration);   // to the back
@@ -51,6 +55,7 @@ public:
     virtual void InvalidateRect(const CRect& clientRect) = 0;  // repaint that area later
     virtual void InvalidateAll() = 0;                   // repaint everything later
     virtual void UpdateWindow() = 0;                    // carry out pending repaints now
+    virtual CSize GetClientSize() const { return {}; }  // size of the client area
 
     // Mouse capture and the cursor; a GUI without class cursors shows the
     // cursor while the mouse rests over the view.
@@ -79,6 +84,10 @@ public:
     int GetContextMenuAt(void* pWindow, CPoint imagePoint);
     // Draws the decorations from the back to the front, so the front one is on top.
     void DrawDecorations(CDC* pDC);
+    // Paints the view on a device in image coordinates: the shown image (on
+    // a printer the print image, centred on the page), white margins on the
+    // screen, then the decorations.
+    void OnDraw(CDC* pDC);
 
     // Image coordinates of a client point.
     CPoint ClientToImage(CPoint client) const;

@@ -3,6 +3,7 @@
 #include "DecorationTestSupport.h"
 #include "image/decorations/CAlignRect.h"
 #include "image/decorations/CCorner.h"
+#include "image/decorations/CFixedSizeRect.h"
 #include "image/decorations/CRectDecoration.h"
 #include "support/CFakePanoramaView.h"
 
@@ -139,6 +140,67 @@ TEST_F(CPanoramaViewTest, DecorationsAreDrawnBackToFront) {
     EXPECT_TRUE(SamePen(dc.m_figures[0].pen, g_penFocused));
     EXPECT_TRUE(SamePen(dc.m_figures[1].pen, g_penFront));
     EXPECT_EQ(dc.GetPixel(0, 0), (CMemoryDC::CRGBA{255, 16, 16, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// The device as text: '#' black (image), '.' white, 'o' untouched grey, 'r' a pen.
+std::string Picture(const CMemoryDC& dc) {
+    std::string s;
+    for (int y = 0; y < dc.Height(); y++) {
+        for (int x = 0; x < dc.Width(); x++) {
+            CMemoryDC::CRGBA p = dc.GetPixel(x, y);
+            s += p.r == 0 ? '#' : p.g == 255 ? '.' : p.r == 128 ? 'o' : 'r';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+TEST(CPanoramaViewDrawTest, ImageMarginsPreviewHoleAndDecorations) {
+    CFakePanoramaView view;
+    view.m_sizeClient = {8, 6};
+    CPixelImage image(5, 4), filtered(5, 4);
+    view.SetImage(&image);
+    view.m_previewRect.SetRect(1, 1, 3, 3);
+    view.m_previewRect.SetImage(&filtered);
+    view.ShowPreview(true);
+    view.AddDecoration(new CFixedSizeRect(3, 0, 2, 2));
+    CMemoryDC dc(8, 6, 128, 128, 128);
+    view.OnDraw(&dc);
+    EXPECT_EQ(image.m_nDrawBandMode, -1);
+    EXPECT_EQ(Picture(dc),
+              "###rr...\n"
+              "#rrrr...\n"
+              "#rr##...\n"
+              "#####...\n"
+              "........\n"
+              "........\n");
+}
+
+TEST(CPanoramaViewDrawTest, WithoutAnImageTheClientIsWhite) {
+    CFakePanoramaView view;
+    view.m_sizeClient = {3, 2};
+    CMemoryDC dc(4, 3, 128, 128, 128);
+    view.OnDraw(&dc);
+    EXPECT_EQ(Picture(dc), "...o\n...o\noooo\n");
+}
+
+TEST(CPanoramaViewDrawTest, PrintingCentresThePrintImageAtItsZoom) {
+    CFakePanoramaView view;
+    CPixelImage image(100, 50);
+    image.m_fZoom = 2.0f;
+    view.SetImage(&image);
+    view.m_nOrientation = 2;
+    CMemoryDC dc(10, 10);
+    dc.SetPrinting(true);
+    dc.SetDeviceCaps(CDC::HORZRES, 1000);
+    dc.SetDeviceCaps(CDC::VERTRES, 700);
+    view.OnDraw(&dc);
+    ASSERT_EQ(image.m_drawCalls.size(), 1u);
+    EXPECT_EQ(image.m_drawCalls[0], (std::vector<float>{400, 300, 2, 2}));
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ public:
     uint8_t* GetDisplayRow(int row) override { return &m_display[size_t(row) * m_nWidth * 4]; }
     uint16_t* GetRow16(int row) override { return &m_samples[size_t(row) * m_nWidth * 3]; }
     void InvalidateComputed() override { m_nInvalidations++; }
+    // Paints the image black where the device lets it.
+    void Draw(CDC* pDC, int bandMode) override {
+        m_nDrawBandMode = bandMode;
+        pDC->FillRect({0, 0, m_nWidth, m_nHeight}, 0, 0, 0);
+    }
     void DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode) override {
         m_drawCalls.push_back({x, y, scale, float(bandMode)});
         m_drawClips.push_back(pDC->GetClipBox());
@@ -77,6 +82,7 @@ public:
     std::vector<uint8_t> m_display;
     std::vector<uint16_t> m_samples;
     int m_nInvalidations = 0;
+    int m_nDrawBandMode = 0;
     std::vector<std::vector<float>> m_drawCalls;
     std::vector<CRect> m_drawClips;
 };

@@ -168,6 +168,25 @@ TEST_F(CImageDrawTest, PrintingShowsProgressAndPreviewDoesNot) {
     EXPECT_FALSE(m_project.m_host.m_bVisible);
 }
 
+TEST_F(CImageDrawTest, PrintingStepsEveryHundredBands) {
+    struct CRecordingHost : CScriptedHost {
+        std::vector<int> positions;
+        void ProgressSetPos(int pos) override {
+            CScriptedHost::ProgressSetPos(pos);
+            positions.push_back(pos);
+        }
+    } host;
+    CHost::Set(&host);
+    CImage* p = Image(20000, 1);   // 200 strips of 100 columns
+    CMemoryDC dc(20000, 1);
+    dc.SetPrinting(true);
+    p->DrawScaled(&dc, 0, 0, 1.0f, 2);
+    EXPECT_EQ(dc.m_transfers.size(), 200u);
+    EXPECT_EQ(host.positions, (std::vector<int>{0, 500, 1000}));
+    EXPECT_FALSE(host.m_bVisible);
+    CHost::Set(&m_project.m_host);
+}
+
 TEST_F(CImageDrawTest, DrawUsesTheZoom) {
     CImage* p = Image(4, 4);
     p->SetZoom(0.5f);

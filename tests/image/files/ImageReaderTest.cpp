@@ -182,3 +182,32 @@ TEST_F(ImageReaderTest, HeaderOfFilesWrittenByImageMagick) {
 
 }  // namespace
 }  // namespace files_test
+
+namespace files_test {
+namespace {
+
+TEST_F(ImageReaderTest, AttachFileReadsHeaderAndFailsCleanly) {
+    WriteBytes(Path("a.bmp"), MakeBmp({.width = 5, .height = 3}));
+    CImage img;
+    img.m_nRotation = 1;
+    EXPECT_TRUE(img.AttachFile(Path("a.bmp").c_str()));
+    EXPECT_EQ(img.m_strPixelFile, Path("a.bmp"));
+    EXPECT_EQ(img.m_nWidth, 3);
+    EXPECT_EQ(img.m_nHeight, 5);
+    EXPECT_TRUE(img.m_bDirty);
+    // The pixels come when they are first used, through the image's Update.
+    img.Update(0);
+    EXPECT_FALSE(img.m_bDirty);
+    EXPECT_EQ(DisplayPixel(img, 0, 0)[0], BmpByte(0, 0));   // the file's bottom-left pixel, turned clockwise
+    EXPECT_EQ(DisplayPixel(img, 2, 0)[0], BmpByte(2, 0));   // its top-left one
+
+    CImage lost;
+    lost.m_bHasRecipe = true;
+    EXPECT_FALSE(lost.AttachFile(Path("missing.bmp").c_str()));
+    EXPECT_EQ(lost.m_strPixelFile, "");
+    EXPECT_EQ(lost.m_nWidth, -1);
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+}  // namespace
+}  // namespace files_test
