@@ -1,0 +1,186 @@
+// Speed of the stitching engine's core: the cylindrical warp of a 24-megapixel
+// photograph (through the image and as the bare row kernel), alignment of a
+// 6-megapixel pair and fine tuning of one overlap, each in pixels per second;
+// beside them a plain bilinear resample of the warp's size as a tight loop,
+// the floor the warp aims at.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "project/CPanoramaDoc.h"
+#include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CWarpTables.h"
+
+namespace {
+
+constexpr int kPhotoW = 6000, kPhotoH = 4000;   // 24 megapixels
+constexpr int kPairW = 3000, kPairH = 2000;     // 6 megapixels
+constexpr float kFocal = 6000 * 25.25f / 36;    // the default lens, in pixels
+
+uint32_t Hash(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352d;
+    x ^= x >> 15;
+    x *= 0x846ca68b;
+    return x ^ (x >> 16);
+}
+
+// Smooth texture with detail at several scales, the same for any window.
+int Texture(int x, int y, int k) {
+    int v = int(Hash(uint32_t((x >> 4) * 7919 + (y >> 4) * 104729 + k)) & 127) +
+            int(Hash(uint32_t(x * 31 + y * 17 + k)) & 63) + ((x + y) & 63);
+    return std::min(v, 255);
+}
+
+struct CImages {
+    CPanoramaDoc doc;
+    std::vector<CImage*> owned;
+    explicit CImages(bool b48) { doc.m_bUse45BitPixels = b48; }
+    ~CImages() {
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) delete *it;
+    }
+    CImage* Source(int w, int h, int ox, int oy) {
+        auto* p = new CImage;
+        p->SetName("trimmed");
+        p->SetDocument(&doc);
+        p->SetCorrection(&doc.m_colorCorrection);
+        p->SetWidth(w);
+        p->SetHeight(h);
+        for (int y = 0; y < h; y++) {
+            if (doc.m_bUse45BitPixels) {
+                uint16_t* row = p->GetRow16(y);
+                for (int x = 0; x < w; x++)
+                    for (int k = 0; k < 3; k++) row[x * 3 + k] = uint16_t(Texture(x + ox, y + oy, k) << 8);
+            } else {
+                uint8_t* row = p->GetDisplayRow(y);
+                for (int x = 0; x < w; x++) {
+                    for (int k = 0; k < 3; k++) row[x * 4 + k] = uint8_t(Texture(x + ox, y + oy, k));
+                    row[x * 4 + 3] = 0;
+                }
+            }
+        }
+        p->m_rcComputed = {0, w, 0, h};
+        owned.push_back(p);
+        return p;
+    }
+    template <class T>
+    T* Element(CImage* pSource) {
+        auto* p = new T(pSource);
+        p->SetName("alignable");
+        p->SetDocument(&doc);
+        p->SetCorrection(&doc.m_colorCorrection);
+        owned.push_back(p);
+        return p;
+    }
+};
+
+void BM_Warp(benchmark::State& state) {
+    CImages set(state.range(0) != 0);
+    auto* pWarp = set.Element<CAlignableFlatSourceImage>(set.Source(kPhotoW, kPhotoH, 0, 0));
+    pWarp->m_fFocalLength = kFocal;
+    for (auto _ : state) {
+        pWarp->m_bDirty = true;
+        pWarp->Update(0);
+        benchmark::DoNotOptimize(pWarp->m_pDisplay);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pWarp->m_nWidth) * kPhotoH);
+}
+BENCHMARK(BM_Warp)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
+
+// The row kernel alone on raw 24-bit rows.
+void BM_WarpKernel(benchmark::State& state) {
+    std::vector<uint8_t> src(size_t(kPhotoW) * kPhotoH * 4);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(Hash(uint32_t(i)) & 255);
+    std::vector<const uint8_t*> rows(kPhotoH);
+    for (int y = 0; y < kPhotoH; y++) rows[y] = &src[size_t(y) * kPhotoW * 4];
+    const int Wp = CWarpTables::WarpedWidth(kFocal, kPhotoW);
+    CWarpTables tables;
+    tables.Build(kFocal, kPhotoW, kPhotoH, Wp);
+    std::vector<uint8_t> out(size_t(Wp) * kPhotoH * 4);
+    for (auto _ : state) {
+        for (int j = 0; j < kPhotoH; j++)
+            tables.WarpRow8(rows.data(), CWarpTables::RowTan(kFocal, kPhotoH, j), &out[size_t(j) * Wp * 4], 0xffff);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(Wp) * kPhotoH);
+}
+BENCHMARK(BM_WarpKernel)->Unit(benchmark::kMillisecond);
+
+// The floor: a plain 7-bit bilinear resample to the warp's size, 24-bit pixels.
+void BM_BilinearFloor(benchmark::State& state) {
+    std::vector<uint8_t> src(size_t(kPhotoW) * kPhotoH * 4);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(Hash(uint32_t(i)) & 255);
+    const int Wp = CWarpTables::WarpedWidth(kFocal, kPhotoW), Hp = kPhotoH;
+    std::vector<int> x0(Wp), fx(Wp);
+    for (int i = 0; i < Wp; i++) {
+        int p = int((int64_t(i) * (kPhotoW - 1) * 128) / Wp);
+        x0[i] = p >> 7;
+        fx[i] = p & 127;
+    }
+    std::vector<uint8_t> out(size_t(Wp) * Hp * 4);
+    for (auto _ : state) {
+        for (int j = 0; j < Hp; j++) {
+            int p = int((int64_t(j) * (kPhotoH - 1) * 128) / Hp);
+            const int y0 = p >> 7, fy = p & 127;
+            const uint8_t* r0 = &src[size_t(y0) * kPhotoW * 4];
+            const uint8_t* r1 = &src[size_t(std::min(y0 + 1, kPhotoH - 1)) * kPhotoW * 4];
+            uint8_t* o = &out[size_t(j) * Wp * 4];
+            for (int i = 0; i < Wp; i++, o += 4) {
+                const uint8_t* a = r0 + x0[i] * 4;
+                const uint8_t* b = r1 + x0[i] * 4;
+                for (int c = 0; c < 3; c++) {
+                    int v0 = (b[c] - a[c]) * fy + a[c] * 128;
+                    int v1 = (b[c + 4] - a[c + 4]) * fy + a[c + 4] * 128;
+                    o[c] = uint8_t(((v1 - v0) * fx[i] + (v0 + 1) * 128) >> 14);
+                }
+                o[3] = 0;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(Wp) * Hp);
+}
+BENCHMARK(BM_BilinearFloor)->Unit(benchmark::kMillisecond);
+
+// Alignment of a pair of 3000 x 2000 photographs overlapping by 40 %: base
+// copies, the coarse-to-fine search and the refinement with gains. Items:
+// the pixels of one photograph.
+void BM_AlignPair(benchmark::State& state) {
+    CImages set(state.range(0) != 0);
+    auto* pRef = set.Element<CAlignableFullFilterImage>(set.Source(kPairW, kPairH, 0, 0));
+    auto* pImg = set.Element<CAlignableFullFilterImage>(set.Source(kPairW, kPairH, 1800, 3));
+    pImg->SetReference(pRef);
+    pImg->m_bAutoExposure = true;
+    pImg->m_bCenterWeighted = true;
+    for (auto _ : state) {
+        pRef->FreePyramid();
+        pImg->FreePyramid();
+        pImg->Align();
+    }
+    if (pImg->m_nOffsetX != 1800 || pImg->m_nOffsetY != 3) state.SkipWithError("pair not aligned");
+    state.SetItemsProcessed(state.iterations() * int64_t(kPairW) * kPairH);
+}
+BENCHMARK(BM_AlignPair)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
+
+// Fine tuning of the 1200 x 2000 overlap of that pair (tile count 20). Items:
+// overlap pixels.
+void BM_FineTuneOverlap(benchmark::State& state) {
+    CImages set(false);
+    auto* pRef = set.Element<CAlignableFullFilterImage>(set.Source(kPairW, kPairH, 0, 0));
+    auto* pImg = set.Element<CAlignableFullFilterImage>(set.Source(kPairW, kPairH, 1800, 3));
+    pImg->SetReference(pRef);
+    pImg->m_nOffsetX = 1800;
+    pImg->m_nOffsetY = 3;
+    for (auto _ : state) {
+        pImg->FineTune(nullptr);
+        benchmark::DoNotOptimize(pRef->m_decorations.size());
+    }
+    state.counters["rectangles"] = double(pRef->m_decorations.size());
+    state.SetItemsProcessed(state.iterations() * int64_t(pImg->GetOverlapWidth()) * pImg->GetOverlapHeight());
+    pImg->ClearFineTune(nullptr);
+}
+BENCHMARK(BM_FineTuneOverlap)->Unit(benchmark::kMillisecond);
+
+}  // namespace
