@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "image/CImage.h"
 #include "image/decorations/CPanoramaView.h"
 #include "image/decorations/VirtualKeys.h"
+#include "platform/CAllocator.h"
 #include "platform/CArchive.h"
 
 IMPLEMENT_SERIAL(CAlignRect, CRectDecoration, 1, false)
@@ -44,23 +44,24 @@ void CAlignRect::DrawPreview(CDC* pDC, int dx, int dy, float scale) {
     auto* pSource = dynamic_cast<CRectPreviewSource*>(pImage);
     const uint8_t* pPicture = pSource ? pSource->GetRectPreview(*this) : nullptr;
     if (!pPicture) return;
-    // Strips of about 64 KB; the device takes bottom-up rows, so each strip
-    // is turned over into a scratch bitmap of the picture's width.
-    const int width = bounds.Width();
+    // Strips of about 64 KB of the picture. The device takes bottom-up rows,
+    // so each strip's part is turned over into a scratch bitmap.
+    const int width = bounds.Width(), partWidth = part.Width();
     const int rows = std::max(1, 65536 / (4 * width));
-    std::vector<uint8_t> strip(size_t(4) * width * rows);
+    const size_t stride = size_t(4) * partWidth;
+    auto* strip = static_cast<uint8_t*>(CAllocator::Allocate(stride * std::min(rows, part.Height())));
+    const int srcX = part.left - device.left;
     for (int top = part.top; top < part.bottom; top += rows) {
         int n = std::min(rows, part.bottom - top);
         int firstRow = top - device.top;   // picture row of the strip's top
         for (int k = 0; k < n; k++)
-            std::copy_n(pPicture + size_t(4) * width * (firstRow + k), size_t(4) * width,
-                        strip.data() + size_t(4) * width * (n - 1 - k));
+            std::copy_n(pPicture + (size_t(width) * (firstRow + k) + srcX) * 4, stride,
+                        strip + stride * (n - 1 - k));
         // The strip's top row is the last row in memory.
-        const uint8_t* pTopRow = strip.data() + size_t(4) * width * (n - 1);
-        int srcX = part.left - device.left;
-        pDC->StretchBits(part.left, top, part.Width(), n, srcX, firstRow, part.Width(), n, pTopRow, width,
-                         firstRow, n);
+        pDC->StretchBits(part.left, top, partWidth, n, 0, firstRow, partWidth, n, strip + stride * (n - 1),
+                         partWidth, firstRow, n);
     }
+    CAllocator::Free(strip);
 }
 
 void CAlignRect::DrawAt(CDC* pDC, int dx, int dy, float scale) {

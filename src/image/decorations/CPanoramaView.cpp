@@ -44,6 +44,18 @@ void CPanoramaView::SetTarget(CImage* pImage) {
     }
 }
 
+void CPanoramaView::ForgetImagesNotIn(const std::vector<CImage*>& images) {
+    auto gone = [&images](CImage* p) { return p && std::find(images.begin(), images.end(), p) == images.end(); };
+    if (gone(m_pImage)) {
+        m_pImage = nullptr;
+        RemoveAllDecorations();
+    }
+    if (gone(m_pTarget)) {
+        m_pTarget = nullptr;
+        RemoveAllDecorations();
+    }
+}
+
 CDecoration* CPanoramaView::GetFrontDecoration() const {
     return m_decorations.empty() ? nullptr : m_decorations.front();
 }

@@ -27,6 +27,9 @@ public:
     // the previous image out. The same image again keeps the target.
     virtual void SetImage(CImage* pImage);
     virtual void SetTarget(CImage* pImage);
+    // After a change of the project's images: a shown image or a target that
+    // is no longer among them is forgotten, with all decorations.
+    void ForgetImagesNotIn(const std::vector<CImage*>& images);
 
     virtual void AddDecoration(CDecoration* pDecoration);       // to the front
     virtual void AddDecorationTail(CDecoration* pDecoration);   // to the back

@@ -94,6 +94,14 @@ TEST(CAlignRectTest, CopiesTheComparisonPictureInStripsAtFullSize) {
         EXPECT_EQ(got, (CMemoryDC::CRGBA{uint8_t(py), uint8_t(px >> 8), uint8_t(px), 255})) << p.x << "," << p.y;
     }
     EXPECT_EQ(dc.GetPixel(5, 12), (CMemoryDC::CRGBA{255, 255, 255, 255}));   // outside the image: untouched
+
+    // Only the clipped part is sent.
+    CRecordingDC clipped(8200, 14);
+    clipped.IntersectClipRect({4000, 3, 4100, 14});
+    r->Draw(&clipped);
+    ASSERT_EQ(clipped.m_transfers.size(), 4u);
+    EXPECT_EQ(clipped.m_transfers[0].dst, (CRect{4000, 3, 4100, 5}));
+    EXPECT_EQ(clipped.GetPixel(4050, 6), (CMemoryDC::CRGBA{7, 4051 >> 8, uint8_t(4051), 255}));
 }
 
 TEST(CAlignRectTest, NoPictureWhenScaledOrOutsideTheClip) {

@@ -281,3 +281,23 @@ TEST(CDecorationTest, OnlyShownDecorationsAreDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CDecorationTest, ImagesGoneFromTheProjectAreForgottenWithTheDecorations) {
+    CFakePanoramaView view;
+    CPixelImage shown(4, 4), target(4, 4);
+    view.SetImage(&shown);
+    view.SetTarget(&target);
+    view.AddDecoration(new CDecoration(0, 0, 1, 1));
+    view.ForgetImagesNotIn({&shown, &target});
+    EXPECT_EQ(view.GetDecorations()->size(), 1u);
+    view.ForgetImagesNotIn({&shown});
+    EXPECT_EQ(view.GetImage(), &shown);
+    EXPECT_EQ(view.GetTarget(), nullptr);
+    EXPECT_TRUE(view.GetDecorations()->empty());
+    view.ForgetImagesNotIn({});
+    EXPECT_EQ(view.GetImage(), nullptr);
+}
+
+}  // namespace
