@@ -8,6 +8,7 @@
 
 #include "platform/CAllocator.h"
 #include "platform/CArchive.h"
+#include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
@@ -274,9 +275,17 @@ void CResampledImage::Update(int quality) {
     if (ws <= 0 || hs <= 0) return;   // nothing to resample: stays empty
     int w = m_nWidth, h = m_nHeight;
     TargetSize(ws, hs, w, h);
-    if (w <= 0 || h <= 0) {   // the aspect rule left no pixels
-        m_nWidth = std::max(w, 0);
-        m_nHeight = std::max(h, 0);
+    if (w < 0 || h < 0 || !IsAcceptableSize(w, h)) {
+        // The size rule can multiply a stored size by an extreme aspect
+        // ratio: say so once and stay empty instead of ending the program.
+        CHost::Get()->MessageBox("The resized image would be too large.", "Alert", EMessageIcon::Error,
+                                 EMessageButtons::OK);
+        m_nWidth = m_nHeight = 0;
+        return;
+    }
+    if (w == 0 || h == 0) {   // the aspect rule left no pixels
+        m_nWidth = w;
+        m_nHeight = h;
         return;
     }
     if (!BeginCompute()) return;
@@ -415,6 +424,12 @@ void CResampledImage::Halve(uint16_t* pBuffer, int w, int h) {
     StopTimer(CTimingRecord::kDecimate);
 }
 
+int CResampledImage::Doublings(int ws, int hs, int w, int h) {
+    int k = 0;
+    for (long long wi = w, hi = h; wi > 0 && hi > 0 && (wi < ws || hi < hs); wi *= 2, hi *= 2) k++;
+    return k;
+}
+
 void CResampledImage::ComputeCareful(int w, int h) {
     const int ws = m_pSource->GetWidth(), hs = m_pSource->GetHeight();
     CVistaloomApp* pApp = App(m_pApp);
@@ -428,8 +443,9 @@ void CResampledImage::ComputeCareful(int w, int h) {
 
     // Smallest power-of-two multiple of the target that covers the source;
     // the progress counts the resampled rows and the halvings' rows and columns.
+    const int k = Doublings(ws, hs, w, h);
     long long wi = w, hi = h, total = 0;
-    while (wi < ws || hi < hs) {
+    for (int i = 0; i < k; i++) {
         total += wi + 2 * hi;
         wi *= 2;
         hi *= 2;

@@ -28,6 +28,8 @@ public:
 
     // The size the image takes for a source of ws x hs pixels (box, then aspect mode).
     void TargetSize(int ws, int hs, int& w, int& h) const;
+    // Careful method: the smallest k for which w 2^k x h 2^k covers ws x hs.
+    static int Doublings(int ws, int hs, int w, int h);
 
     bool m_bHighQuality = false;
     int m_nAspectMode = 0;   // 0 as given, 1 height follows width, 2 width follows height

@@ -151,6 +151,21 @@ TEST_F(CResampledImageTest, TargetSizeFollowsAspectModeOrBox) {
     }
 }
 
+TEST(CResampledImageDoublings, IntermediateCoversTheSource) {
+    struct Case {
+        int ws, hs, w, h, k;
+    };
+    const Case cases[] = {
+        {1000, 800, 250, 200, 2},   // 1000 x 800: resampling is a copy
+        {1000, 800, 300, 200, 2},   // 1200 x 800
+        {100, 100, 250, 250, 0},    // enlargement: plain bilinear
+        {1000, 800, 1000, 100, 3},  // the height decides: 8000 x 800
+        {5, 3, 2, 2, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CResampledImage::Doublings(c.ws, c.hs, c.w, c.h), c.k) << c.ws << "x" << c.hs << " to " << c.w << "x" << c.h;
+}
+
 TEST_F(CResampledImageTest, UpdateAppliesTheAspectRuleToTheCurrentSource) {
     CImage* pSource = Source8(Rows(6, std::vector<int>(8, 40)));
     CResampledImage* p = Resized(pSource, 4, 99, true, 1);
@@ -178,6 +193,19 @@ TEST_F(CResampledImageTest, NothingToComputeLeavesTheImageEmpty) {
         EXPECT_EQ(p->m_pDisplay, nullptr) << c.name;
         EXPECT_TRUE(p->m_rcComputed.IsEmpty()) << c.name;
     }
+}
+
+TEST_F(CResampledImageTest, AnAbsurdSizeIsReportedAndLeftEmpty) {
+    // Height follows width: 200000 x 200000 pixels would need 240 GB.
+    CResampledImage* p = Resized(Source8(kRamp4), 200000, 1, true, 1);
+    p->Update(0);
+    ASSERT_EQ(m_project.m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_project.m_host.m_messages[0].title, "Alert");
+    EXPECT_EQ(m_project.m_host.m_messages[0].icon, EMessageIcon::Error);
+    EXPECT_EQ(p->GetWidth(), 0);
+    EXPECT_EQ(p->m_pDisplay, nullptr);
+    p->Update(0);   // nothing more to say
+    EXPECT_EQ(m_project.m_host.m_messages.size(), 1u);
 }
 
 TEST_F(CResampledImageTest, ProgressTitles) {
