@@ -248,7 +248,8 @@ void CImage::EnsureDisplayBuffer() {
         if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
         InvalidateDisplay();
     }
-    CopyProjectCorrection();
+    // A rendering made with other settings is not taken for the current one.
+    SyncRenderedCorrection();
 }
 
 void CImage::InvalidateDisplay() { m_rcDisplayed.SetEmpty(); }
@@ -667,13 +668,23 @@ void CImage::Update(int quality) {
     if (!m_strPixelFile.empty()) {
         m_bDirty = false;
         if (ReadPixelFile()) {
-            if (m_bDirty) {
-                // Cancelled: read again at the next use. A damaged file of an
-                // image that can be recomputed is forgotten instead.
-                if (m_bHasRecipe && !(m_pApp && m_pApp->m_nAbortRequest == 2)) DiscardPixelFile();
-            } else {
+            if (!m_bDirty) {
                 CColorCorrection identity;
                 if (!m_pRenderedCorrection->IsEqual(&identity)) InvalidateDisplay();
+            } else if (m_pApp && m_pApp->m_nAbortRequest == 2) {
+                // Cancelled: read again at the next use. Until then the rows
+                // handed out still point into a store (background).
+                if (!m_pPixels && !m_pDisplay) AllocatePixels();
+                m_bDirty = true;
+            } else if (m_bHasRecipe) {
+                // A damaged file of an image that can be recomputed is forgotten.
+                DiscardPixelFile();
+                return;
+            } else {
+                // A damaged file of a photograph: a light-grey image of its size
+                // until the file is tried again (after the next invalidation),
+                // not a new read and message at every row access.
+                FillLightGrey();
             }
             if (!m_bHasRecipe) m_nQuality = 1;
             return;
@@ -686,6 +697,10 @@ void CImage::Update(int quality) {
         }
     }
     if (m_bHasRecipe) return;   // computed lazily through EnsureRect
+    FillLightGrey();
+}
+
+void CImage::FillLightGrey() {
     SetWidth(m_nWidth);
     SetHeight(m_nHeight);
     const uint8_t grey = uint8_t((Background() & 0xff) ^ 0x1f);

@@ -185,6 +185,7 @@ protected:
     void DeleteDecorations();
     void RenderSpan(int y, int xa, int xb, const CColorCorrection* pCorrection);
     void Improve(int quality);  // "Improve quality" sampling of the whole image
+    void FillLightGrey();       // the stand-in for pixels that cannot be had
     // Opens m_strPixelFile through the search for moved files and reads it;
     // false when no reader could be opened. A failed read leaves m_bDirty set.
     bool ReadPixelFile();

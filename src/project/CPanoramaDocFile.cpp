@@ -79,7 +79,8 @@ void CPanoramaDoc::Serialize(CArchive& ar) {
     }
     // Images only reachable as sources belong to the document too.
     for (CImage* p : unowned) m_allImages.push_back(p);
-    m_colorCorrection.BuildTables();
+    // Reading the correction's record rebuilds its tables.
+    if (!m_colorCorrection.HasTables()) m_colorCorrection.BuildTables();
     RecomputeBackground();
     UpdateAllViews(nullptr, 0, nullptr);
     CommitSavedFiles(m_strArchivePath);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include "image/decorations/CCropRect.h"
 #include "image/decorations/CDecoration.h"
 #include "image/decorations/CPreviewRect.h"
+#include "project/CVistaloomApp.h"
 #include "support/CFakePanoramaView.h"
 #include "support/TestProject.h"
 
@@ -489,4 +491,67 @@ TEST_F(ProjectTest, SwapFileOfA45BitImageIsASixteenBitTiffBesideTheProject) {
     EXPECT_EQ(image->GetPixel16(0, 1)[2], 1001 + 2);
     Doc()->RemoveImage(image);
     EXPECT_FALSE(std::filesystem::exists(swap));
+}
+
+// ---------------------------------------------------------------------------
+// Pixel files that cannot be read
+
+namespace {
+// A TIFF that opens and has a size, but whose picture libtiff cannot decode
+// (a transparency mask is no colour model).
+void WriteUndecodableTiff(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MASK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint8_t row[1] = {0xa0};
+    for (uint32_t y = 0; y < 2; y++) TIFFWriteScanline(tif, row, y, 0);
+    TIFFClose(tif);
+}
+}  // namespace
+
+TEST_F(ProjectTest, UndecodablePhotographBecomesLightGreyOnce) {
+    const std::string path = m_project.TempDir() + "/mask.tif";
+    WriteUndecodableTiff(path);
+    CImage* image = m_project.Add(new CImage);
+    image->SetName("imported");
+    ASSERT_TRUE(image->AttachFile(path.c_str()));
+    EXPECT_EQ(image->GetWidth(), 4);
+    EXPECT_TRUE(image->m_bDirty);
+
+    size_t before = m_project.m_host.m_messages.size();
+    for (int row = 0; row < 2; row++) {
+        const uint16_t* p = image->GetCorrectedRow(row, 0, 4);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[0], 0xe0 << 8);
+    }
+    EXPECT_FALSE(image->m_bDirty);
+    EXPECT_EQ(image->m_strPixelFile, path);   // tried again after the next invalidation
+    EXPECT_LE(m_project.m_host.m_messages.size(), before + 1);
+    image->m_strPixelFile.clear();
+}
+
+TEST_F(ProjectTest, CancelledReadStaysDirtyWithAStore) {
+    CImage* source = m_project.Add(new CImage);
+    FillImage8(source, 3, 2, [](int x, int, int) { return uint8_t(x); });
+    const std::string path = m_project.TempDir() + "/photo.bmp";
+    ASSERT_TRUE(source->WriteFile(path.c_str()));
+
+    CImage* image = m_project.Add(new CImage);
+    image->SetName("imported");
+    ASSERT_TRUE(image->AttachFile(path.c_str()));
+    CVistaloomApp::Get()->m_nAbortRequest = 2;
+    const uint16_t* p = image->GetCorrectedRow(0, 0, 3);
+    EXPECT_NE(p, nullptr);
+    EXPECT_TRUE(image->m_bDirty);
+    EXPECT_EQ(image->m_strPixelFile, path);
+    CVistaloomApp::Get()->m_nAbortRequest = 0;
+    p = image->GetCorrectedRow(0, 0, 3);
+    EXPECT_FALSE(image->m_bDirty);
+    EXPECT_EQ(p[3 * 2], 2 << 8);
+    image->m_strPixelFile.clear();
 }
