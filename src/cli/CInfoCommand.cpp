@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -34,7 +35,14 @@ void PrintSummary(const std::string& path, const nlohmann::json& out) {
                 d["m_dFocalLength"].get<double>(), d["m_nFilmWidth"].get<int>(), d["m_nFilmHeight"].get<int>(),
                 d["m_nFilmPlane"].get<int>() ? "curved" : "flat",
                 d["m_bUse45BitPixels"].get<bool>() ? "45-bit" : "24-bit");
-    for (const auto& [label, obj] : out["objects"].items()) {
+    // Labels are numbers given in order of first mention: list them so.
+    std::vector<std::string> labels;
+    for (const auto& item : out["objects"].items()) labels.push_back(item.key());
+    std::sort(labels.begin(), labels.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const std::string& label : labels) {
+        const nlohmann::json& obj = out["objects"][label];
         std::string cls = obj["class"].get<std::string>();
         std::printf("  #%s %s", label.c_str(), cls.c_str());
         if (obj.contains("m_strName"))
