@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "image/CImage.h"
+#include "project/CProjectFile.h"
+#include "stitch/CAlignableImage.h"
 
 IMPLEMENT_SERIAL(CPanoramaDoc, CDocument, 13, true)
 
@@ -30,17 +32,19 @@ CPanoramaDoc::CPanoramaDoc() { m_colorCorrection.BuildTables(); }
 
 CPanoramaDoc::~CPanoramaDoc() { DeleteAllImages(); }
 
-// Deletes the owned images. A panorama's destructor may take its own
-// elements out of m_allImages, so the list is consumed one image at a time.
+// Deletes the owned images. An image that another listed image owns (an
+// element of a panorama, a thumbnail) is left to its owner, which deletes
+// it with itself.
 void CPanoramaDoc::DeleteAllImages() {
     m_importedImages.clear();
     m_workingImages.clear();
     m_pRecentImported = m_pPreviousImported = m_pCurrentImage = nullptr;
-    while (!m_allImages.empty()) {
-        CImage* p = m_allImages.front();
-        m_allImages.erase(m_allImages.begin());
-        delete p;
-    }
+    CImageList all;
+    all.swap(m_allImages);
+    std::vector<CObject*> owned;
+    for (CImage* p : all) CProjectFile::ListOwnedObjects(p, owned);
+    for (CImage* p : all)
+        if (std::find(owned.begin(), owned.end(), p) == owned.end()) delete p;
 }
 
 bool CPanoramaDoc::IsModified() { return m_bModified; }
@@ -135,6 +139,10 @@ void CPanoramaDoc::OnProjectPropertiesConfirmed() {
     SetModifiedFlag(true);
     if (m_bNew45BitPixels != m_bUse45BitPixels || m_bNewColorToolDisabled != m_bColorToolDisabled) {
         for (CImage* p : CImageList(m_allImages)) p->OnRecipeChanged();
+        // The measured exposure ratios belong to the old pixels.
+        for (CImage* p : CImage::LiveImages())
+            if (p->m_pDoc == this && p->IsKindOf(RUNTIME_CLASS(CAlignableImage)))
+                static_cast<CAlignableImage*>(p)->m_fGainRatio = 0;
         m_bUse45BitPixels = m_bNew45BitPixels;
         m_bColorToolDisabled = m_bNewColorToolDisabled;
         UpdateAllViews(nullptr, 0, nullptr);
