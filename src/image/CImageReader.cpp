@@ -31,6 +31,7 @@ bool OpenJpeg(CImageReader& r) {
 }
 
 bool OpenTiff(CImageReader& r) {
+    CTiffFile::CErrorScope errors;   // a damaged header can raise several
     if (!r.m_tiff.OpenRead(r.m_strPath)) return false;
     uint32_t w = 0, h = 0;
     TIFFGetField(r.m_tiff.Handle(), TIFFTAG_IMAGEWIDTH, &w);

@@ -28,6 +28,10 @@ void CTiffFile::InstallHandlers() {
     TIFFSetErrorHandler(ShowError);
 }
 
+// Every program that links the engine starts with the handlers in place,
+// whether or not its start-up calls InstallImageFileHandlers.
+static const bool s_bHandlersInstalled = (CTiffFile::InstallHandlers(), true);
+
 int CTiffFile::ErrorCount() { return g_nErrors; }
 
 CTiffFile::CErrorScope::CErrorScope(bool bQuiet) : m_nStart(g_nErrors), m_bWasQuiet(g_bQuiet) {

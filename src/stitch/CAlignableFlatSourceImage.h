@@ -22,6 +22,10 @@ public:
     void Sample16(float x, float y, uint16_t out[3]) override;
     void Sample8(float x, float y, uint8_t out[4]) override;
     void Align() override;
+    // The focal length (pixels) at which this photograph and its reference,
+    // re-projected from their sources, agree best around the overlap centre;
+    // 0 when cancelled.
+    float EstimateFocalLength(float f, float maxStep, float minStep) override;
     void DrawInto(CPanoramaImage* pPanorama, int x, int y, CSeam* pLeft, CSeam* pRight) override;
     void BlendInto(CPanoramaImage* pPanorama, int x, int y, CSeam* pSeam) override;
 

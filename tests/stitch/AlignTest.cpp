@@ -73,23 +73,25 @@ TEST_P(AlignTest, FlatFilmPairsAlignWithinAPixelAtTheRightFocalLength) {
     }
 }
 
-TEST_P(AlignTest, CancelKeepsThePreviousOffsetAndGains) {
-    auto* pRef = Element(0, 9, 150, 120);
-    auto* pImg = Element(60, 9, 150, 120);
-    Pair(pRef, pImg, true);
-    pImg->m_nOffsetX = 11;
-    pImg->m_nOffsetY = -1;
-    pImg->m_fGainRatio = 1.5f;
-    pImg->m_fReferenceGain = 0.5f;
-    pImg->m_fGain = 2.0f;
-    CVistaloomApp::Get()->m_nAbortRequest = 2;
-    pImg->Align();
-    CVistaloomApp::Get()->m_nAbortRequest = 0;
-    EXPECT_EQ(pImg->m_nOffsetX, 11);
-    EXPECT_EQ(pImg->m_nOffsetY, -1);
-    EXPECT_EQ(pImg->m_fGainRatio, 1.5f);
-    EXPECT_EQ(pImg->m_fReferenceGain, 0.5f);
-    EXPECT_EQ(pImg->m_fGain, 2.0f);
+TEST_P(AlignTest, CancelOrInterruptKeepsThePreviousOffsetAndGains) {
+    for (int request : {1, 2}) {
+        auto* pRef = Element(0, 9, 150, 120);
+        auto* pImg = Element(60, 9, 150, 120);
+        Pair(pRef, pImg, true);
+        pImg->m_nOffsetX = 11;
+        pImg->m_nOffsetY = -1;
+        pImg->m_fGainRatio = 1.5f;
+        pImg->m_fReferenceGain = 0.5f;
+        pImg->m_fGain = 2.0f;
+        CVistaloomApp::Get()->m_nAbortRequest = request;
+        pImg->Align();
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        EXPECT_EQ(pImg->m_nOffsetX, 11) << request;
+        EXPECT_EQ(pImg->m_nOffsetY, -1);
+        EXPECT_EQ(pImg->m_fGainRatio, 1.5f);
+        EXPECT_EQ(pImg->m_fReferenceGain, 0.5f);
+        EXPECT_EQ(pImg->m_fGain, 2.0f);
+    }
 }
 
 TEST_P(AlignTest, ReferenceCopiesAreReused) {

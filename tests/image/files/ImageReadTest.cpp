@@ -30,6 +30,7 @@ const CFixture kFixtures[] = {
     {"rgb8_planar.tif", false, false, "-p separate", EMaker::Tiffcp, false, false},
     {"rgb8_planar_im.tif", false, false, "-type TrueColor -depth 8 -interlace Plane -compress LZW", EMaker::Convert, false, false},
     {"rgb16.tif", true, false, "-type TrueColor -depth 16 -compress None", EMaker::Convert, false, true},
+    {"rgb16_msb.tif", true, false, "-type TrueColor -depth 16 -compress None -define tiff:endian=msb", EMaker::Convert, false, true},
     {"rgb16_lzw.tif", true, false, "-type TrueColor -depth 16 -compress LZW", EMaker::Convert, false, true},
     {"rgb16_zip.tiff", true, false, "-type TrueColor -depth 16 -compress Zip", EMaker::Convert, false, true},
     {"rgb16_planar.tif", true, false, "-type TrueColor -depth 16 -interlace Plane -compress None", EMaker::Convert, false, true},
@@ -337,6 +338,29 @@ bool SetStripOffset(const std::string& path, uint32_t offset) {
         return true;
     }
     return false;
+}
+
+// Renumbers the last tag of the first directory: libtiff only warns about a tag it does not know.
+bool RenumberLastTag(const std::string& path, uint16_t tag) {
+    std::vector<uint8_t> b = ReadBytes(path);
+    if (b.size() < 8 || b[0] != 'I') return false;
+    const size_t ifd = b[4] | b[5] << 8 | b[6] << 16 | size_t(b[7]) << 24;
+    const size_t entries = b.at(ifd) | b.at(ifd + 1) << 8;
+    const size_t at = ifd + 2 + (entries - 1) * 12;
+    b.at(at) = uint8_t(tag), b.at(at + 1) = uint8_t(tag >> 8);
+    WriteBytes(path, b);
+    return true;
+}
+
+TEST_F(ImageReadEdgeTest, TiffWarningsAreSilent) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    CPicture p = MakePattern(kW, kH, false);
+    ASSERT_TRUE(ConvertPattern(p, false, "-type TrueColor -depth 8", Path("odd.tif")));
+    ASSERT_TRUE(RenumberLastTag(Path("odd.tif"), 65000));
+    CImage img;
+    EXPECT_TRUE(ReadInto(img, Path("odd.tif")));
+    EXPECT_EQ(DisplayPixel(img, 1, 2)[2], Pattern8(1, 2, 0));
+    EXPECT_TRUE(m_host.m_messages.empty()) << m_host.m_messages[0].title << ": " << m_host.m_messages[0].text;
 }
 
 // A strip offset pointing past the end of the file: libtiff's error is shown

@@ -1,0 +1,3 @@
+#include "stitch/CTessalineImage.h"
+
+IMPLEMENT_SERIAL(CTessalineImage, CPanoramaImage, 13, true)

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "PanoramaViews.h"
+#include "project/CVistaloomApp.h"
+#include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CPanoramaImage.h"
+#include "stitch/CSeam.h"
+#include "support/TestProject.h"
+
+namespace {
+
+// A project with views imported from files at a known focal length.
+class StitchFromFiles : public ProjectTest {
+protected:
+    void SetUp() override {
+        if (!CGlowPicture::Get()) GTEST_SKIP() << "the wallpaper photograph is not installed";
+    }
+    // Imports the views and sets the lens so that the focal length is views.f pixels.
+    void Import(const CViewSet& views, const std::string& ext = "tif") {
+        m_views = views;
+        m_strProject = m_project.SetProjectPath();
+        std::vector<std::string> paths = views.Write(m_project.TempDir(), ext);
+        ASSERT_EQ(paths.size(), views.cx.size());
+        Doc()->m_nFilmWidth = 36;
+        Doc()->m_nFilmHeight = 24;
+        Doc()->m_dFocalLength = views.f * 36 / std::max(views.width, views.height);
+        m_project.m_host.m_dialogResults.push_back(paths);
+        Doc()->ImportImages();
+        ASSERT_EQ(Doc()->m_importedImages.size(), paths.size());
+    }
+    CPanoramaImage* StitchAll() { return Doc()->Stitch(Doc()->m_importedImages); }
+
+    // Peak signal-to-noise ratio of the canvas against the picture it was
+    // cut from, over data pixels at least `margin` from the canvas edges.
+    double Psnr(CPanoramaImage* p, int margin) {
+        const CGlowPicture* pic = CGlowPicture::Get();
+        const CAlignableImage* e0 = p->m_listImages.front();
+        const int Wp = const_cast<CAlignableImage*>(e0)->GetOutputWidth();
+        const CPoint o = p->GetImageOrigin(e0);
+        double sum = 0;
+        long n = 0;
+        for (int y = margin; y < p->GetHeight() - margin; y++) {
+            const uint8_t* row = p->GetDisplayRow(y);
+            for (int x = margin; x < p->GetWidth() - margin; x++) {
+                const uint8_t* px = row + 4 * x;
+                if (NearNoData(p, x, y, 2)) continue;
+                const double X = m_views.cx[0] + (x + 0.5 - o.x - Wp * 0.5);
+                const double Y = m_views.cy[0] + (y + 0.5 - o.y - m_views.height * 0.5);
+                for (int k = 0; k < 3; k++) {
+                    const double d = px[k] - pic->Sample(X, Y, k);
+                    sum += d * d;
+                    n++;
+                }
+            }
+        }
+        EXPECT_GT(n, 0);
+        return 10 * std::log10(255.0 * 255.0 / (sum / std::max(n, 1L)));
+    }
+
+    // Pixels beside the warped pictures' curved edges mix in the background.
+    static bool NearNoData(CPanoramaImage* p, int x, int y, int r) {
+        for (int j = -r; j <= r; j++) {
+            const uint8_t* row = p->GetDisplayRow(y + j);
+            if (!row) return true;
+            for (int i = -r; i <= r; i++)
+                if (x + i < 0 || x + i >= p->GetWidth() || (row[4 * (x + i) + 3] & 1)) return true;
+        }
+        return false;
+    }
+
+    CViewSet m_views;
+    std::string m_strProject;
+};
+
+TEST_F(StitchFromFiles, ReproducesTheOffsetsAndThePicture) {
+    Import(CViewSet::Make(5, 240, 180, 250, 130));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_listImages.size(), 5u);
+    EXPECT_FLOAT_EQ(p->m_fFocalLength, 250.0f);
+    for (int k = 1; k < 5; k++) {
+        const CAlignableImage* e = p->m_listImages[k];
+        EXPECT_NEAR(e->m_nOffsetX, m_views.Dx(k), 1) << k;
+        EXPECT_NEAR(e->m_nOffsetY, m_views.Dy(k), 1) << k;
+    }
+    // The canvas holds every element at non-negative coordinates, the
+    // highest one touching the top.
+    int top = 1 << 30;
+    for (CAlignableImage* e : p->m_listImages) top = std::min(top, p->GetImageOrigin(e).y);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(p->m_decorations.size(), 4u);
+    EXPECT_EQ(p->GetName(), "stitched");
+    // Against the picture the views were cut from, away from the warped
+    // pictures' edges: two bilinear resamplings (rendering the views, warping
+    // them), 7-bit warp positions, 8-bit rounding and gains within 1 % keep a
+    // correct stitch near 39 dB; 35 dB leaves room for those and still fails
+    // a layout off by one pixel anywhere (that reads about 30 dB or less,
+    // checked next), or a band blended across misaligned images.
+    const double psnr = Psnr(p, 4);
+    EXPECT_GT(psnr, 35.0);
+    m_views.cx[0] += 1;
+    EXPECT_LT(Psnr(p, 4), psnr - 4);
+    EXPECT_EQ(Doc()->m_workingImages.back(), p);
+    EXPECT_TRUE(Doc()->IsModified());
+}
+
+TEST_F(StitchFromFiles, SavedAndReopenedGivesTheSamePixels) {
+    Import(CViewSet::Make(4, 200, 150, 220, 110, true));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    const int W = p->GetWidth(), H = p->GetHeight();
+    std::vector<uint8_t> before;
+    for (int y = 0; y < H; y++) before.insert(before.end(), p->GetDisplayRow(y), p->GetDisplayRow(y) + 4 * W);
+    ASSERT_TRUE(Doc()->OnSaveDocument(m_strProject));
+    ASSERT_FALSE(p->m_strPixelFile.empty());
+
+    for (bool fromRecipe : {false, true}) {
+        CPanoramaDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(m_strProject));
+        ASSERT_EQ(doc.m_workingImages.size(), 1u);
+        auto* q = dynamic_cast<CPanoramaImage*>(doc.m_workingImages.front());
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->m_listImages.size(), 4u);
+        EXPECT_TRUE(q->m_bDirty);
+        if (fromRecipe) q->m_strPixelFile.clear();   // computed again from the chain
+        q->Update(0);
+        EXPECT_TRUE(q->m_bRendered);
+        ASSERT_EQ(q->GetWidth(), W);
+        ASSERT_EQ(q->GetHeight(), H);
+        std::vector<uint8_t> after;
+        for (int y = 0; y < H; y++) after.insert(after.end(), q->GetDisplayRow(y), q->GetDisplayRow(y) + 4 * W);
+        size_t firstDiff = 0;
+        while (firstDiff < before.size() && before[firstDiff] == after[firstDiff]) firstDiff++;
+        EXPECT_EQ(firstDiff, before.size()) << (fromRecipe ? "from the recipe" : "from the pixel file") << " "
+                                            << int(before[firstDiff]) << " " << int(after[firstDiff]);
+        // Seams come back linked to the reopened chain.
+        CSeam* s = q->FindSeam(q->m_listImages[0], q->m_listImages[1]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->m_pPanorama, q);
+        EXPECT_EQ(s->m_pOwnerImage, q->m_listImages[1]);
+    }
+}
+
+// Counts, at every progress report, the images other than the panorama that
+// hold pixels: with swapping on, the peak must not grow with the chain.
+class CCountingHost : public CScriptedHost {
+public:
+    void ProgressSetPos(int pos) override {
+        CScriptedHost::ProgressSetPos(pos);
+        int n = 0;
+        for (CImage* p : CImage::LiveImages())
+            if (!dynamic_cast<CPanoramaImage*>(p) && p->GetName() != "stitched thumbnail" &&
+                (p->m_pDisplay || p->m_pPixels))
+                n++;
+        m_nPeak = std::max(m_nPeak, n);
+    }
+    int m_nPeak = 0;
+};
+
+TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
+    int peaks[2] = {};
+    for (int run = 0; run < 2; run++) {
+        CTestProject project;
+        CCountingHost host;
+        CHost::Set(&host);
+        const int n = run == 0 ? 3 : 6;
+        CViewSet views = CViewSet::Make(n, 160, 120, 170, 80);
+        project.SetProjectPath();
+        std::vector<std::string> paths = views.Write(project.TempDir(), "tif");
+        project.m_pDoc->m_dFocalLength = views.f * 36 / 160;
+        host.m_dialogResults.push_back(paths);
+        project.m_pDoc->ImportImages();
+        project.m_pDoc->SetCurrentImage(nullptr);
+        host.m_nPeak = 0;
+        CPanoramaImage* p = project.m_pDoc->Stitch(project.m_pDoc->m_importedImages);
+        ASSERT_NE(p, nullptr);
+        peaks[run] = host.m_nPeak;
+        CHost::Set(&project.m_host);
+    }
+    CHost::Set(&m_project.m_host);
+    EXPECT_LE(peaks[1], peaks[0]);
+    EXPECT_LE(peaks[1], 6);
+}
+
+}  // namespace
