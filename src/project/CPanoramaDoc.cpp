@@ -32,19 +32,24 @@ CPanoramaDoc::CPanoramaDoc() { m_colorCorrection.BuildTables(); }
 
 CPanoramaDoc::~CPanoramaDoc() { DeleteAllImages(); }
 
-// Deletes the owned images. An image that another listed image owns (an
-// element of a panorama, a thumbnail) is left to its owner, which deletes
-// it with itself.
+// Deletes the owned images, one at a time from the front: a panorama's
+// destructor takes its elements out of m_allImages as it deletes them. An
+// image that another listed image owns (a thumbnail) is left to its owner,
+// and one already gone is skipped.
 void CPanoramaDoc::DeleteAllImages() {
     m_importedImages.clear();
     m_workingImages.clear();
     m_pRecentImported = m_pPreviousImported = m_pCurrentImage = nullptr;
-    CImageList all;
-    all.swap(m_allImages);
     std::vector<CObject*> owned;
-    for (CImage* p : all) CProjectFile::ListOwnedObjects(p, owned);
-    for (CImage* p : all)
-        if (std::find(owned.begin(), owned.end(), p) == owned.end()) delete p;
+    for (CImage* p : m_allImages) CProjectFile::ListOwnedObjects(p, owned);
+    while (!m_allImages.empty()) {
+        CImage* p = m_allImages.front();
+        m_allImages.erase(m_allImages.begin());
+        const std::vector<CImage*>& live = CImage::LiveImages();
+        if (std::find(owned.begin(), owned.end(), p) == owned.end() &&
+            std::find(live.begin(), live.end(), p) != live.end())
+            delete p;
+    }
 }
 
 bool CPanoramaDoc::IsModified() { return m_bModified; }
