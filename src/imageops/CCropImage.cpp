@@ -161,6 +161,7 @@ CCropImage::CCropImage() { m_bHasRecipe = true; }
 
 CCropImage::CCropImage(CImage* pSource) {
     m_bHasRecipe = true;
+    m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
     if (pSource) {
         m_nResolutionUnit = pSource->m_nResolutionUnit;
