@@ -81,41 +81,31 @@ private:
 };
 
 // Pixels [xa, xb) of an interior row: every tap inside, no test, no
-// division. Four pixels at a time keep independent sums; each sum still adds
-// its taps row by row, column by column.
+// division. The row is a flat run of samples (3 per pixel), so each tap is
+// one contiguous multiply-add over a chunk; every sum still adds its taps row
+// by row, column by column, as the plain correlation does.
 template <class T, int M>
 void InteriorSpan(const double* const* src, int xa, int xb, const double w[5][5], T* dst, int stride,
                   unsigned maxValue) {
     constexpr int S = 2 * M + 1;
-    double k[S][S];
-    for (int r = 0; r < S; r++)
-        for (int c = 0; c < S; c++) k[r][c] = w[r + 2 - M][c + 2 - M];
-    int x = xa;
-    for (; x + 4 <= xb; x += 4) {
-        double a[12] = {};
-        for (int r = 0; r < S; r++) {
-            const double* p = src[r] + 3 * ptrdiff_t(x - M);
-            for (int c = 0; c < S; c++, p += 3) {
-                const double kk = k[r][c];
-                for (int i = 0; i < 12; i++) a[i] += kk * p[i];
+    constexpr int kChunk = 384;   // samples: the sums stay in the first-level cache
+    double acc[kChunk];
+    for (int j0 = 3 * xa; j0 < 3 * xb; j0 += kChunk) {
+        const int n = std::min(kChunk, 3 * xb - j0);
+        std::fill(acc, acc + n, 0.0);
+        for (int r = 0; r < S; r++)
+            for (int c = 0; c < S; c++) {
+                const double k = w[r + 2 - M][c + 2 - M];
+                const double* p = src[r] + j0 + 3 * (c - M);
+                for (int j = 0; j < n; j++) acc[j] += k * p[j];
             }
-        }
-        for (int q = 0; q < 4; q++) {
-            T* o = dst + size_t(x + q) * stride;
-            o[0] = Store<T>(a[3 * q], maxValue), o[1] = Store<T>(a[3 * q + 1], maxValue);
-            o[2] = Store<T>(a[3 * q + 2], maxValue);
+        // j0 is a multiple of 3 and so is every chunk: whole pixels.
+        T* o = dst + size_t(j0 / 3) * stride;
+        for (int j = 0; j < n; j += 3, o += stride) {
+            o[0] = Store<T>(acc[j], maxValue), o[1] = Store<T>(acc[j + 1], maxValue);
+            o[2] = Store<T>(acc[j + 2], maxValue);
             if (stride == 4) o[3] = 0;
         }
-    }
-    for (; x < xb; x++) {
-        double a0 = 0, a1 = 0, a2 = 0;
-        for (int r = 0; r < S; r++) {
-            const double* p = src[r] + 3 * ptrdiff_t(x - M);
-            for (int c = 0; c < S; c++, p += 3) a0 += k[r][c] * p[0], a1 += k[r][c] * p[1], a2 += k[r][c] * p[2];
-        }
-        T* o = dst + size_t(x) * stride;
-        o[0] = Store<T>(a0, maxValue), o[1] = Store<T>(a1, maxValue), o[2] = Store<T>(a2, maxValue);
-        if (stride == 4) o[3] = 0;
     }
 }
 

@@ -252,14 +252,17 @@ TEST_F(FilterTest, EntryPointWithProjectDefaults) {
 // The interior goes through a faster path than the border: both must give
 // the plain correlation (taps row by row, column by column) there.
 TEST_F(FilterTest, InteriorMatchesThePlainSum) {
+    struct Size { int w, h; };
+    for (Size size : {Size{13, 9}, Size{300, 5}})   // the wide one spans several chunks
     for (int type : {0, 1}) {
-        CImage* src = Source(13, 9, true);
+        const int W = size.w, H = size.h;
+        CImage* src = Source(W, H, true);
         double k[5][5];
         for (int i = 0; i < 25; i++) (&k[0][0])[i] = ((i * 37) % 11 - 5) * 0.0625;
         CFilterImage* f = Filter(src, type, k, false);
         const int m = CFilterImage::Margin(type);
-        for (int y = m; y < 9 - m; y++)
-            for (int x = m; x < 13 - m; x++)
+        for (int y = m; y < H - m; y++)
+            for (int x = m; x < W - m; x++)
                 for (int c = 0; c < 3; c++) {
                     double v = 0;
                     for (int r = 2 - m; r <= 2 + m; r++)
