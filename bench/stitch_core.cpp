@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "project/CPanoramaDoc.h"
+#include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/CWarpTables.h"
 
@@ -154,11 +155,16 @@ void BM_AlignPair(benchmark::State& state) {
     pImg->SetReference(pRef);
     pImg->m_bAutoExposure = true;
     pImg->m_bCenterWeighted = true;
+    ResetTimers();
     for (auto _ : state) {
         pRef->FreePyramid();
         pImg->FreePyramid();
         pImg->Align();
     }
+    // Where the time goes, seconds per alignment.
+    for (int c : {CTimingRecord::kResample, CTimingRecord::kDecimate, CTimingRecord::kAlign,
+                  CTimingRecord::kFinalAlign})
+        state.counters[CTimingRecord::s_names[c]] = g_timing.m_dSeconds[c] / double(state.iterations());
     if (pImg->m_nOffsetX != 1800 || pImg->m_nOffsetY != 3) state.SkipWithError("pair not aligned");
     state.SetItemsProcessed(state.iterations() * int64_t(kPairW) * kPairH);
 }

@@ -248,7 +248,8 @@ void CImage::EnsureDisplayBuffer() {
         if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
         InvalidateDisplay();
     }
-    CopyProjectCorrection();
+    // A rendering made with other settings is not taken for the current one.
+    SyncRenderedCorrection();
 }
 
 void CImage::InvalidateDisplay() { m_rcDisplayed.SetEmpty(); }

@@ -148,11 +148,13 @@ void HorizontalPass(const int* v, const Grid& cols, int maxValue, uint16_t* out)
     int i = 0;
     for (; i < cols.firstInner; i++, out += 3)
         for (int c = 0; c < 3; c++) out[c] = Clamp((v[c] + 64) >> 7, maxValue);
+    // Both columns lie in [0, 128 max], so the result lies in [0, max]: the
+    // clamp of the direct form cannot act here.
     for (; i < cols.firstTrailing; i++, out += 3) {
         const int x = cols.pos[i], f = x & 127;
         const int* l = v + (x >> 7) * kPix;
         const int* r = l + kPix;
-        for (int c = 0; c < 3; c++) out[c] = Clamp(((r[c] - l[c]) * f + 128 * (l[c] + 1)) >> 14, maxValue);
+        for (int c = 0; c < 3; c++) out[c] = static_cast<uint16_t>(((r[c] - l[c]) * f + 128 * (l[c] + 1)) >> 14);
     }
     for (; i < n; i++, out += 3)
         for (int c = 0; c < 3; c++) out[c] = Clamp((last[c] + 64) >> 7, maxValue);

@@ -16,8 +16,10 @@ struct COverlap {
 };
 
 // The overlap of an own image (w x h) placed at (j, i) on a reference (wr x hr).
+// Empty for offsets beyond the images (also for any offset from a damaged file).
 inline COverlap Overlap(int w, int h, int wr, int hr, int j, int i) {
     COverlap o;
+    if (j <= -w || j >= wr || i <= -h || i >= hr) return o;
     o.refRow0 = i > 0 ? i : 0;
     o.ownRow0 = i < 0 ? -i : 0;
     o.refCol0 = j > 0 ? j : 0;
@@ -41,22 +43,23 @@ inline float RowTent(int k, int F) {
 template <class T, int S, int M>
 void Measure(const T* const* refRows, const T* const* ownRows, const COverlap& o,
              const float* colW, bool centre, bool mask, double K, double L, double& P, double& R) {
-    for (int k = 0; k < o.rows; k++) {
-        const float rw = centre ? RowTent(k, o.rows) : 1.0f;
-        const T* pr = refRows[o.refRow0 + k] + o.refCol0 * S;
-        const T* po = ownRows[o.ownRow0 + k] + o.ownCol0 * S;
+    const float k = float(K), l = float(L);
+    for (int y = 0; y < o.rows; y++) {
+        const double rw = centre ? RowTent(y, o.rows) : 1.0;
+        const T* pr = refRows[o.refRow0 + y] + o.refCol0 * S;
+        const T* po = ownRows[o.ownRow0 + y] + o.ownCol0 * S;
+        // Per-pixel work in float without branches; sums in double.
         double p = 0, r = 0;
         for (int x = 0; x < o.cols; x++, pr += S, po += S) {
-            if (mask && ((pr[M] | po[M]) & 1)) continue;
-            double w = double(colW[x]) * rw;
-            double d0 = K * pr[0] - L * po[0];
-            double d1 = K * pr[1] - L * po[1];
-            double d2 = K * pr[2] - L * po[2];
+            const float w = (mask && ((pr[M] | po[M]) & 1)) ? 0.0f : colW[x];
+            const float d0 = k * pr[0] - l * po[0];
+            const float d1 = k * pr[1] - l * po[1];
+            const float d2 = k * pr[2] - l * po[2];
             p += w * (d0 * d0 + d1 * d1 + d2 * d2);
-            r += 3 * w;
+            r += w;
         }
-        P += p;
-        R += r;
+        P += rw * p;
+        R += 3 * rw * r;
     }
 }
 
@@ -64,15 +67,19 @@ void Measure(const T* const* refRows, const T* const* ownRows, const COverlap& o
 template <class T, int S>
 void Brightness(const T* const* refRows, const T* const* ownRows, const COverlap& o,
                 const float* colW, double& SA, double& SB, double& Sw) {
-    for (int k = 0; k < o.rows; k++) {
-        const T* pr = refRows[o.refRow0 + k] + o.refCol0 * S;
-        const T* po = ownRows[o.ownRow0 + k] + o.ownCol0 * S;
+    double sw = 0;
+    for (int x = 0; x < o.cols; x++) sw += colW[x];
+    for (int y = 0; y < o.rows; y++) {
+        const T* pr = refRows[o.refRow0 + y] + o.refCol0 * S;
+        const T* po = ownRows[o.ownRow0 + y] + o.ownCol0 * S;
+        double a = 0, b = 0;
         for (int x = 0; x < o.cols; x++, pr += S, po += S) {
-            double w3 = 3.0 * colW[x];
-            SA += w3 * pr[0];
-            SB += w3 * po[0];
-            Sw += w3;
+            a += colW[x] * float(pr[0]);
+            b += colW[x] * float(po[0]);
         }
+        SA += 3 * a;
+        SB += 3 * b;
+        Sw += 3 * sw;
     }
 }
 

@@ -42,6 +42,7 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
     }
     m_x0.resize(m_nWidth);
     m_fx.resize(m_nWidth);
+    m_Rf.resize(m_nWidth);
     for (int i = 0; i < m_nWidth; i++) {
         int sx = SourceX(i);
         // Only a degenerate source (narrower than 2 pixels, or a focal length
@@ -49,6 +50,7 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
         bool inside = sx >= 0 && (sx >> 7) + 1 < m_nSourceWidth;
         m_x0[i] = inside ? sx >> 7 : -1;
         m_fx[i] = sx & 127;
+        m_Rf[i] = static_cast<float>(m_R[i]);
     }
 }
 
@@ -63,47 +65,48 @@ inline int Interpolate(int a00, int a01, int a10, int a11, int fx, int fy) {
 
 }  // namespace
 
+// The interpolation of values in 0..max stays in 0..max (at most
+// ((max * 128 + 1) * 128) >> 14 = max), so no clamping is needed.
 void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t* out,
                             uint16_t background) const {
     const uint16_t bg = static_cast<uint16_t>(background | 1);
-    const int H = m_nSourceHeight;
+    const int H = m_nSourceHeight, base = H * 64 - 64;
+    const float* Rf = m_Rf.data();
     for (int i = 0; i < m_nWidth; i++, out += 3) {
-        int sy = SourceY(i, tanY);
-        int y0 = sy >> 7;
+        const int sy = static_cast<int>(Rf[i] * tanY) + base;
+        const int y0 = sy >> 7;
         if (sy < 0 || y0 + 1 >= H || m_x0[i] < 0) {
             out[0] = out[1] = out[2] = bg;
             continue;
         }
-        int fy = sy & 127, fx = m_fx[i];
+        const int fy = sy & 127, fx = m_fx[i];
         const uint16_t* p0 = srcRows[y0] + m_x0[i] * 3;
         const uint16_t* p1 = srcRows[y0 + 1] + m_x0[i] * 3;
-        for (int c = 0; c < 3; c++) {
-            int v = Interpolate(p0[c], p0[c + 3], p1[c], p1[c + 3], fx, fy);
-            v = std::clamp(v, 0, 65535);
-            out[c] = static_cast<uint16_t>(v & ~1);
-        }
+        out[0] = static_cast<uint16_t>(Interpolate(p0[0], p0[3], p1[0], p1[3], fx, fy) & ~1);
+        out[1] = static_cast<uint16_t>(Interpolate(p0[1], p0[4], p1[1], p1[4], fx, fy) & ~1);
+        out[2] = static_cast<uint16_t>(Interpolate(p0[2], p0[5], p1[2], p1[5], fx, fy) & ~1);
     }
 }
 
 void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out,
                            uint16_t background) const {
     const uint8_t bg = static_cast<uint8_t>(background & 0xff);
-    const int H = m_nSourceHeight;
+    const int H = m_nSourceHeight, base = H * 64 - 64;
+    const float* Rf = m_Rf.data();
     for (int i = 0; i < m_nWidth; i++, out += 4) {
-        int sy = SourceY(i, tanY);
-        int y0 = sy >> 7;
+        const int sy = static_cast<int>(Rf[i] * tanY) + base;
+        const int y0 = sy >> 7;
         if (sy < 0 || y0 + 1 >= H || m_x0[i] < 0) {
             out[0] = out[1] = out[2] = bg;
             out[3] = 1;
             continue;
         }
-        int fy = sy & 127, fx = m_fx[i];
+        const int fy = sy & 127, fx = m_fx[i];
         const uint8_t* p0 = srcRows[y0] + m_x0[i] * 4;
         const uint8_t* p1 = srcRows[y0 + 1] + m_x0[i] * 4;
-        for (int c = 0; c < 3; c++) {
-            int v = Interpolate(p0[c], p0[c + 4], p1[c], p1[c + 4], fx, fy);
-            out[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
-        }
+        out[0] = static_cast<uint8_t>(Interpolate(p0[0], p0[4], p1[0], p1[4], fx, fy));
+        out[1] = static_cast<uint8_t>(Interpolate(p0[1], p0[5], p1[1], p1[5], fx, fy));
+        out[2] = static_cast<uint8_t>(Interpolate(p0[2], p0[6], p1[2], p1[6], fx, fy));
         out[3] = 0;
     }
 }

@@ -44,4 +44,5 @@ public:
 private:
     // Per column: byte-free pixel index x0 and fraction fx of SourceX.
     std::vector<int> m_x0, m_fx;
+    std::vector<float> m_Rf;   // R as the float the row multiply uses
 };

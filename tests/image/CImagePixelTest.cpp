@@ -394,3 +394,13 @@ TEST(CImageProgressTest, DecimateStepsEveryHundredUnits) {
     EXPECT_EQ(dst[0], 100);
     EXPECT_EQ(g_timing.m_nDepth[CTimingRecord::kDecimate], 0);
 }
+
+TEST_F(CImage48Test, EnsureDisplayBufferDoesNotAdoptAStaleRendering) {
+    m_pImage->RenderDisplayAll();
+    Doc()->m_colorCorrection.m_bNegative = true;
+    Doc()->m_colorCorrection.BuildTables();
+    m_pImage->EnsureDisplayBuffer();
+    EXPECT_TRUE(m_pImage->m_rcDisplayed.IsEmpty());
+    m_pImage->RenderDisplayAll();
+    EXPECT_EQ(m_pImage->GetDisplayRow(0)[0], (65535 - 1000) >> 8);
+}

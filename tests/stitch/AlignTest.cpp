@@ -73,23 +73,25 @@ TEST_P(AlignTest, FlatFilmPairsAlignWithinAPixelAtTheRightFocalLength) {
     }
 }
 
-TEST_P(AlignTest, CancelKeepsThePreviousOffsetAndGains) {
-    auto* pRef = Element(0, 9, 150, 120);
-    auto* pImg = Element(60, 9, 150, 120);
-    Pair(pRef, pImg, true);
-    pImg->m_nOffsetX = 11;
-    pImg->m_nOffsetY = -1;
-    pImg->m_fGainRatio = 1.5f;
-    pImg->m_fReferenceGain = 0.5f;
-    pImg->m_fGain = 2.0f;
-    CVistaloomApp::Get()->m_nAbortRequest = 2;
-    pImg->Align();
-    CVistaloomApp::Get()->m_nAbortRequest = 0;
-    EXPECT_EQ(pImg->m_nOffsetX, 11);
-    EXPECT_EQ(pImg->m_nOffsetY, -1);
-    EXPECT_EQ(pImg->m_fGainRatio, 1.5f);
-    EXPECT_EQ(pImg->m_fReferenceGain, 0.5f);
-    EXPECT_EQ(pImg->m_fGain, 2.0f);
+TEST_P(AlignTest, CancelOrInterruptKeepsThePreviousOffsetAndGains) {
+    for (int request : {1, 2}) {
+        auto* pRef = Element(0, 9, 150, 120);
+        auto* pImg = Element(60, 9, 150, 120);
+        Pair(pRef, pImg, true);
+        pImg->m_nOffsetX = 11;
+        pImg->m_nOffsetY = -1;
+        pImg->m_fGainRatio = 1.5f;
+        pImg->m_fReferenceGain = 0.5f;
+        pImg->m_fGain = 2.0f;
+        CVistaloomApp::Get()->m_nAbortRequest = request;
+        pImg->Align();
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        EXPECT_EQ(pImg->m_nOffsetX, 11) << request;
+        EXPECT_EQ(pImg->m_nOffsetY, -1);
+        EXPECT_EQ(pImg->m_fGainRatio, 1.5f);
+        EXPECT_EQ(pImg->m_fReferenceGain, 0.5f);
+        EXPECT_EQ(pImg->m_fGain, 2.0f);
+    }
 }
 
 TEST_P(AlignTest, ReferenceCopiesAreReused) {
@@ -191,5 +193,34 @@ TEST_P(AlignTest, FineTuneWithoutViewAndTilesTooLarge) {
 
 INSTANTIATE_TEST_SUITE_P(PixelForms, AlignTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "48bit" : "24bit"; });
+
+}  // namespace
+
+namespace {
+
+// Offsets from a damaged project file and images without pixels.
+TEST(AlignRobustness, AbsurdOffsetsAndEmptyImages) {
+    CTestProject project;
+    CAlignableFullFilterImage* pRef = project.Add(new CAlignableFullFilterImage);
+    CAlignableFullFilterImage* pImg = project.Add(new CAlignableFullFilterImage);
+    pImg->SetReference(pRef);
+    pRef->m_nWidth = pImg->m_nWidth = 100;
+    pRef->m_nHeight = pImg->m_nHeight = 50;
+    for (int offset : {INT32_MAX, INT32_MIN, 1 << 30}) {
+        pImg->m_nOffsetX = pImg->m_nOffsetY = offset;
+        EXPECT_LE(pImg->GetOverlapWidth(), 0);
+        EXPECT_LE(pImg->GetOverlapHeight(), 0);
+        pImg->BuildGrid();
+        pImg->FineTune(nullptr);
+        pImg->m_fGainRatio = -1;
+        pImg->ComputeGain(offset, offset);
+        EXPECT_EQ(pImg->m_fGain, 1.0f);
+    }
+    // No pixels at all: alignment leaves the offset alone.
+    pImg->m_nOffsetX = 7;
+    pImg->m_nOffsetY = 0;
+    pImg->Align();
+    EXPECT_EQ(pImg->m_nOffsetX, 7);
+}
 
 }  // namespace

@@ -71,9 +71,11 @@ void CAlignRect::DrawAt(CDC* pDC, int dx, int dy, float scale) {
     // The displacement as an arrow from the centre, in image coordinates.
     CRect bounds = GetBounds();
     int cx = (bounds.left + bounds.right) / 2, cy = (bounds.top + bounds.bottom) / 2;
+    int saved = pDC->SaveDC();
     pDC->SelectPen(ChoosePen());
     pDC->MoveTo(cx, cy);
     pDC->LineTo(cx + m_nDx, cy + m_nDy);
+    pDC->RestoreDC(saved);
 }
 
 void CAlignRect::Invalidate() {

@@ -49,10 +49,12 @@ void CCorner::DrawAt(CDC* pDC, int dx, int dy, float scale) {
     CSize arms = GetArms();
     auto sx = [&](int v) { return dx + int(scale * v); };
     auto sy = [&](int v) { return dy + int(scale * v); };
+    int saved = pDC->SaveDC();
     pDC->SelectPen(ChoosePen());
     pDC->MoveTo(sx(m_x + arms.cx), sy(m_y));
     pDC->LineTo(sx(m_x), sy(m_y));
     pDC->LineTo(sx(m_x), sy(m_y + arms.cy));
+    pDC->RestoreDC(saved);
 }
 
 CRect CCorner::GetBounds() const {

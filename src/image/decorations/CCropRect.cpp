@@ -112,6 +112,7 @@ void CCropRect::Serialize(CArchive& ar) {
 void CCropRect::DrawAt(CDC* pDC, int, int, float) {
     // Drawn in image coordinates: the rotated outline is only edited at zoom 1.
     if (!IsShown() || m_ptStart == m_ptEnd) return;
+    int saved = pDC->SaveDC();
     pDC->SelectPen(ChoosePen());
     std::vector<CPoint> outline;
     for (int i = 0; i <= 4; i++) outline.push_back({Round(m_ptCorner[i % 4].x), Round(m_ptCorner[i % 4].y)});
@@ -119,6 +120,7 @@ void CCropRect::DrawAt(CDC* pDC, int, int, float) {
     int ex = Round(5 * m_vecDir.x), ey = Round(5 * m_vecDir.y);
     pDC->MoveTo(Round(m_ptStart.x) - ex, Round(m_ptStart.y) - ey);
     pDC->LineTo(Round(m_ptEnd.x) + ex, Round(m_ptEnd.y) + ey);
+    pDC->RestoreDC(saved);
 }
 
 CRect CCropRect::GetBounds() const {

@@ -15,9 +15,11 @@ CFixedSizeRect::CFixedSizeRect(const CFixedSizeRect& other) : CDecoration(other)
 
 void CFixedSizeRect::DrawAt(CDC* pDC, int dx, int dy, float scale) {
     if (!IsShown()) return;
+    int saved = pDC->SaveDC();
     pDC->SelectPen(ChoosePen());
     pDC->Rectangle({dx + int(scale * m_x), dy + int(scale * m_y), dx + int(scale * (m_x + m_cx)),
                     dy + int(scale * (m_y + m_cy))});
+    pDC->RestoreDC(saved);
 }
 
 CursorId CFixedSizeRect::HitTest(int x, int y) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/CImage.h"
+#include "project/CPanoramaDoc.h"
 
 namespace {
 // Classes of later parts, found by name so that the view does not depend on them.
@@ -26,13 +27,22 @@ CPanoramaView::~CPanoramaView() {
     m_previewRect.m_pView = nullptr;
 }
 
+CSize CPanoramaView::ScrollSizeFor(const CImage* pImage) {
+    if (!pImage) return {1, 1};
+    return {int(pImage->GetWidth() * pImage->m_fZoom), int(pImage->GetHeight() * pImage->m_fZoom)};
+}
+
 void CPanoramaView::SetImage(CImage* pImage) {
-    if (pImage == m_pImage) return;
+    CSize size = ScrollSizeFor(pImage);
+    if (CPanoramaDoc* pDoc = GetProject()) pDoc->SetCurrentImage(pImage);
+    // The same image again keeps the target and its tool's decorations.
+    if (pImage == m_pImage && size == m_sizeScroll) return;
     InvalidateAll();
     m_previewRect.SetImage(nullptr);
-    if (m_pImage) m_pImage->SwapOut();
+    if (m_pImage && m_pImage != pImage) m_pImage->SwapOut();
     m_pImage = pImage;
     m_pTarget = nullptr;
+    SetScrollSizes(size);
     InvalidateAll();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/CSize.h"
 
 class CImage;
+class CPanoramaDoc;
 
 // The engine's side of the image pane: the shown image, the target image
 // being prepared from it, and the decorations of the target's recipe, front
@@ -23,9 +24,12 @@ public:
 
     virtual CImage* GetImage() const { return m_pImage; }
     virtual CImage* GetTarget() const { return m_pTarget; }
-    // Shows another image: forgets the target and the preview's image, swaps
-    // the previous image out. The same image again keeps the target.
+    // Shows an image: tells the project, and unless it is the shown image at
+    // an unchanged scroll size, forgets the target and the preview's image,
+    // swaps the previous image out and sets the scroll sizes.
     virtual void SetImage(CImage* pImage);
+    // Scroll size for an image: its size at its zoom, 1 x 1 without one.
+    static CSize ScrollSizeFor(const CImage* pImage);
     virtual void SetTarget(CImage* pImage);
     // After a change of the project's images: a shown image or a target that
     // is no longer among them is forgotten, with all decorations.
@@ -56,6 +60,8 @@ public:
     virtual void InvalidateAll() = 0;                   // repaint everything later
     virtual void UpdateWindow() = 0;                    // carry out pending repaints now
     virtual CSize GetClientSize() const { return {}; }  // size of the client area
+    virtual void SetScrollSizes(CSize size) { m_sizeScroll = size; }
+    virtual CPanoramaDoc* GetProject() const { return nullptr; }   // the view's document
 
     // Mouse capture and the cursor; a GUI without class cursors shows the
     // cursor while the mouse rests over the view.
@@ -105,6 +111,7 @@ public:
     int m_nButtonMask = -4;
     bool m_bChanged = false;
     CursorId m_nCursor = kCursorArrow;
+    CSize m_sizeScroll{1, 1};
 
 private:
     CursorId HoverTest(unsigned nFlags);

@@ -22,8 +22,10 @@ CRect CRectDecoration::ScaledRect(int dx, int dy, float scale) const {
 
 void CRectDecoration::DrawOutline(CDC* pDC, int dx, int dy, float scale) {
     if (!IsShown()) return;
+    int saved = pDC->SaveDC();   // the device's pen comes back afterwards
     pDC->SelectPen(ChoosePen());
     pDC->Rectangle(ScaledRect(dx, dy, scale));
+    pDC->RestoreDC(saved);
 }
 
 void CRectDecoration::DrawAt(CDC* pDC, int dx, int dy, float scale) { DrawOutline(pDC, dx, dy, scale); }

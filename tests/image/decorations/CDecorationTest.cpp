@@ -301,3 +301,38 @@ TEST(CDecorationTest, ImagesGoneFromTheProjectAreForgottenWithTheDecorations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CDecorationTest, DrawingLeavesTheDevicePenAsItWas) {
+    CFakePanoramaView view;
+    view.AddDecoration(new CRectDecoration(CRect{0, 0, 4, 4}));
+    view.AddDecoration(new CCorner(10, 10, 0));
+    view.AddDecoration(new CCropRect(CRect{20, 20, 30, 30}));
+    view.AddDecoration(new CAlignRect(CRect{40, 40, 50, 50}));
+    view.AddDecoration(new CFixedSizeRect(50, 0, 5, 5));
+    CMemoryDC dc(64, 64);
+    CPen blue;
+    blue.m_b = 255;
+    dc.SelectPen(blue);
+    view.DrawDecorations(&dc);
+    dc.MoveTo(0, 60);
+    dc.LineTo(2, 60);
+    EXPECT_EQ(dc.GetPixel(0, 60), (CMemoryDC::CRGBA{0, 0, 255, 255}));
+}
+
+TEST(CDecorationTest, ShowingTheSameImageAtANewSizeStartsAfresh) {
+    CFakePanoramaView view;
+    CPixelImage shown(40, 30), target(4, 4);
+    view.SetImage(&shown);
+    EXPECT_EQ(view.m_sizeScroll, (CSize{40, 30}));
+    view.SetTarget(&target);
+    shown.m_fZoom = 0.5f;
+    view.SetImage(&shown);
+    EXPECT_EQ(view.m_sizeScroll, (CSize{20, 15}));
+    EXPECT_EQ(view.GetTarget(), nullptr);
+    view.SetImage(nullptr);
+    EXPECT_EQ(view.m_sizeScroll, (CSize{1, 1}));
+}
+
+}  // namespace

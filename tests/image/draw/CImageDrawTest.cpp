@@ -137,6 +137,24 @@ TEST_F(CImageDrawTest, SameSizeCopiesOnlyTheClippedPart) {
     EXPECT_EQ(dc.m_transfers[0].src, (CRect{2, 2, 8, 5}));
 }
 
+TEST_F(CImageDrawTest, AChangedCorrectionIsRenderedAgain) {
+    Doc()->m_bUse45BitPixels = true;
+    CImage* p = m_project.Add(new CImage);
+    FillImage16(p, 2, 1, [](int x, int, int k) { return uint16_t((x * 60 + k * 40) << 8); });
+    p->m_nQuality = 1;
+    CMemoryDC dc(2, 1);
+    p->DrawScaled(&dc, 0, 0, 1.0f, 0);
+    const RGBA before = dc.GetPixel(1, 0);
+    EXPECT_NE(before.r, before.b);
+    Doc()->m_colorCorrection.m_bMonochrome = true;
+    Doc()->m_colorCorrection.BuildTables();
+    p->DrawScaled(&dc, 0, 0, 1.0f, 0);
+    const RGBA after = dc.GetPixel(1, 0);
+    EXPECT_EQ(after.r, after.g);
+    EXPECT_EQ(after.g, after.b);
+    EXPECT_TRUE(p->m_pRenderedCorrection->IsEqual(&Doc()->m_colorCorrection));
+}
+
 TEST_F(CImageDrawTest, ReductionRendersOnlyWhatTheClipBoxNeeds) {
     Doc()->m_bUse45BitPixels = true;
     CImage* p = m_project.Add(new CImage);

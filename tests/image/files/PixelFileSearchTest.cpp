@@ -118,3 +118,24 @@ TEST_F(PixelFileSearchTest, UnreadableCandidateIsReportedOnceAndSearchGoesOn) {
 
 }  // namespace
 }  // namespace files_test
+
+namespace files_test {
+namespace {
+
+// The image's own pixel step finds a photo recorded with a Windows path in
+// the project's folder and reads it, without asking.
+TEST_F(PixelFileSearchTest, UpdateReadsMovedPhoto) {
+    WriteBytes(Path("project/alps_2.bmp"), MakeBmp({.width = 2, .height = 2}));
+    m_img.m_strPixelFile = "D:\\trips\\alps_2.bmp";
+    m_img.m_nWidth = m_img.m_nHeight = 2;
+    m_img.m_bDirty = true;
+    m_img.Update(0);
+    EXPECT_FALSE(m_img.m_bDirty);
+    EXPECT_EQ(m_img.m_strPixelFile, Path("project") + "/alps_2.bmp");
+    ASSERT_NE(m_img.m_pDisplay, nullptr);
+    EXPECT_EQ(DisplayPixel(m_img, 0, 1)[0], BmpByte(0, 0));
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+}  // namespace
+}  // namespace files_test
