@@ -16,8 +16,10 @@ struct COverlap {
 };
 
 // The overlap of an own image (w x h) placed at (j, i) on a reference (wr x hr).
+// Empty for offsets beyond the images (also for any offset from a damaged file).
 inline COverlap Overlap(int w, int h, int wr, int hr, int j, int i) {
     COverlap o;
+    if (j <= -w || j >= wr || i <= -h || i >= hr) return o;
     o.refRow0 = i > 0 ? i : 0;
     o.ownRow0 = i < 0 ? -i : 0;
     o.refCol0 = j > 0 ? j : 0;

@@ -45,7 +45,7 @@ bool AnyMarked(const uint16_t* p, size_t n) {
     return false;
 }
 
-bool Inside(const CImage* p, int x, int y, int cx, int cy) {
+bool Inside(const CImage* p, int64_t x, int64_t y, int cx, int cy) {
     return x >= 0 && y >= 0 && x + cx <= p->m_nWidth && y + cy <= p->m_nHeight;
 }
 
@@ -56,6 +56,7 @@ void CAlignableFullFilterImage::FineTune(CPanoramaView* pView) {
     if (!pRef) return;
     Update(0);
     pRef->Update(0);
+    if (!HasRows(this) || !HasRows(pRef)) return;
     const CPanoramaDoc& s = Settings();
     const int side = std::min(m_nWidth, m_nHeight);
     int T = s.m_nTileMode == 1 ? s.m_nTiles : (s.m_nTiles > 0 ? side / s.m_nTiles : side);
@@ -98,7 +99,7 @@ void CAlignableFullFilterImage::FineTune(CPanoramaView* pView) {
             pApp->PollAbort();
             if (pApp->m_nAbortRequest != 0) break;
             // Offsets that leave either image (never in a chain) make no tile.
-            if (Inside(pRef, dx + x, dy + y, tw, th) && Inside(this, x, y, tw, th)) {
+            if (Inside(pRef, int64_t(dx) + x, int64_t(dy) + y, tw, th) && Inside(this, x, y, tw, th)) {
                 CopyTile(pRef, b48, dx + x, dy + y, tw, th, A[0]);
                 CopyTile(this, b48, x, y, tw, th, B[0]);
                 const size_t n = size_t(tw) * th * 3;
@@ -188,9 +189,9 @@ void CAlignableFullFilterImage::BuildGrid() {
     std::vector<double> dist, prefix, suffix;
     int start = 0, end = 0;
     for (int r = 0; r < m_nGridRows; r++) {
-        const int rs = r * s;
+        const double rs = double(r) * s;
         const double yr = rs + dy;
-        const double hi = Wo / 2 + std::max(rs, rs + dy), lo = std::min(rs, rs + dy) - Wo / 2;
+        const double hi = Wo / 2 + std::max(rs, yr), lo = std::min(rs, yr) - Wo / 2;
         while (end < n && matches[end].cy < hi) end++;
         while (end - start < 10 && end < n) end++;
         while (start < end - 10 && matches[start].cy < lo) start++;
@@ -199,7 +200,7 @@ void CAlignableFullFilterImage::BuildGrid() {
         prefix.resize(k + 1);
         suffix.resize(k + 1);
         for (int c = 0; c < m_nGridColumns; c++) {
-            const double xc = c * s + dx;
+            const double xc = double(c) * s + dx;
             for (int j = 0; j < k; j++) {
                 const CMatch& mt = matches[start + j];
                 dist[j] = ((mt.cy - yr) * (mt.cy - yr) + (mt.cx - xc) * (mt.cx - xc)) / norm;

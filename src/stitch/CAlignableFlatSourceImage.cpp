@@ -115,7 +115,10 @@ void CAlignableFlatSourceImage::Warp() {
         rows8.resize(H);
         for (int r = 0; r < H; r++) rows8[r] = pSrc->GetDisplayRow(r);
     }
-    for (int j = 0; j < H; j++) {
+    // A source without rows leaves the background fill.
+    bool haveRows = true;
+    for (int r = 0; r < H; r++) haveRows = haveRows && (b48 ? rows16[r] != nullptr : rows8[r] != nullptr);
+    for (int j = 0; j < H && haveRows; j++) {
         if (pApp->m_nAbortRequest == 2) break;
         const float tanY = CWarpTables::RowTan(m_fFocalLength, H, j);
         if (b48) tables.WarpRow16(rows16.data(), tanY, GetRow16(j), bg);

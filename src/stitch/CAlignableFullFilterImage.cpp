@@ -113,6 +113,13 @@ void CAlignableFullFilterImage::FreeGrid() {
     m_nGridColumns = m_nGridRows = 0;
 }
 
+bool CAlignableFullFilterImage::HasRows(CImage* p) const {
+    if (!p || p->m_nWidth <= 0 || p->m_nHeight <= 0) return false;
+    if (Is48Bit()) return p->GetRow16(0) && p->GetRow16(p->m_nHeight - 1);
+    p->RenderDisplayAll();
+    return p->GetDisplayRow(0) && p->GetDisplayRow(p->m_nHeight - 1);
+}
+
 bool CAlignableFullFilterImage::Cancelled() const {
     return CVistaloomApp::Get()->m_nAbortRequest != 0;
 }
@@ -308,6 +315,8 @@ void CAlignableFullFilterImage::Align() {
     if (!pRef) return;
     Update(0);
     pRef->Update(0);
+    // Nothing to compare: the offset and gains stay as they are.
+    if (!HasRows(this) || !HasRows(pRef)) return;
     CVistaloomApp* pApp = CVistaloomApp::Get();
     std::string title = NumberedTitle("Aligning images %d and %d of %d", "Aligning", m_nIndex, m_nCount);
     pApp->BeginProgress(0, title.c_str(), 0, "");

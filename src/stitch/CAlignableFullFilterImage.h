@@ -88,6 +88,9 @@ protected:
     // false when nothing of the pair takes part.
     bool MeasureFull(int j, int i, double K, double L, double& measure);
     bool Cancelled() const;
+    // The image has a size and its rows in the store the project uses (a
+    // source that could not be computed may leave none).
+    bool HasRows(CImage* pImage) const;
     // Counts rows compared; steps the progress every 100 when this image reports.
     void StepRows(int rows);
 };

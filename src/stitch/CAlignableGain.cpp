@@ -73,6 +73,7 @@ void CAlignableFullFilterImage::ComputeGain(int dx, int dy) {
     if (!m_pReference) return;
     CAlignableImage* pRef = m_pReference;
     pRef->Update(0);
+    if (!HasRows(this) || !HasRows(pRef)) return;
     if (!m_ppGrid) BuildGrid();
     const bool b48 = Is48Bit();
     if (!b48) {

@@ -1,6 +1,8 @@
 #include "stitch/CAlignableImage.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -109,16 +111,20 @@ float CAlignableImage::EstimateFocalLength(float, float, float) { return 0; }
 void CAlignableImage::FreePyramid() {}
 void CAlignableImage::FreeGrid() {}
 
+// In 64 bits: offsets read from a damaged file may be anywhere in the int range.
+static int OverlapSpan(int own, int ref, int offset) {
+    int64_t span = std::min<int64_t>(int64_t(own) + offset, ref) - std::max<int64_t>(offset, 0);
+    return int(std::clamp<int64_t>(span, INT32_MIN / 2, INT32_MAX / 2));
+}
+
 int CAlignableImage::GetOverlapWidth() {
     int w = GetOutputWidth();
-    int wr = m_pReference ? m_pReference->GetOutputWidth() : w;
-    return std::min(w + m_nOffsetX, wr) - std::max(m_nOffsetX, 0);
+    return OverlapSpan(w, m_pReference ? m_pReference->GetOutputWidth() : w, m_nOffsetX);
 }
 
 int CAlignableImage::GetOverlapHeight() {
     int h = GetOutputHeight();
-    int hr = m_pReference ? m_pReference->GetOutputHeight() : h;
-    return std::min(h + m_nOffsetY, hr) - std::max(m_nOffsetY, 0);
+    return OverlapSpan(h, m_pReference ? m_pReference->GetOutputHeight() : h, m_nOffsetY);
 }
 
 void CAlignableImage::SetReference(CAlignableImage* pReference) {

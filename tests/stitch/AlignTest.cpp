@@ -195,3 +195,32 @@ INSTANTIATE_TEST_SUITE_P(PixelForms, AlignTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "48bit" : "24bit"; });
 
 }  // namespace
+
+namespace {
+
+// Offsets from a damaged project file and images without pixels.
+TEST(AlignRobustness, AbsurdOffsetsAndEmptyImages) {
+    CTestProject project;
+    CAlignableFullFilterImage* pRef = project.Add(new CAlignableFullFilterImage);
+    CAlignableFullFilterImage* pImg = project.Add(new CAlignableFullFilterImage);
+    pImg->SetReference(pRef);
+    pRef->m_nWidth = pImg->m_nWidth = 100;
+    pRef->m_nHeight = pImg->m_nHeight = 50;
+    for (int offset : {INT32_MAX, INT32_MIN, 1 << 30}) {
+        pImg->m_nOffsetX = pImg->m_nOffsetY = offset;
+        EXPECT_LE(pImg->GetOverlapWidth(), 0);
+        EXPECT_LE(pImg->GetOverlapHeight(), 0);
+        pImg->BuildGrid();
+        pImg->FineTune(nullptr);
+        pImg->m_fGainRatio = -1;
+        pImg->ComputeGain(offset, offset);
+        EXPECT_EQ(pImg->m_fGain, 1.0f);
+    }
+    // No pixels at all: alignment leaves the offset alone.
+    pImg->m_nOffsetX = 7;
+    pImg->m_nOffsetY = 0;
+    pImg->Align();
+    EXPECT_EQ(pImg->m_nOffsetX, 7);
+}
+
+}  // namespace
