@@ -170,8 +170,8 @@ float CAlignableFlatSourceImage::EstimateFocalLength(float f0, float maxStep, fl
         y = std::sqrt(double(f0) * f0 + x * x) * std::tan(v / f0);
     };
     double x1, y1, x2, y2;
-    toFlat(ow / 2 + std::max(dx, 0) - Wp / 2, oh / 2 + std::max(dy, 0) - Hp / 2, x1, y1);
-    toFlat(ow / 2 + std::max(-dx, 0) - Wp / 2, oh / 2 + std::max(-dy, 0) - Hp / 2, x2, y2);
+    toFlat(ow / 2.0 + std::max(dx, 0) - Wp / 2.0, oh / 2.0 + std::max(dy, 0) - Hp / 2.0, x1, y1);
+    toFlat(ow / 2.0 + std::max(-dx, 0) - Wp / 2.0, oh / 2.0 + std::max(-dy, 0) - Hp / 2.0, x2, y2);
 
     const std::vector<double> steps = CFocalLengthSearch::Steps(maxStep, minStep);
     const int n = int(steps.size());

@@ -145,6 +145,73 @@ TEST_F(StitchFromFiles, SavedAndReopenedGivesTheSamePixels) {
     }
 }
 
+TEST_F(StitchFromFiles, EscapeLeavesNoPanorama) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    const size_t before = Doc()->m_allImages.size();
+    m_project.m_host.m_nEscapeAfterPolls = 20;
+    CPanoramaImage* p = StitchAll();
+    EXPECT_EQ(CVistaloomApp::Get()->m_nAbortRequest, 2);
+    CVistaloomApp::Get()->m_nAbortRequest = 0;
+    EXPECT_EQ(p, nullptr);
+    EXPECT_TRUE(Doc()->m_workingImages.empty());
+    EXPECT_EQ(Doc()->m_allImages.size(), before);   // the elements went with it
+}
+
+TEST_F(StitchFromFiles, ProblemsAreShown) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    EXPECT_EQ(Doc()->Stitch({Doc()->m_importedImages[0]}), nullptr);
+    EXPECT_TRUE(m_project.m_host.HasMessage("You must select at least two images to stitch."));
+    EXPECT_EQ(Doc()->m_allImages.size(), 3u);
+    // Sources of two sizes: the message, and the panorama is kept.
+    CImage* small = m_project.Add(new CImage);
+    FillImage8(small, 100, 120, [](int, int, int) { return uint8_t(9); });
+    CPanoramaImage* p = Doc()->Stitch({Doc()->m_importedImages[0], small});
+    EXPECT_TRUE(m_project.m_host.HasMessage("Images must all be the same size."));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->m_bRendered);
+    EXPECT_EQ(Doc()->m_workingImages.back(), p);
+}
+
+TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    CSeam* s = p->FindSeam(p->m_listImages[0], p->m_listImages[1]);
+    ASSERT_NE(s, nullptr);
+    const int x = s->m_x, cx = s->m_cx;
+    std::vector<CPoint> offsets;
+    for (CAlignableImage* e : p->m_listImages) offsets.push_back({e->m_nOffsetX, e->m_nOffsetY});
+    s->SetPosition(x + 7, s->m_y);
+    ASSERT_EQ(p->Stitch(), nullptr);
+    s = p->FindSeam(p->m_listImages[0], p->m_listImages[1]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_x, x);
+    EXPECT_EQ(s->m_cx, cx);
+
+    for (int plane : {1, 0}) {
+        Doc()->m_nFilmPlane = plane;
+        const std::vector<CAlignableImage*> old = p->m_listImages;
+        EXPECT_EQ(p->Restitch(), nullptr);
+        ASSERT_EQ(p->m_listImages.size(), 3u);
+        for (int k = 0; k < 3; k++) {
+            CAlignableImage* e = p->m_listImages[k];
+            EXPECT_EQ(e->GetRuntimeClass(), plane ? RUNTIME_CLASS(CAlignableFullFilterImage)
+                                                  : RUNTIME_CLASS(CAlignableFlatSourceImage));
+            EXPECT_EQ(e->GetName(), plane ? "alignable" : "warped");
+            EXPECT_EQ(e->m_pSource, Doc()->m_importedImages[k]);
+            EXPECT_EQ(e->m_pReference, k ? p->m_listImages[k - 1] : nullptr);
+            EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
+                      Doc()->m_allImages.end());
+        }
+        EXPECT_EQ(p->m_bCurvedFilm, plane);
+        EXPECT_TRUE(p->m_bRendered);
+        EXPECT_EQ(p->m_decorations.size(), 2u);
+    }
+    // Flat again: the first stitch is found again.
+    for (int k = 1; k < 3; k++)
+        EXPECT_EQ(CPoint({p->m_listImages[k]->m_nOffsetX, p->m_listImages[k]->m_nOffsetY}), offsets[k]);
+}
+
 // Counts, at every progress report, the images other than the panorama that
 // hold pixels: with swapping on, the peak must not grow with the chain.
 class CCountingHost : public CScriptedHost {
