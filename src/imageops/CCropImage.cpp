@@ -124,13 +124,15 @@ constexpr double kPosLimit = 1073741824.0;
 template <class T, int N>
 void TrimRow(const double m[3][3], double s, const T* const* rows, int Ws, int Hs, T* dst, int W, T bg,
              unsigned maxValue) {
-    double X = m[0][0] * 0.5 + m[0][1] * s + m[0][2];
-    double Y = m[1][0] * 0.5 + m[1][1] * s + m[1][2];
-    double D = m[2][0] * 0.5 + m[2][1] * s + m[2][2];
+    // Locals: stores through dst (bytes) could alias anything else.
+    const double m00 = m[0][0], m10 = m[1][0], m20 = m[2][0];
+    double X = m00 * 0.5 + m[0][1] * s + m[0][2];
+    double Y = m10 * 0.5 + m[1][1] * s + m[1][2];
+    double D = m20 * 0.5 + m[2][1] * s + m[2][2];
     for (int i = 0; i < W; i++, dst += N) {
         const double invD = 1 / D;
         const double tx = invD * X * 128 + 0.5, ty = invD * Y * 128 + 0.5;
-        X += m[0][0], Y += m[1][0], D += m[2][0];
+        X += m00, Y += m10, D += m20;
         if (tx > -kPosLimit && tx < kPosLimit && ty > -kPosLimit && ty < kPosLimit) {
             const int px = FloorInt(tx) - 64, py = FloorInt(ty) - 64;
             const int ix = px >> 7, fx = px & 127, iy = py >> 7, fy = py & 127;
@@ -161,6 +163,7 @@ CCropImage::CCropImage() { m_bHasRecipe = true; }
 
 CCropImage::CCropImage(CImage* pSource) {
     m_bHasRecipe = true;
+    m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
     if (pSource) {
         m_nResolutionUnit = pSource->m_nResolutionUnit;

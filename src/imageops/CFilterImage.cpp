@@ -15,12 +15,11 @@ IMPLEMENT_SERIAL(CFilterImage, CImage, 1, false)
 
 namespace {
 
-// floor(v + 0.5) clamped to 0..maxValue; NaN gives 0.
+// floor(v + 0.5) clamped to 0..maxValue; NaN gives 0. Without branches:
+// sharpened noise clips often and unpredictably.
 template <class T>
 inline T Store(double v, unsigned maxValue) {
-    const double t = v + 0.5;
-    if (!(t >= 1)) return 0;
-    if (t >= double(maxValue) + 1) return T(maxValue);
+    const double t = std::min(std::max(0.0, v + 0.5), double(maxValue) + 0.5);
     return T(unsigned(t));
 }
 
@@ -47,44 +46,96 @@ void BorderPixel(const T* const* rows, int W, int H, int x, int y, const double 
     if constexpr (N == 4) dst[3] = 0;
 }
 
-// Pixels [xa, xb) of an interior row: every tap inside, no test, no division.
-template <class T, int N, int M>
-void InteriorSpan(const T* const* rows, int y, int xa, int xb, const double w[5][5], T* dst, unsigned maxValue) {
-    constexpr int S = 2 * M + 1;
-    double k[S][S];
-    const T* src[S];
-    for (int r = 0; r < S; r++) {
-        src[r] = rows[y + r - M];
-        for (int c = 0; c < S; c++) k[r][c] = w[r + 2 - M][c + 2 - M];
+// Source rows converted once to doubles (3 per pixel) for the interior, in
+// a ring of 2 m + 1 rows, so that each sample is converted once, not once
+// per tap.
+template <class T, int N>
+class CDoubleRows {
+public:
+    CDoubleRows(const T* const* rows, int m, int xa, int xb) : m_rows(rows), m_nSlots(2 * m + 1), m_xa(xa), m_xb(xb) {
+        m_pData = static_cast<double*>(
+            CAllocator::Allocate(sizeof(double) * 3 * size_t(m_nSlots) * size_t(std::max(xb - xa, 1))));
     }
-    dst += size_t(xa) * N;
-    for (int x = xa; x < xb; x++, dst += N) {
-        double v0 = 0, v1 = 0, v2 = 0;
-        for (int r = 0; r < S; r++) {
-            const T* p = src[r] + size_t(x - M) * N;
-            for (int c = 0; c < S; c++, p += N) {
-                v0 += k[r][c] * p[0], v1 += k[r][c] * p[1], v2 += k[r][c] * p[2];
-            }
+    ~CDoubleRows() { CAllocator::Free(m_pData); }
+    CDoubleRows(const CDoubleRows&) = delete;
+    CDoubleRows& operator=(const CDoubleRows&) = delete;
+
+    // Row sy, indexed by image column (valid for columns xa..xb - 1).
+    const double* Get(int sy) {
+        const int slot = sy % m_nSlots;
+        double* d = m_pData + size_t(slot) * 3 * size_t(m_xb - m_xa);
+        if (m_nRowOf[slot] != sy) {
+            const T* s = m_rows[sy] + size_t(m_xa) * N;
+            for (int i = 0; i < m_xb - m_xa; i++, s += N)
+                d[3 * i] = s[0], d[3 * i + 1] = s[1], d[3 * i + 2] = s[2];
+            m_nRowOf[slot] = sy;
         }
-        dst[0] = Store<T>(v0, maxValue), dst[1] = Store<T>(v1, maxValue), dst[2] = Store<T>(v2, maxValue);
-        if constexpr (N == 4) dst[3] = 0;
+        return d - 3 * ptrdiff_t(m_xa);
+    }
+
+private:
+    const T* const* m_rows;
+    int m_nSlots, m_xa, m_xb;
+    int m_nRowOf[5] = {-1, -1, -1, -1, -1};
+    double* m_pData = nullptr;
+};
+
+// Pixels [xa, xb) of an interior row: every tap inside, no test, no
+// division. The row is a flat run of samples (3 per pixel), so each tap is
+// one contiguous multiply-add over a chunk; every sum still adds its taps row
+// by row, column by column, as the plain correlation does.
+template <class T, int M>
+void InteriorSpan(const double* const* src, int xa, int xb, const double w[5][5], T* dst, int stride,
+                  unsigned maxValue) {
+    constexpr int S = 2 * M + 1;
+    constexpr int kChunk = 384;   // samples: the sums stay in the first-level cache
+    double acc[kChunk];
+    for (int j0 = 3 * xa; j0 < 3 * xb; j0 += kChunk) {
+        const int n = std::min(kChunk, 3 * xb - j0);
+        std::fill(acc, acc + n, 0.0);
+        for (int r = 0; r < S; r++)
+            for (int c = 0; c < S; c++) {
+                const double k = w[r + 2 - M][c + 2 - M];
+                const double* p = src[r] + j0 + 3 * (c - M);
+                for (int j = 0; j < n; j++) acc[j] += k * p[j];
+            }
+        // j0 is a multiple of 3 and so is every chunk: whole pixels.
+        T* o = dst + size_t(j0 / 3) * stride;
+        for (int j = 0; j < n; j += 3, o += stride) {
+            o[0] = Store<T>(acc[j], maxValue), o[1] = Store<T>(acc[j + 1], maxValue);
+            o[2] = Store<T>(acc[j + 2], maxValue);
+            if (stride == 4) o[3] = 0;
+        }
     }
 }
 
+// One row of the rectangle [x0, x1): border pixels with their tests, the
+// interior through the converted rows.
 template <class T, int N>
-void FilterRow(const T* const* rows, int W, int H, int y, int x0, int x1, const double w[5][5], int m, T* dst,
-               unsigned maxValue) {
+void FilterRow(const T* const* rows, CDoubleRows<T, N>& cache, int W, int H, int y, int x0, int x1,
+               const double w[5][5], int m, T* dst, unsigned maxValue) {
     int xs = std::max(x0, m), xe = std::min(x1, W - m);
     if (y < m || y >= H - m || xs >= xe) xs = xe = x1;
     for (int x = x0; x < xs; x++) BorderPixel<T, N>(rows, W, H, x, y, w, m, dst + size_t(x) * N, maxValue);
     if (xs < xe) {
+        const double* src[5];
+        for (int r = 0; r < 2 * m + 1; r++) src[r] = cache.Get(y + r - m);
         if (m == 2)
-            InteriorSpan<T, N, 2>(rows, y, xs, xe, w, dst, maxValue);
+            InteriorSpan<T, 2>(src, xs, xe, w, dst, N, maxValue);
         else
-            InteriorSpan<T, N, 1>(rows, y, xs, xe, w, dst, maxValue);
+            InteriorSpan<T, 1>(src, xs, xe, w, dst, N, maxValue);
     }
     for (int x = std::max(xe, x0); x < x1; x++)
         BorderPixel<T, N>(rows, W, H, x, y, w, m, dst + size_t(x) * N, maxValue);
+}
+
+template <class T, int N>
+void FilterRows(const T* const* rows, CDoubleRows<T, N>& cache, int W, int H, int x, int y, int cx, int cy,
+                const double w[5][5], int m, T* store, unsigned maxValue, CVistaloomApp* pProgress) {
+    for (int j = y; j < y + cy; j++) {
+        FilterRow<T, N>(rows, cache, W, H, j, x, x + cx, w, m, store + size_t(H - 1 - j) * size_t(W) * N, maxValue);
+        if (pProgress && j % 100 == 0) pProgress->StepProgress(float(j + 1) / float(H));
+    }
 }
 
 }  // namespace
@@ -96,6 +147,7 @@ CFilterImage::CFilterImage() { m_bHasRecipe = true; }
 
 CFilterImage::CFilterImage(CImage* pSource) {
     m_bHasRecipe = true;
+    m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
     if (pSource) {
         m_nResolutionUnit = pSource->m_nResolutionUnit;
@@ -226,15 +278,18 @@ void CFilterImage::ComputeRect(int x, int y, int cx, int cy) {
             ok = rows[r] != nullptr;
         }
     }
-    for (int j = y; ok && j < y + cy; j++) {
-        const size_t at = size_t(H - 1 - j) * size_t(W);
-        if (b45)
-            FilterRow<uint16_t, 3>(reinterpret_cast<const uint16_t* const*>(rows), W, H, j, x, x + cx, w, m,
-                                   m_pPixels->m_pData + at * 3, 65535);
-        else
-            FilterRow<uint8_t, 4>(reinterpret_cast<const uint8_t* const*>(rows), W, H, j, x, x + cx, w, m,
-                                  m_pDisplay + at * 4, 255);
-        if (progress && j % 100 == 0) m_pApp->StepProgress(float(j + 1) / float(H));
+    if (ok) {
+        // The interior reads columns x - m .. x + cx + m - 1.
+        const int xa = std::max(x - m, 0), xb = std::min(x + cx + m, W);
+        if (b45) {
+            CDoubleRows<uint16_t, 3> cache(reinterpret_cast<const uint16_t* const*>(rows), m, xa, xb);
+            FilterRows<uint16_t, 3>(reinterpret_cast<const uint16_t* const*>(rows), cache, W, H, x, y, cx, cy, w, m,
+                                    m_pPixels->m_pData, 65535, progress ? m_pApp : nullptr);
+        } else {
+            CDoubleRows<uint8_t, 4> cache(reinterpret_cast<const uint8_t* const*>(rows), m, xa, xb);
+            FilterRows<uint8_t, 4>(reinterpret_cast<const uint8_t* const*>(rows), cache, W, H, x, y, cx, cy, w, m,
+                                   m_pDisplay, 255, progress ? m_pApp : nullptr);
+        }
     }
     CAllocator::Free(rows);
     if (progress) {

@@ -621,3 +621,36 @@ TEST_F(CropTest, EntryPointsWithoutAView) {
     EXPECT_EQ(cropped->GetRow16(2)[3 * 3], Pattern16(8, 8, 0));
     EXPECT_TRUE(m_project.m_host.m_messages.empty());
 }
+
+TEST_F(CropTest, ImprovedQualitySamplesThroughTheMap) {
+    CImage* src = Source(4, 4, true);
+    CCropImage* crop = Crop(src, 1, {new CCropRect(CRect{1, 0, 3, 4})});
+    ASSERT_TRUE(crop->ApplyDecorations(&crop->m_decorations));
+    crop->Update(1);
+    EXPECT_EQ(crop->m_nQuality, 1);
+    EXPECT_EQ(m_project.m_host.m_titles.front(), "Improving quality");
+    // Every output centre maps onto a source centre, the last row included.
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 2; x++)
+            for (int k = 0; k < 3; k++) EXPECT_EQ(At(crop, x, y, k), Pattern16(x + 1, y, k)) << x << "," << y;
+}
+
+// An imported photograph keeps 16-bit samples while the colour tool is on;
+// a 24-bit trimmed image of it takes its rendered display, not its store.
+TEST_F(CropTest, IdentityTrimOfA16BitPhotographIn24BitMode) {
+    Doc()->m_bUse45BitPixels = false;
+    Doc()->m_bColorToolDisabled = false;
+    CImage* photo = m_project.Add(new CImage);
+    photo->SetName("imported");
+    FillImage16(photo, 5, 3, Pattern16);
+    ASSERT_TRUE(photo->Uses48BitStore());
+    CCropImage* crop = Crop(photo, 0);
+    crop->SetTrimmedSize(5, 3);
+    ASSERT_TRUE(crop->ApplyDecorations(&crop->m_decorations));
+    crop->Update(0);
+    EXPECT_EQ(crop->m_pPixels, nullptr);
+    ASSERT_NE(crop->m_pDisplay, nullptr);
+    photo->RenderDisplayAll();
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5 * 4; x++) EXPECT_EQ(crop->GetDisplayRow(y)[x], photo->GetDisplayRow(y)[x]);
+}

@@ -248,3 +248,27 @@ TEST_F(FilterTest, EntryPointWithProjectDefaults) {
     EXPECT_EQ(copy->GetFilterType(), 1);
     EXPECT_EQ(copy->GetAmount(), 0.5);
 }
+
+// The interior goes through a faster path than the border: both must give
+// the plain correlation (taps row by row, column by column) there.
+TEST_F(FilterTest, InteriorMatchesThePlainSum) {
+    struct Size { int w, h; };
+    for (Size size : {Size{13, 9}, Size{300, 5}})   // the wide one spans several chunks
+    for (int type : {0, 1}) {
+        const int W = size.w, H = size.h;
+        CImage* src = Source(W, H, true);
+        double k[5][5];
+        for (int i = 0; i < 25; i++) (&k[0][0])[i] = ((i * 37) % 11 - 5) * 0.0625;
+        CFilterImage* f = Filter(src, type, k, false);
+        const int m = CFilterImage::Margin(type);
+        for (int y = m; y < H - m; y++)
+            for (int x = m; x < W - m; x++)
+                for (int c = 0; c < 3; c++) {
+                    double v = 0;
+                    for (int r = 2 - m; r <= 2 + m; r++)
+                        for (int col = 2 - m; col <= 2 + m; col++) v += k[r][col] * Pattern16(x + col - 2, y + r - 2, c);
+                    const double t = std::floor(v + 0.5);
+                    EXPECT_EQ(At(f, x, y, c), t < 0 ? 0 : t > 65535 ? 65535 : int(t)) << type << " " << x << "," << y;
+                }
+    }
+}
