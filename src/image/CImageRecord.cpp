@@ -115,7 +115,7 @@ void CImage::Serialize(CArchive& ar) {
     if (v >= 5) m_bHasRecipe = ar.ReadFlag();
     if (v >= 11) m_nRotation = ReadRotation(ar);
     ar >> m_strPixelFile;
-    CheckPixelFile(*this);
+    if (!(pDoc && pDoc->m_bInspecting)) CheckPixelFile(*this);
     m_bDirty = true;
 }
 
@@ -162,12 +162,16 @@ void WritePixelReference(CImage& img, CArchive& ar, CPanoramaDoc* pDoc) {
         mode = pDoc && (bArchiving ? pDoc->ArchiveSavesPixels(&img) : pDoc->ProjectSavesPixels(&img)) ? 1 : 0;
     bool bImported = img.m_strName == "imported";
     const std::string path = pDoc ? pDoc->m_strArchivePath : std::string();
-    // Without a project path no file can be named: the record keeps what it has.
-    if (((bImported || img.m_bHasRecipe) && mode != 1) || path.empty()) {
+    bool bRecipeOnly = (bImported || img.m_bHasRecipe) && mode != 1;
+    // Without a project path (or a document to count names) no file can be
+    // named: the record keeps what it has.
+    std::string target = bRecipeOnly || path.empty() ? std::string()
+                                                     : img.MakeFileName(path, img.Uses48BitStore() ? ".tiff" : ".bmp");
+    if (target.empty()) {
         ar << int32_t(img.m_nRotation) << (bImported || !img.m_bHasRecipe ? img.m_strPixelFile : std::string());
         return;
     }
-    SavePixels(img, pDoc, path, img.MakeFileName(path, img.Uses48BitStore() ? ".tiff" : ".bmp"));
+    SavePixels(img, pDoc, path, target);
     ar << int32_t(img.m_nRotation) << img.m_strPixelFile;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "image/CImage.h"
+#include "project/CProjectFile.h"
+#include "stitch/CAlignableImage.h"
 
 IMPLEMENT_SERIAL(CPanoramaDoc, CDocument, 13, true)
 
@@ -30,16 +32,23 @@ CPanoramaDoc::CPanoramaDoc() { m_colorCorrection.BuildTables(); }
 
 CPanoramaDoc::~CPanoramaDoc() { DeleteAllImages(); }
 
-// Deletes the owned images. A panorama's destructor may take its own
-// elements out of m_allImages, so the list is consumed one image at a time.
+// Deletes the owned images, one at a time from the front: a panorama's
+// destructor takes its elements out of m_allImages as it deletes them. An
+// image that another listed image owns (a thumbnail) is left to its owner,
+// and one already gone is skipped.
 void CPanoramaDoc::DeleteAllImages() {
     m_importedImages.clear();
     m_workingImages.clear();
     m_pRecentImported = m_pPreviousImported = m_pCurrentImage = nullptr;
+    std::vector<CObject*> owned;
+    for (CImage* p : m_allImages) CProjectFile::ListOwnedObjects(p, owned);
     while (!m_allImages.empty()) {
         CImage* p = m_allImages.front();
         m_allImages.erase(m_allImages.begin());
-        delete p;
+        const std::vector<CImage*>& live = CImage::LiveImages();
+        if (std::find(owned.begin(), owned.end(), p) == owned.end() &&
+            std::find(live.begin(), live.end(), p) != live.end())
+            delete p;
     }
 }
 
@@ -135,6 +144,10 @@ void CPanoramaDoc::OnProjectPropertiesConfirmed() {
     SetModifiedFlag(true);
     if (m_bNew45BitPixels != m_bUse45BitPixels || m_bNewColorToolDisabled != m_bColorToolDisabled) {
         for (CImage* p : CImageList(m_allImages)) p->OnRecipeChanged();
+        // The measured exposure ratios belong to the old pixels.
+        for (CImage* p : CImage::LiveImages())
+            if (p->m_pDoc == this && p->IsKindOf(RUNTIME_CLASS(CAlignableImage)))
+                static_cast<CAlignableImage*>(p)->m_fGainRatio = 0;
         m_bUse45BitPixels = m_bNew45BitPixels;
         m_bColorToolDisabled = m_bNewColorToolDisabled;
         UpdateAllViews(nullptr, 0, nullptr);

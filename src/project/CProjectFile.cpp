@@ -47,15 +47,16 @@ void DisownImage(CObject* pObj) {
 
 const bool s_imageOwnership = CProjectFile::RegisterOwnership(RUNTIME_CLASS(CImage), ListImageOwned, DisownImage);
 
-void ListOwned(const CObject* pObj, std::vector<CObject*>& owned) {
-    for (const Ownership& o : Ownerships())
-        if (pObj->IsKindOf(o.pClass)) o.pfnList(pObj, owned);
-}
 
 void Report(const std::string& text) {
     CHost::Get()->MessageBox(text, "Alert", EMessageIcon::Error, EMessageButtons::OK);
 }
 }  // namespace
+
+void CProjectFile::ListOwnedObjects(const CObject* pObj, std::vector<CObject*>& owned) {
+    for (const Ownership& o : Ownerships())
+        if (pObj->IsKindOf(o.pClass)) o.pfnList(pObj, owned);
+}
 
 bool CProjectFile::RegisterOwnership(const CRuntimeClass* pClass, ListOwnedFn pfnList, DisownFn pfnDisown) {
     Ownerships().push_back({pClass, pfnList, pfnDisown});
@@ -70,7 +71,7 @@ void CProjectFile::CheckGraph(const CArchive& ar, const CImageList& imported, co
     std::vector<CObject*> owned;
     for (const CObject* p : loaded) {
         owned.clear();
-        ListOwned(p, owned);
+        ListOwnedObjects(p, owned);
         for (const CObject* c : owned) {
             if (!owner.emplace(c, p).second || c == p)
                 throw CArchiveException("An object belongs to two owners");

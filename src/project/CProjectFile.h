@@ -41,6 +41,8 @@ public:
     using ListOwnedFn = void (*)(const CObject* pObj, std::vector<CObject*>& owned);
     using DisownFn = void (*)(CObject* pObj);
     static bool RegisterOwnership(const CRuntimeClass* pClass, ListOwnedFn pfnList, DisownFn pfnDisown);
+    // Appends what pObj owns, as the registered classes say.
+    static void ListOwnedObjects(const CObject* pObj, std::vector<CObject*>& owned);
 
     // Throws CArchiveException when the graph read by ar cannot be owned
     // safely (an object owned twice, ownership or source cycles, a thumbnail

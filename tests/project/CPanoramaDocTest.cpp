@@ -3,6 +3,7 @@
 #include "image/CImage.h"
 #include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "stitch/CAlignableImage.h"
 
 namespace {
 
@@ -162,10 +163,15 @@ TEST_F(CPanoramaDocTest, ProjectPropertiesRecomputeOnlyWhenAPendingValueDiffers)
     EXPECT_TRUE(m_doc.IsModified());
     EXPECT_EQ(m_doc.m_wBackground, 0xffff);
 
+    auto* al = new CAlignableImage(a);
+    al->SetDocument(&m_doc);
+    al->m_fGainRatio = 1.5f;
+    m_doc.AddImage(al, m_doc.m_allImages);
     m_doc.m_bNew45BitPixels = true;
     m_doc.m_bNewColorToolDisabled = false;
     m_doc.OnProjectPropertiesConfirmed();
     EXPECT_EQ(a->m_nRecipeChanged, 1);
+    EXPECT_EQ(al->m_fGainRatio, 0.0f);
     EXPECT_TRUE(m_doc.m_bUse45BitPixels);
     EXPECT_FALSE(m_doc.m_bColorToolDisabled);
     EXPECT_EQ(m_doc.m_wBackground, 0);   // Negative in 45-bit mode
@@ -180,6 +186,19 @@ TEST_F(CPanoramaDocTest, NewDocumentDeletesTheListedImages) {
     EXPECT_TRUE(m_doc.m_importedImages.empty());
     EXPECT_EQ(m_doc.m_pCurrentImage, nullptr);
     EXPECT_EQ(m_doc.m_pRecentImported, nullptr);
+}
+
+// An image owned by another listed image is deleted by its owner only.
+TEST_F(CPanoramaDocTest, DestroyingDeletesEveryImageOnce) {
+    auto* doc = new CPanoramaDoc;
+    CImage* a = new CImage;
+    CImage* thumb = new CImage;
+    a->m_pThumbnail = thumb;
+    doc->AddImage(thumb, doc->m_allImages);
+    doc->AddImage(a, doc->m_importedImages);
+    size_t live = CImage::LiveImages().size();
+    delete doc;
+    EXPECT_EQ(CImage::LiveImages().size(), live - 2);
 }
 
 TEST_F(CPanoramaDocTest, NotesMakeTheTitle) {

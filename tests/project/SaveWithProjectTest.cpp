@@ -243,6 +243,12 @@ TEST_F(SaveWithProjectTest, SaveAndReopenKeepsEverySettingAndTheFiles) {
         EXPECT_EQ(y->m_pSource, back.m_importedImages[0]);
     }
     EXPECT_EQ(back.m_importedImages[0]->m_strPixelFile, Path("alps_imported_1.bmp"));
+    // Reading computed nothing: only the files' headers were read.
+    for (const CImage* p : back.m_allImages) {
+        EXPECT_TRUE(p->m_bDirty);
+        EXPECT_EQ(p->m_pDisplay, nullptr);
+        EXPECT_EQ(p->m_pPixels, nullptr);
+    }
     // The saved pixels come back from their file.
     CImage* t2 = back.m_workingImages[1];
     t2->Update(0);
