@@ -169,6 +169,17 @@ TEST_F(StitchFromFiles, EscapeLeavesNoPanorama) {
     EXPECT_EQ(p, nullptr);
     EXPECT_TRUE(Doc()->m_workingImages.empty());
     EXPECT_EQ(Doc()->m_allImages.size(), before);   // the elements went with it
+
+    // An interrupt still pending from elsewhere also discards the stitch.
+    m_project.m_host.m_nEscapeAfterPolls = -1;
+    m_project.m_host.m_keys.clear();
+    CVistaloomApp::Get()->m_nAbortRequest = 1;
+    EXPECT_EQ(StitchAll(), nullptr);
+    CVistaloomApp::Get()->m_nAbortRequest = 0;
+    EXPECT_TRUE(Doc()->m_workingImages.empty());
+    EXPECT_EQ(Doc()->m_allImages.size(), before);
+    // Without a request the same photographs stitch.
+    EXPECT_NE(StitchAll(), nullptr);
 }
 
 TEST_F(StitchFromFiles, ProblemsAreShown) {
