@@ -6,8 +6,10 @@
 
 #include "cli/CCommand.h"
 #include "cli/CConvertCommand.h"
+#include "cli/CInfoCommand.h"
 #include "cli/CRenderCommand.h"
 #include "cli/CResaveCommand.h"
+#include "cli/CStitchCommand.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/CTerminalHost.h"
 #include "platform/CAllocator.h"
@@ -25,7 +27,10 @@ int main(int argc, char** argv) {
     app.add_flag("-q,--quiet", bQuiet, "No progress line on stderr");
 
     std::vector<std::unique_ptr<CCommand>> commands;
+    commands.push_back(std::make_unique<CStitchCommand>(false));
+    commands.push_back(std::make_unique<CStitchCommand>(true));
     commands.push_back(std::make_unique<CConvertCommand>());
+    commands.push_back(std::make_unique<CInfoCommand>());
     commands.push_back(std::make_unique<CRenderCommand>());
     commands.push_back(std::make_unique<CResaveCommand>());
     for (auto& c : commands) c->Register(app);

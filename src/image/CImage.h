@@ -33,6 +33,7 @@ public:
     ~CImage() override;
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
 
     // Virtual operations, in the order of the class's table.
     virtual CImage* Clone() const;

@@ -115,7 +115,7 @@ void CImage::Serialize(CArchive& ar) {
     if (v >= 5) m_bHasRecipe = ar.ReadFlag();
     if (v >= 11) m_nRotation = ReadRotation(ar);
     ar >> m_strPixelFile;
-    CheckPixelFile(*this);
+    if (!(pDoc && pDoc->m_bInspecting)) CheckPixelFile(*this);
     m_bDirty = true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/CAllocator.h"
+#include "platform/CFieldWriter.h"
 #include "platform/CArchive.h"
 
 IMPLEMENT_SERIAL(CColorCorrection, CObject, 1, false)
@@ -251,4 +252,19 @@ void CColorCorrection::CorrectRow8(const uint16_t* p, uint8_t* out, int n) const
 
 void CColorCorrection::CorrectPixel16(const uint16_t* p, uint16_t* out) const {
     CorrectRow16(p, out, 1);
+}
+
+void CColorCorrection::Describe(CFieldWriter& w) const {
+    w.Double("m_fWhiteAmount", m_fWhiteAmount);
+    w.Double("m_fWhiteAngle", m_fWhiteAngle);
+    w.Double("m_fMidAmount", m_fMidAmount);
+    w.Double("m_fMidAngle", m_fMidAngle);
+    w.Double("m_fBlackAmount", m_fBlackAmount);
+    w.Double("m_fBlackAngle", m_fBlackAngle);
+    w.Double("m_fSaturation", m_fSaturation);
+    w.Double("m_fBlackLevel", m_fBlackLevel);
+    w.Double("m_fWhiteLevel", m_fWhiteLevel);
+    w.Double("m_fMidrange", m_fMidrange);
+    w.Bool("m_bMonochrome", m_bMonochrome);
+    w.Bool("m_bNegative", m_bNegative);
 }

@@ -15,6 +15,7 @@ public:
 
     // Ten floats and two 4-byte flags (48 bytes); the tables are not stored.
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     virtual void CopyFrom(const CColorCorrection* pOther);   // settings only
     virtual void Reset();
     virtual bool IsEqual(const CColorCorrection* pOther) const;

@@ -2,6 +2,7 @@
 #include "platform/CRuntimeClass.h"
 
 class CArchive;
+class CFieldWriter;
 
 // Root of every class with run-time class information.
 class CObject {
@@ -9,6 +10,8 @@ public:
     virtual ~CObject() = default;
     virtual const CRuntimeClass* GetRuntimeClass() const;
     virtual void Serialize(CArchive& ar);
+    // Hands the fields of the object's record to a writer, by member name.
+    virtual void Describe(CFieldWriter& writer) const;
     bool IsKindOf(const CRuntimeClass* pClass) const;
 
     static const CRuntimeClass classCObject;

@@ -27,6 +27,7 @@ public:
 
     // Document behaviour.
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     bool IsModified() override;
     void SetModifiedFlag(bool bModified = true) override;
     bool OnNewDocument() override;
@@ -134,6 +135,9 @@ public:
     int m_nNotesWidth = 400, m_nNotesHeight = 300;
     int m_nFileVersion = -1;
     bool m_bArchiving = false;
+    // Set while a project is only inspected: reading then leaves pixel
+    // files alone (no header is read, no moved file is searched for).
+    bool m_bInspecting = false;
     std::map<std::string, std::string> m_fileCounters;
     std::vector<std::string> m_pendingRenames;
     std::vector<std::string> m_pendingDeletes;

@@ -34,5 +34,7 @@ public:
     bool SaveView(CImage* pImage, const std::string& path);
 
 private:
+    bool TrimAll(int tool);
+
     CPanoramaDoc* m_pDoc;
 };

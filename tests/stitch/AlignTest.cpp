@@ -128,6 +128,35 @@ TEST_P(AlignTest, GainWithoutGridMeasuresTheExposureRatio) {
     EXPECT_EQ(pImg->m_fReferenceGain, 1.0f);
 }
 
+TEST_P(AlignTest, GainWithGridMeasuresTheExposureRatio) {
+    auto* pRef = Element(0, 9, 150, 120);
+    auto* pImg = Element(60, 9, 150, 120, 0.8);
+    Pair(pRef, pImg, true);
+    pImg->m_nOffsetX = 60;
+    auto* pRect = new CAlignRect(CRect{70, 20, 120, 90});   // no displacement
+    pRef->m_decorations.push_back(pRect);
+    pImg->m_fGainRatio = -1;
+    pImg->ComputeGain(60, 0);
+    ASSERT_NE(pImg->m_ppGrid, nullptr);   // built from the rectangle on the way
+    EXPECT_NEAR(pImg->m_fGainRatio, 1.25, 0.02);
+    EXPECT_EQ(pImg->m_fReferenceGain, 1.0f);
+}
+
+TEST_P(AlignTest, ProgressTitlesNameThePair) {
+    auto* pRef = Element(0, 9, 150, 120);
+    auto* pImg = Element(60, 9, 150, 120);
+    Pair(pRef, pImg, false);
+    pImg->m_nIndex = 2;
+    pImg->m_nCount = 3;
+    pImg->Align();
+    Doc()->m_nTileMode = 1;
+    Doc()->m_nTiles = 30;
+    pImg->FineTune(nullptr);
+    const auto& titles = m_project.m_host.m_titles;
+    for (const char* t : {"Aligning images 1 and 2 of 3", "Fine tuning images 1 and  2 of 3"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), t), titles.end()) << t;
+}
+
 // Element rows from 60 down are taken 2 pixels further right in the photograph.
 int LowerHalfShift(int, int y) { return y >= 60 ? 2 : 0; }
 

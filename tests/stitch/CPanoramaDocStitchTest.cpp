@@ -6,6 +6,7 @@
 
 #include "PanoramaViews.h"
 #include "project/CVistaloomApp.h"
+#include "stitch/CAlignImage.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "stitch/CSeam.h"
@@ -210,6 +211,64 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
     // Flat again: the first stitch is found again.
     for (int k = 1; k < 3; k++)
         EXPECT_EQ(CPoint({p->m_listImages[k]->m_nOffsetX, p->m_listImages[k]->m_nOffsetY}), offsets[k]);
+}
+
+TEST_F(StitchFromFiles, FortyFiveBitPixelsStitchAlike) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    Doc()->m_bUse45BitPixels = true;   // (the first import chose 24-bit for 8-bit files)
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->m_pPixels, nullptr);
+    EXPECT_EQ(p->m_listImages[1]->m_nOffsetX, m_views.Dx(1));
+    EXPECT_EQ(p->m_listImages[1]->m_nOffsetY, m_views.Dy(1));
+    // A pixel inside the first picture is data; the corner left of the
+    // lower first picture is a hole.
+    const CPoint o = p->GetImageOrigin(p->m_listImages[0]);
+    EXPECT_EQ(p->GetRow16(o.y + 60)[3 * 20] & 1, 0);
+    if (o.y > 0) {
+        EXPECT_EQ(p->GetRow16(0)[0] & 1, 1);
+    }
+}
+
+TEST_F(StitchFromFiles, FineTuningAllPairsAndClearingIt) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->FineTuneRectCount(1), 0);
+    p->FineTuneAll();
+    EXPECT_GT(p->FineTuneRectCount(1), 0);
+    EXPECT_GT(p->FineTuneRectCount(2), 0);
+    auto* e = dynamic_cast<CAlignableFullFilterImage*>(p->m_listImages[1]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->m_ppGrid, nullptr);
+    // A realigned pair loses its seams until the next render.
+    EXPECT_EQ(p->RealignPair(p->m_listImages[0], p->m_listImages[1]), nullptr);
+    EXPECT_TRUE(p->m_decorations.empty());
+    p->Render();
+    EXPECT_EQ(p->m_decorations.size(), 2u);
+    p->ClearFineTuneAll();
+    EXPECT_EQ(p->FineTuneRectCount(1), 0);
+    EXPECT_EQ(p->FineTuneRectCount(2), 0);
+    EXPECT_EQ(e->m_ppGrid, nullptr);
+}
+
+TEST_F(StitchFromFiles, PairBeingEditedIsNotSwappedOut) {
+    Import(CViewSet::Make(2, 160, 120, 170, 80));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    auto* pair = m_project.Add(new CAlignImage(Doc(), p->m_listImages[0], p->m_listImages[1], 80, 0));
+    Doc()->SetCurrentImage(pair);
+    p->SwapOut();
+    EXPECT_TRUE(p->m_strPixelFile.empty());
+    EXPECT_NE(p->m_pDisplay, nullptr);
+    Doc()->SetCurrentImage(nullptr);
+    p->SwapOut();
+    EXPECT_FALSE(p->m_strPixelFile.empty());
+    EXPECT_EQ(p->m_pDisplay, nullptr);
+    // Read back on the next use, rendered as it was.
+    p->Update(0);
+    EXPECT_TRUE(p->m_bRendered);
+    EXPECT_NE(p->GetDisplayRow(0), nullptr);
 }
 
 // Counts, at every progress report, the images other than the panorama that

@@ -1,0 +1,88 @@
+#include "project/CWorkflow.h"
+
+#include "image/CImage.h"
+#include "imageops/CCropImage.h"
+#include "imageops/CFilterImage.h"
+#include "imageops/CResampledImage.h"
+#include "stitch/CPanoramaImage.h"
+
+bool CWorkflow::TrimAsIs() {
+    m_pDoc->m_nTrimTool = 0;
+    return TrimAll(0);
+}
+
+bool CWorkflow::TrimCorners() {
+    m_pDoc->m_nTrimTool = 3;
+    return TrimAll(3);
+}
+
+// Replaces the working list by one trimmed image of every imported
+// photograph, in import order; the first takes its size from its region and
+// the project's trimmed size follows each one.
+bool CWorkflow::TrimAll(int tool) {
+    m_pDoc->RemoveImages(CImageList(m_pDoc->m_workingImages));
+    m_pDoc->m_nTrimWidth = m_pDoc->m_nTrimHeight = 0;
+    bool ok = true;
+    for (CImage* pPhoto : CImageList(m_pDoc->m_importedImages)) {
+        CCropImage* pTrimmed = CCropImage::CreateTrimmed(m_pDoc, pPhoto, tool);
+        if (!pTrimmed->Approve()) {
+            delete pTrimmed;
+            ok = false;
+            continue;
+        }
+        m_pDoc->m_nTrimWidth = pTrimmed->m_nWidth;
+        m_pDoc->m_nTrimHeight = pTrimmed->m_nHeight;
+        m_pDoc->AddImage(pTrimmed, m_pDoc->m_workingImages);
+    }
+    m_pDoc->SetModifiedFlag(true);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    return ok;
+}
+
+CPanoramaImage* CWorkflow::Stitch(const CImageList& images) {
+    CPanoramaImage* pPanorama = m_pDoc->Stitch(images);
+    if (pPanorama) m_pDoc->SetModifiedFlag(true);
+    return pPanorama;
+}
+
+CImage* CWorkflow::Crop(CImage* pImage, int left, int top, int right, int bottom) {
+    CRect rect{left, top, right, bottom};
+    CCropImage* pCropped = CCropImage::CreateCropped(m_pDoc, pImage, rect);
+    if (!pCropped->Approve()) {
+        delete pCropped;
+        return nullptr;
+    }
+    m_pDoc->AddImage(pCropped, m_pDoc->m_workingImages);
+    return pCropped;
+}
+
+CImage* CWorkflow::Enhance(CImage* pImage) {
+    CFilterImage* pEnhanced = CFilterImage::CreateEnhanced(m_pDoc, pImage);
+    if (!pEnhanced->Approve()) {
+        delete pEnhanced;
+        return nullptr;
+    }
+    m_pDoc->AddImage(pEnhanced, m_pDoc->m_workingImages);
+    pEnhanced->StoreDefaults(m_pDoc);
+    return pEnhanced;
+}
+
+CImage* CWorkflow::Resize(CImage* pImage, int width, int height, int aspect) {
+    m_pDoc->m_nResizeWidth = width;
+    m_pDoc->m_nResizeHeight = height;
+    m_pDoc->m_nResizeAspect = aspect;
+    auto* pResized = new CResampledImage(pImage, width, height, true, aspect, "resized", 0, 0);
+    pResized->SetDocument(m_pDoc);
+    pResized->SetCorrection(&m_pDoc->m_colorCorrection);
+    m_pDoc->AddImage(pResized, m_pDoc->m_workingImages);
+    return pResized;
+}
+
+void CWorkflow::ImproveQuality(CImage* pImage) {
+    pImage->Update(1);
+    if (pImage->m_pThumbnail) pImage->m_pThumbnail->OnRecipeChanged();
+    m_pDoc->SetModifiedFlag(true);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+bool CWorkflow::SaveView(CImage* pImage, const std::string& path) { return pImage->WriteFile(path.c_str()); }

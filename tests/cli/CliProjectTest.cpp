@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "image/CImage.h"
+#include "platform/CScriptedHost.h"
+#include "project/CPanoramaDoc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Output { int status; std::string out, err; };
+
+Output RunTool(const std::string& args, const fs::path& dir) {
+    std::string errFile = (dir / "stderr.txt").string();
+    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli " + args + " 2>'" + errFile + "'";
+    Output r{-1, "", ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream e(errFile);
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+}
+
+class CliProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        CHost::Set(&m_host);
+    }
+    void TearDown() override { CHost::Set(nullptr); }
+
+    // A saved project with two imported photographs.
+    std::string MakeProject() {
+        std::string pan = (m_dir / "trip.pan").string();
+        CPanoramaDoc doc;
+        doc.m_strNotes = "Alpes \xc3\xa9t\xc3\xa9";   // "Alpes été"
+        doc.m_dFocalLength = 35;
+        // Keep the photographs where they are (no copies, no thumbnail files).
+        doc.m_bCopyImported = false;
+        doc.m_bProjectSave[6] = false;
+        for (const char* name : {"a.bmp", "b.bmp"}) {
+            std::string path = (m_dir / name).string();
+            if (std::system(("convert -size 40x30 gradient:red-blue -type TrueColor 'BMP3:" + path + "' 2>/dev/null").c_str()) != 0) return "";
+            CImage* p = new CImage;
+            p->SetName("imported");
+            p->SetDocument(&doc);
+            EXPECT_TRUE(p->AttachFile(path.c_str()));
+            p->SetCorrection(&doc.m_colorCorrection);
+            doc.AddImage(p, doc.m_importedImages);
+        }
+        EXPECT_TRUE(doc.SaveAs(pan));
+        return pan;
+    }
+
+    fs::path m_dir;
+    CScriptedHost m_host;
+};
+}  // namespace
+
+TEST_F(CliProjectTest, InfoJsonListsSettingsAndImages) {
+    std::string pan = MakeProject();
+    if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
+    Output r = RunTool("info --json '" + pan + "'", m_dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["status"], "ok");
+    EXPECT_EQ(j["m_nFileVersion"], 13);
+    const auto& d = j["document"];
+    EXPECT_EQ(d["m_strNotes"], "Alpes \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(d["m_dFocalLength"], 35.0);
+    EXPECT_EQ(d["m_bProjectSave"].size(), 7u);
+    EXPECT_EQ(d["m_dKernel"][2][2], 2.0);
+    EXPECT_EQ(d["m_colorCorrection"]["m_bNegative"], false);
+    ASSERT_EQ(d["m_importedImages"].size(), 2u);
+    const auto& img = j["objects"][d["m_importedImages"][0].get<std::string>()];
+    EXPECT_EQ(img["class"], "CImage");
+    EXPECT_EQ(img["m_strName"], "imported");
+    EXPECT_EQ(img["m_nWidth"], 40);
+    EXPECT_EQ(img["m_nHeight"], 30);
+    EXPECT_EQ(img["m_strPixelFile"], (m_dir / "a.bmp").string());
+    // Two mentions of one object share a label.
+    EXPECT_EQ(d["m_allImages"][0], d["m_importedImages"][0]);
+}
+
+TEST_F(CliProjectTest, InfoReportsMissingFilesWithoutAsking) {
+    std::string pan = MakeProject();
+    if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
+    fs::remove(m_dir / "b.bmp");
+    Output r = RunTool("info '" + pan + "'", m_dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("missing file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("imported"), std::string::npos) << r.out;
+}
+
+TEST_F(CliProjectTest, ResaveRoundTripsAndRefusesDamagedFiles) {
+    std::string pan = MakeProject();
+    if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
+    std::string copy = (m_dir / "copy.pan").string();
+    ASSERT_EQ(RunTool("resave '" + pan + "' '" + copy + "'", m_dir).status, 0);
+    Output a = RunTool("info --json '" + pan + "'", m_dir);
+    Output b = RunTool("info --json '" + copy + "'", m_dir);
+    auto ja = nlohmann::json::parse(a.out), jb = nlohmann::json::parse(b.out);
+    ja["document"].erase("m_importedImages");
+    EXPECT_EQ(ja["document"]["m_strNotes"], jb["document"]["m_strNotes"]);
+    EXPECT_EQ(ja["objects"].size(), jb["objects"].size());
+
+    // Damaged copies: cut short, a newer version, not a project at all.
+    std::ifstream in(pan, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    struct { const char* name; std::string content; const char* status; } cases[] = {
+        {"cut.pan", bytes.substr(0, bytes.size() / 2), "unreadable"},
+        {"newer.pan", bytes.substr(0, 4) + std::string("\x0e\x00\x00\x00", 4) + bytes.substr(8), "newer-version"},
+        {"text.pan", "hello", "unreadable"},
+    };
+    for (auto& c : cases) {
+        std::ofstream((m_dir / c.name).string(), std::ios::binary) << c.content;
+        Output r = RunTool(std::string("info --json '") + (m_dir / c.name).string() + "'", m_dir);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["status"], c.status) << c.name;
+        EXPECT_EQ(RunTool(std::string("resave '") + (m_dir / c.name).string() + "' '" + copy + "'", m_dir).status, 1)
+            << c.name;
+    }
+    EXPECT_EQ(RunTool("info --json '" + (m_dir / "none.pan").string() + "'", m_dir).status, 1);
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+int RunTool(const std::string& args) {
+    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli --quiet " + args + " >/dev/null 2>&1";
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Four small views of a real photograph at a known focal length, made once.
+class CliStitchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" / "samples";
+        if (fs::exists(s_dir / "truth.json")) return;
+        std::string cmd = "/usr/bin/python3 '" + std::string(VISTALOOM_SOURCE_DIR) +
+                          "/scripts/make-samples.py' --out '" + s_dir.string() +
+                          "' --count 4 --width 480 --height 360 >/dev/null 2>&1";
+        std::system(cmd.c_str());
+    }
+    void SetUp() override {
+        if (!fs::exists(s_dir / "truth.json")) GTEST_SKIP() << "the sample photographs could not be made";
+        std::ifstream f(s_dir / "truth.json");
+        m_truth = nlohmann::json::parse(f);
+        m_out = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+    }
+    std::string Views() const {
+        std::string s;
+        for (const auto& v : m_truth["views"]) s += " '" + (s_dir / v["file"].get<std::string>()).string() + "'";
+        return s;
+    }
+    std::string Focal() const { return " --focal-mm " + std::to_string(m_truth["focal_mm"].get<double>()) + " --film-mm 24x36"; }
+
+    static fs::path s_dir;
+    nlohmann::json m_truth;
+    fs::path m_out;
+};
+fs::path CliStitchTest::s_dir;
+}  // namespace
+
+TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
+    fs::path pano = m_out / "pano.tif", report = m_out / "r.json", pan = m_out / "p.pan";
+    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " -o '" + pano.string() + "' --report '" + report.string() +
+                      "' --project '" + pan.string() + "'"),
+              0);
+    std::ifstream f(report);
+    auto r = nlohmann::json::parse(f);
+    ASSERT_EQ(r["pairs"].size(), m_truth["pairs"].size());
+    for (size_t i = 0; i < r["pairs"].size(); i++) {
+        EXPECT_NEAR(r["pairs"][i]["dx"].get<int>(), m_truth["pairs"][i]["dx"].get<int>(), 1) << "pair " << i;
+        EXPECT_NEAR(r["pairs"][i]["dy"].get<int>(), m_truth["pairs"][i]["dy"].get<int>(), 1) << "pair " << i;
+    }
+    EXPECT_NEAR(r["focal_px"].get<double>(), m_truth["focal_px"].get<double>(), 0.01);
+    EXPECT_EQ(r["timing"].size(), 15u);
+    int w = r["canvas"][0], h = r["canvas"][1];
+    std::string cmd = "identify -format %wx%h '" + pano.string() + "' > '" + (m_out / "size.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream sf(m_out / "size.txt");
+    std::string size;
+    sf >> size;
+    EXPECT_EQ(size, std::to_string(w) + "x" + std::to_string(h));
+
+    // The saved project renders the same panorama again from its recipe.
+    fs::path again = m_out / "again.tif";
+    ASSERT_EQ(RunTool("render '" + pan.string() + "' --recompute -o '" + again.string() + "'"), 0);
+    cmd = "compare -metric AE '" + pano.string() + "' '" + again.string() + "' null: 2>'" +
+          (m_out / "ae.txt").string() + "'";
+    std::system(cmd.c_str());
+    std::ifstream ae(m_out / "ae.txt");
+    std::string differing;
+    ae >> differing;
+    EXPECT_EQ(differing, "0");
+}
+
+TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
+    fs::path out = m_out / "crop.jpg";
+    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " -o '" + out.string() + "' --crop 10,20,210,120"), 0);
+    std::string cmd = "identify -format %wx%h '" + out.string() + "' > '" + (m_out / "size.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream sf(m_out / "size.txt");
+    std::string size;
+    sf >> size;
+    EXPECT_EQ(size, "200x100");
+
+    fs::path bad = m_out / "bad.tif";
+    struct { std::string args; int status; } cases[] = {
+        {"stitch" + Views() + " -o '" + bad.string() + "' --focal-mm 0", 2},
+        {"stitch" + Views() + " -o '" + bad.string() + "' --min-overlap 101", 2},
+        {"stitch" + Views() + " -o '" + bad.string() + "' --film-mm 36", 2},
+        {"stitch" + Views() + " -o '" + (m_out / "bad.png").string() + "'", 2},
+        {"stitch '" + (s_dir / "view_1.jpg").string() + "' -o '" + bad.string() + "'", 2},
+        {"stitch '" + (s_dir / "view_1.jpg").string() + "' '" + (s_dir / "view_1.jpg").string() + "' -o '" +
+             bad.string() + "'", 2},
+    };
+    for (auto& c : cases) EXPECT_EQ(RunTool(c.args), c.status) << c.args;
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_FALSE(fs::exists(m_out / "bad.png"));
+}
