@@ -1,6 +1,6 @@
 // End-to-end stitch of six 12-megapixel JPEG photographs (flat film, 35 mm
-// lens on 36 mm film, 40 % overlap), from import to the panorama written as
-// JPEG, with "Keep all images in memory" off; beside it the floor: only
+// lens on 36 mm film, 40 % overlap), from import through trimming as-is to
+// the panorama written as JPEG, with "Keep all images in memory" off; beside it the floor: only
 // decoding those JPEGs and encoding a picture of the panorama's size with the
 // same libraries. Reports wall time and peak resident memory (VmHWM, reset
 // before each run), with the canvas and photo sizes for comparison.
@@ -21,6 +21,7 @@
 
 #include "image/CJpegDecoder.h"
 #include "image/CJpegEncoder.h"
+#include "imageops/CCropImage.h"
 #include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
@@ -146,7 +147,15 @@ void BM_StitchEndToEnd(benchmark::State& state) {
             host.m_dialogResults.push_back(photos);
             doc.ImportImages();
             doc.SetCurrentImage(nullptr);
-            CPanoramaImage* p = doc.Stitch(doc.m_importedImages);
+            // Trimmed as-is, as the workflow does before stitching.
+            CImageList trimmed;
+            for (CImage* photo : CImageList(doc.m_importedImages)) {
+                CCropImage* t = CCropImage::CreateTrimmed(&doc, photo, 0);
+                if (!t->Approve()) state.SkipWithError("trim failed");
+                doc.AddImage(t, doc.m_workingImages);
+                trimmed.push_back(t);
+            }
+            CPanoramaImage* p = doc.Stitch(trimmed);
             if (!p || !p->WriteFile((dir + "/panorama.jpg").c_str())) state.SkipWithError("stitch failed");
             if (p) g_nCanvasW = p->GetWidth(), g_nCanvasH = p->GetHeight();
         }

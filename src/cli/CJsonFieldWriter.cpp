@@ -35,3 +35,9 @@ void CJsonFieldWriter::BeginRecord(const char* name) {
     target = nlohmann::json::object();
     m_stack.push_back(&target);
 }
+
+void CJsonFieldWriter::Points(const char* name, const std::vector<std::pair<double, double>>& points) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [x, y] : points) list.push_back({{"x", x}, {"y", y}});
+    Put(name, std::move(list));
+}

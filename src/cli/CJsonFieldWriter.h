@@ -21,6 +21,7 @@ public:
     void Point(const char* name, double x, double y) override { Put(name, {{"x", x}, {"y", y}}); }
     void Size(const char* name, long long cx, long long cy) override { Put(name, {{"cx", cx}, {"cy", cy}}); }
     void Bools(const char* name, const std::vector<bool>& values) override;
+    void Points(const char* name, const std::vector<std::pair<double, double>>& points) override;
     void Rows(const char* name, const std::vector<std::vector<double>>& rows) override;
     void BeginRecord(const char* name) override;
     void EndRecord() override { m_stack.pop_back(); }

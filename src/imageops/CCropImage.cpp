@@ -32,6 +32,10 @@ int SafeTrunc(double v) {
     return int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
 }
 
+// A coordinate for a new decoration: truncated, and kept where sums of two
+// still fit an int (the decorations add positions and sizes).
+int DecorationCoord(double v) { return SafeTrunc(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)); }
+
 // v + 0.5 truncated for v >= 0, v - 0.5 truncated below.
 int RoundHalfAway(double v) { return SafeTrunc(v >= 0 ? v + 0.5 : v - 0.5); }
 
@@ -322,7 +326,7 @@ CPoint CCropImage::GetTrimOrigin() const {
     bool found[4];
     GetCorners(&m_decorations, p, found);
     if (!found[0]) return {0, 0};
-    return {SafeTrunc(p[0].x), SafeTrunc(p[0].y)};
+    return {DecorationCoord(p[0].x), DecorationCoord(p[0].y)};
 }
 
 bool CCropImage::ApplyDecorations(const CDecorationList* pList) {
@@ -584,14 +588,14 @@ void CCropImage::SetTool(CPanoramaView* pView, int tool, int cx, int cy) {
             f[i] = true;
         }
         if (f[0] && f[1] && f[2] && f[3]) {
-            CRect r{SafeTrunc((p[3].x + p[0].x) / 2 + 0.5), SafeTrunc((p[1].y + p[0].y) / 2 + 0.5),
-                    SafeTrunc((p[2].x + p[1].x) / 2 + 0.5), SafeTrunc((p[2].y + p[3].y) / 2 + 0.5)};
+            CRect r{DecorationCoord((p[3].x + p[0].x) / 2 + 0.5), DecorationCoord((p[1].y + p[0].y) / 2 + 0.5),
+                    DecorationCoord((p[2].x + p[1].x) / 2 + 0.5), DecorationCoord((p[2].y + p[3].y) / 2 + 0.5)};
             add(new CCropRect(r));
         }
         break;
     }
     case 2:
-        add(new CFixedSizeRect(SafeTrunc(p[0].x), SafeTrunc(p[0].y), cx, cy));
+        add(new CFixedSizeRect(DecorationCoord(p[0].x), DecorationCoord(p[0].y), cx, cy));
         break;
     case 3:
     case 4: {
@@ -600,7 +604,7 @@ void CCropImage::SetTool(CPanoramaView* pView, int tool, int cx, int cy) {
         const CDoublePoint outward[4] = {{-L, -T}, {R, -T}, {R, B}, {-L, B}};
         for (int i = 0; i < 4; i++)
             if (f[i])
-                add(new CCorner(SafeTrunc(p[i].x + outward[i].x), SafeTrunc(p[i].y + outward[i].y), i));
+                add(new CCorner(DecorationCoord(p[i].x + outward[i].x), DecorationCoord(p[i].y + outward[i].y), i));
         break;
     }
     default:
@@ -752,6 +756,9 @@ void CCropImage::Serialize(CArchive& ar) {
     for (int i = 2; i < 10; i++) ar >> v[i];
     if (!IsAcceptableSize(v[0], v[1]))
         throw CArchiveException("A trimmed size of " + std::to_string(v[0]) + " x " + std::to_string(v[1]));
+    // Sides beyond any image would overflow the rectangle's own arithmetic.
+    if (v[4] < 0 || v[5] < 0 || v[4] > 100000000 || v[5] > 100000000)
+        throw CArchiveException("A fixed rectangle of " + std::to_string(v[4]) + " x " + std::to_string(v[5]));
     if (v[2] < 0 || v[2] > 4) throw CArchiveException("A trimming tool " + std::to_string(v[2]));
     m_sizeTrimmed = {v[0], v[1]};
     m_nTool = v[2];

@@ -1,4 +1,5 @@
 #include "imageops/CResampledImage.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <climits>
@@ -521,4 +522,10 @@ void CResampledImage::ComputeQuick(int w, int h) {
     CAllocator::Free(pScratch);
     m_rcComputed = {0, w, 0, h};
     pApp->EndProgress();
+}
+
+void CResampledImage::Describe(CFieldWriter& w) const {
+    CImage::Describe(w);
+    w.Bool("m_bHighQuality", m_bHighQuality);
+    w.Int("m_nAspectMode", m_nAspectMode);
 }

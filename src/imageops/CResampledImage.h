@@ -20,6 +20,7 @@ public:
                     const std::string& name, int index, int count);
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     CImage* Clone() const override;
     void CopyFrom(const CImage* pSrc) override;
     void Sample16(float x, float y, uint16_t out[3]) override;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 class CObject;
@@ -19,6 +20,7 @@ public:
     virtual void ObjectList(const char* name, const std::vector<const CObject*>& objects) = 0;
     virtual void Point(const char* name, double x, double y) = 0;
     virtual void Size(const char* name, long long cx, long long cy) = 0;
+    virtual void Points(const char* name, const std::vector<std::pair<double, double>>& points) = 0;
     virtual void Bools(const char* name, const std::vector<bool>& values) = 0;
     // Rows of numbers (a kernel, a grid of displacement pairs).
     virtual void Rows(const char* name, const std::vector<std::vector<double>>& rows) = 0;

@@ -12,6 +12,7 @@ public:
     // Loading makes the two focal lengths equal, so the first compute warps
     // without an extra discard.
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     void AllocatePixels() override;
     // The warp (quality 0); higher qualities go through the point sampler.
     void Update(int quality) override;

@@ -23,6 +23,7 @@ public:
     // The CAlignableImage record, then grid columns, rows (written 0), spacing
     // and, when both counts read are non-zero, the nodes (file version >= 2).
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     void SwapOut() override;
 
     // Offset, gain ratio and gains against m_pReference (unchanged when

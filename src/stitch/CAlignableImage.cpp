@@ -13,7 +13,11 @@
 
 IMPLEMENT_SERIAL(CAlignableImage, CImage, 1, false)
 
-CAlignableImage::CAlignableImage() {}
+// Elements are computed from their sources and are never rotated themselves.
+CAlignableImage::CAlignableImage() {
+    m_bHasRecipe = true;
+    m_bRotatable = false;
+}
 
 CAlignableImage::CAlignableImage(CImage* pSource) {
     m_pSource = pSource;
@@ -27,6 +31,7 @@ CAlignableImage::CAlignableImage(CImage* pSource) {
     }
     m_nMaxDimension = std::max(m_nWidth, m_nHeight);
     m_bHasRecipe = true;
+    m_bRotatable = false;
     m_bDirty = true;
 }
 

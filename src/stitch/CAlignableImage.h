@@ -22,6 +22,7 @@ public:
     // Record: the CImage record, then offset, flags, focal length, gains,
     // max dimension, the reference and (file version >= 2) the gain ratio.
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     void AllocatePixels() override;
     // Shares the source's 48-bit store; copies its display pixels in 24-bit mode.
     void Update(int quality) override;

@@ -556,7 +556,7 @@ TEST_F(CropTest, RecordRoundTripAndDamagedValues) {
         int32_t value;
         bool refused;
     };
-    const Patch patches[] = {{32, 9, true}, {32, -1, true}, {44, -3, true}, {28, 77, false}};
+    const Patch patches[] = {{32, 9, true}, {32, -1, true}, {44, -3, true}, {24, -7, true}, {28, 77, false}};
     for (const Patch& p : patches) {
         std::vector<uint8_t> bad = bytes;
         uint8_t* at = bad.data() + bad.size() - p.fromEnd;
@@ -653,4 +653,23 @@ TEST_F(CropTest, IdentityTrimOfA16BitPhotographIn24BitMode) {
     photo->RenderDisplayAll();
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 5 * 4; x++) EXPECT_EQ(crop->GetDisplayRow(y)[x], photo->GetDisplayRow(y)[x]);
+}
+
+// Regions from a damaged file turned into another tool's decorations: the
+// new decorations keep coordinates whose sums still fit an int.
+TEST_F(CropTest, ConvertingADamagedRegionStaysDefined) {
+    CImage* src = Source(20, 20, false);
+    const double values[] = {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), 3e9};
+    for (double v : values) {
+        CCropRect* r = new CCropRect(CRect{0, 0, 10, 10});
+        for (CDoublePoint& p : r->m_ptCorner) p = {v, -v};
+        CCropImage* crop = Crop(src, 1, {r});
+        crop->SetEdges(100, 100, 100, 100);
+        crop->SetTool(nullptr, 3, 0, 0);
+        crop->SetTool(nullptr, 1, 0, 0);
+        crop->SetTool(nullptr, 2, 50, 50);
+        const CPoint origin = crop->GetTrimOrigin();
+        EXPECT_LE(std::abs(origin.x), 1000000000);
+        for (CDecoration* d : crop->m_decorations) d->GetBounds();
+    }
 }

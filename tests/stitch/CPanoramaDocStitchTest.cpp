@@ -6,6 +6,7 @@
 
 #include "PanoramaViews.h"
 #include "project/CVistaloomApp.h"
+#include "imageops/CCropImage.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/CPanoramaImage.h"
@@ -33,7 +34,16 @@ protected:
         Doc()->ImportImages();
         ASSERT_EQ(Doc()->m_importedImages.size(), paths.size());
     }
-    CPanoramaImage* StitchAll() { return Doc()->Stitch(Doc()->m_importedImages); }
+    // Each photograph trimmed as-is into the working list, as a user would.
+    void TrimAsIs() {
+        for (CImage* photo : CImageList(Doc()->m_importedImages)) {
+            CCropImage* t = CCropImage::CreateTrimmed(Doc(), photo, 0);
+            ASSERT_TRUE(t->Approve());
+            Doc()->AddImage(t, Doc()->m_workingImages);
+            m_trimmed.push_back(t);
+        }
+    }
+    CPanoramaImage* StitchAll() { return Doc()->Stitch(m_trimmed.empty() ? Doc()->m_importedImages : m_trimmed); }
 
     // Peak signal-to-noise ratio of the canvas against the picture it was
     // cut from, over data pixels at least `margin` from the canvas edges.
@@ -75,10 +85,12 @@ protected:
 
     CViewSet m_views;
     std::string m_strProject;
+    CImageList m_trimmed;
 };
 
 TEST_F(StitchFromFiles, ReproducesTheOffsetsAndThePicture) {
     Import(CViewSet::Make(5, 240, 180, 250, 130));
+    TrimAsIs();
     CPanoramaImage* p = StitchAll();
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->m_listImages.size(), 5u);
@@ -111,6 +123,7 @@ TEST_F(StitchFromFiles, ReproducesTheOffsetsAndThePicture) {
 
 TEST_F(StitchFromFiles, SavedAndReopenedGivesTheSamePixels) {
     Import(CViewSet::Make(4, 200, 150, 220, 110, true));
+    TrimAsIs();
     CPanoramaImage* p = StitchAll();
     ASSERT_NE(p, nullptr);
     const int W = p->GetWidth(), H = p->GetHeight();
@@ -122,8 +135,8 @@ TEST_F(StitchFromFiles, SavedAndReopenedGivesTheSamePixels) {
     for (bool fromRecipe : {false, true}) {
         CPanoramaDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(m_strProject));
-        ASSERT_EQ(doc.m_workingImages.size(), 1u);
-        auto* q = dynamic_cast<CPanoramaImage*>(doc.m_workingImages.front());
+        ASSERT_EQ(doc.m_workingImages.size(), 5u);   // four trimmed photographs and the panorama
+        auto* q = dynamic_cast<CPanoramaImage*>(doc.m_workingImages.back());
         ASSERT_NE(q, nullptr);
         ASSERT_EQ(q->m_listImages.size(), 4u);
         EXPECT_TRUE(q->m_bDirty);
@@ -156,6 +169,17 @@ TEST_F(StitchFromFiles, EscapeLeavesNoPanorama) {
     EXPECT_EQ(p, nullptr);
     EXPECT_TRUE(Doc()->m_workingImages.empty());
     EXPECT_EQ(Doc()->m_allImages.size(), before);   // the elements went with it
+
+    // An interrupt still pending from elsewhere also discards the stitch.
+    m_project.m_host.m_nEscapeAfterPolls = -1;
+    m_project.m_host.m_keys.clear();
+    CVistaloomApp::Get()->m_nAbortRequest = 1;
+    EXPECT_EQ(StitchAll(), nullptr);
+    CVistaloomApp::Get()->m_nAbortRequest = 0;
+    EXPECT_TRUE(Doc()->m_workingImages.empty());
+    EXPECT_EQ(Doc()->m_allImages.size(), before);
+    // Without a request the same photographs stitch.
+    EXPECT_NE(StitchAll(), nullptr);
 }
 
 TEST_F(StitchFromFiles, ProblemsAreShown) {

@@ -1,4 +1,5 @@
 #include "image/decorations/CAlignRect.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,3 +112,9 @@ CursorId CAlignRect::OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags
 }
 
 CDecoration* CAlignRect::Clone() const { return new CAlignRect(*this); }
+
+void CAlignRect::Describe(CFieldWriter& w) const {
+    CDecoration::Describe(w);
+    w.Int("m_nDx", m_nDx);
+    w.Int("m_nDy", m_nDy);
+}

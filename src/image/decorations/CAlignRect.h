@@ -26,6 +26,7 @@ public:
     CAlignRect(const CAlignRect& other);
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     void DrawAt(CDC* pDC, int dx, int dy, float scale) override;
     CursorId OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags, int x, int y) override;
     // The bounds and the arrow, which may reach beyond them.

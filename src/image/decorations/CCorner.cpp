@@ -1,4 +1,5 @@
 #include "image/decorations/CCorner.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,3 +221,8 @@ bool CCorner::Snap() {
 }
 
 CDecoration* CCorner::Clone() const { return new CCorner(*this); }
+
+void CCorner::Describe(CFieldWriter& w) const {
+    CDecoration::Describe(w);
+    w.Int("m_nCorner", m_nCorner);
+}

@@ -13,6 +13,7 @@ public:
     CCorner(const CCorner& other);
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     void DrawAt(CDC* pDC, int dx, int dy, float scale) override;
     CursorId HitTest(int x, int y) override;
     void OnLButtonDown(unsigned nFlags, int x, int y) override;

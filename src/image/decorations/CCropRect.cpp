@@ -1,4 +1,5 @@
 #include "image/decorations/CCropRect.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <climits>
@@ -214,3 +215,16 @@ void CCropRect::OnMouseMove(unsigned, int x, int y) {
 }
 
 CDecoration* CCropRect::Clone() const { return new CCropRect(*this); }
+
+void CCropRect::Describe(CFieldWriter& w) const {
+    CDecoration::Describe(w);
+    w.Point("m_ptStart", m_ptStart.x, m_ptStart.y);
+    w.Point("m_ptEnd", m_ptEnd.x, m_ptEnd.y);
+    w.Point("m_vecDir", m_vecDir.x, m_vecDir.y);
+    w.Point("m_vecNormal", m_vecNormal.x, m_vecNormal.y);
+    std::vector<std::pair<double, double>> corners;
+    for (const CDoublePoint& p : m_ptCorner) corners.emplace_back(p.x, p.y);
+    w.Points("m_ptCorner", corners);
+    w.Int("m_nTop", m_nTop);
+    w.Int("m_nBottom", m_nBottom);
+}

@@ -21,6 +21,7 @@ public:
     CCropRect(const CCropRect& other);
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     void DrawAt(CDC* pDC, int dx, int dy, float scale) override;
     CursorId HitTest(int x, int y) override;
     void OnLButtonDown(unsigned nFlags, int x, int y) override;

@@ -1,4 +1,5 @@
 #include "image/decorations/CDecoration.h"
+#include "platform/CFieldWriter.h"
 
 #include "image/decorations/CPanoramaView.h"
 #include "platform/CArchive.h"
@@ -171,3 +172,12 @@ const CPen& CDecoration::ChoosePen() const {
 }
 
 bool CDecoration::IsKeyDown(unsigned vk) const { return m_pView && m_pView->IsKeyDown(vk); }
+
+void CDecoration::Describe(CFieldWriter& w) const {
+    w.Int("m_x", m_x);
+    w.Int("m_y", m_y);
+    w.Int("m_cx", m_cx);
+    w.Int("m_cy", m_cy);
+    w.Bool("m_bVisible", m_bVisible);
+    w.Bool("m_bMovable", m_bMovable);
+}

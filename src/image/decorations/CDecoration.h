@@ -36,6 +36,7 @@ public:
     ~CDecoration() override;                         // leaves its view's list
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
 
     virtual void Draw(CDC* pDC);
     virtual void DrawAt(CDC* pDC, int dx, int dy, float scale);
