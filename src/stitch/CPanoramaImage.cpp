@@ -4,6 +4,7 @@
 
 #include "image/decorations/CAlignRect.h"
 #include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
 #include "project/CTimingRecord.h"
@@ -63,6 +64,9 @@ void CPanoramaImage::Serialize(CArchive& ar) {
     }
     m_listImages.clear();
     ar.ReadObjectList(m_listImages, RUNTIME_CLASS(CAlignableImage));
+    // Never written, and every walk of the chain would dereference it.
+    for (const CAlignableImage* p : m_listImages)
+        if (!p) throw CArchiveException("A panorama's chain holds a null entry");
     ar >> m_fFocalLength;
     auto* pDoc = static_cast<CPanoramaDoc*>(ar.m_pDocument);
     const int version = pDoc && pDoc->m_nFileVersion > 0 ? pDoc->m_nFileVersion : 13;
