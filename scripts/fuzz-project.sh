@@ -17,4 +17,4 @@ cmake --build build/fuzz -j 6
 mkdir -p build/fuzz/corpus
 ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz_project_reader \
   -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
+  -artifact_prefix=build/fuzz/ -dict=tests/fuzz/project.dict -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus

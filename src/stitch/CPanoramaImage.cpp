@@ -5,6 +5,7 @@
 
 #include "image/decorations/CAlignRect.h"
 #include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
 #include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
@@ -65,10 +66,13 @@ void CPanoramaImage::Serialize(CArchive& ar) {
     }
     m_listImages.clear();
     ar.ReadObjectList(m_listImages, RUNTIME_CLASS(CAlignableImage));
-    // A damaged file may name no object, or one element twice.
+    // Never written, and every walk of the chain would dereference it.
+    for (const CAlignableImage* p : m_listImages)
+        if (!p) throw CArchiveException("A panorama's chain holds a null entry");
+    // An element listed twice would be laid out and deleted twice.
     std::vector<CAlignableImage*> chain;
     for (CAlignableImage* e : m_listImages)
-        if (e && std::find(chain.begin(), chain.end(), e) == chain.end()) chain.push_back(e);
+        if (std::find(chain.begin(), chain.end(), e) == chain.end()) chain.push_back(e);
     m_listImages.swap(chain);
     ar >> m_fFocalLength;
     auto* pDoc = static_cast<CPanoramaDoc*>(ar.m_pDocument);

@@ -4,6 +4,7 @@
 
 #include "image/CImage.h"
 #include "platform/CArchive.h"
+#include "platform/CArchiveException.h"
 #include "project/CProjectFile.h"
 #include "stitch/CPanoramaImage.h"
 
@@ -53,6 +54,9 @@ void CSeam::Serialize(CArchive& ar) {
     DeleteList(m_listSecond);
     ar.ReadObjectList(m_listFirst, RUNTIME_CLASS(CDecoration));
     ar.ReadObjectList(m_listSecond, RUNTIME_CLASS(CDecoration));
+    for (const CDecorationList* l : {&m_listFirst, &m_listSecond})
+        for (const CDecoration* d : *l)
+            if (!d) throw CArchiveException("A seam's list holds a null entry");
     m_pLeftImage = static_cast<CImage*>(ar.ReadObject(RUNTIME_CLASS(CImage)));
     m_pPanorama = static_cast<CPanoramaImage*>(ar.ReadObject(RUNTIME_CLASS(CPanoramaImage)));
     m_pOwnerImage = static_cast<CImage*>(ar.ReadObject(RUNTIME_CLASS(CImage)));
