@@ -1,4 +1,5 @@
 #include "imageops/CCropImage.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <climits>
@@ -163,10 +164,14 @@ void TrimRow(const double m[3][3], double s, const T* const* rows, int Ws, int H
 // ---------------------------------------------------------------------------
 // Construction
 
-CCropImage::CCropImage() { m_bHasRecipe = true; }
+CCropImage::CCropImage() {
+    m_bHasRecipe = true;
+    m_bRotatable = false;
+}
 
 CCropImage::CCropImage(CImage* pSource) {
     m_bHasRecipe = true;
+    m_bRotatable = false;
     m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
     if (pSource) {
@@ -770,4 +775,18 @@ void CCropImage::Serialize(CArchive& ar) {
     bool found[4];
     GetCorners(&m_decorations, p, found);
     BuildMatrix(p);
+}
+
+void CCropImage::Describe(CFieldWriter& w) const {
+    CImage::Describe(w);
+    w.Bool("m_bFlagA", m_bFlagA);
+    w.Size("m_sizeTrimmed", m_sizeTrimmed.cx, m_sizeTrimmed.cy);
+    w.Bool("m_bFlagB", m_bFlagB);
+    w.Int("m_nTool", m_nTool);
+    w.Int("m_nNextCorner", m_nNextCorner);
+    w.Size("m_sizeFixedRect", m_sizeFixedRect.cx, m_sizeFixedRect.cy);
+    w.Int("m_nEdgeLeft", m_nEdgeLeft);
+    w.Int("m_nEdgeRight", m_nEdgeRight);
+    w.Int("m_nEdgeTop", m_nEdgeTop);
+    w.Int("m_nEdgeBottom", m_nEdgeBottom);
 }

@@ -58,6 +58,7 @@ public:
     explicit CCropImage(CImage* pSource);
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     CImage* Clone() const override;
     void CopyFrom(const CImage* pSrc) override;
     void PropagateRecipeChange() override;

@@ -1,4 +1,5 @@
 #include "imageops/CFilterImage.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,10 +144,14 @@ void FilterRows(const T* const* rows, CDoubleRows<T, N>& cache, int W, int H, in
 // ---------------------------------------------------------------------------
 // Construction and entry points
 
-CFilterImage::CFilterImage() { m_bHasRecipe = true; }
+CFilterImage::CFilterImage() {
+    m_bHasRecipe = true;
+    m_bRotatable = false;
+}
 
 CFilterImage::CFilterImage(CImage* pSource) {
     m_bHasRecipe = true;
+    m_bRotatable = false;
     m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
     if (pSource) {
@@ -376,4 +381,18 @@ void CFilterImage::Serialize(CArchive& ar) {
     for (auto& row : m_dKernel)
         for (double& w : row) ar >> w;
     m_bDirty = true;
+}
+
+void CFilterImage::Describe(CFieldWriter& w) const {
+    CImage::Describe(w);
+    w.Bool("m_bHorizontalSymmetry", m_bHorizontalSymmetry);
+    w.Bool("m_bVerticalSymmetry", m_bVerticalSymmetry);
+    w.Bool("m_bCircularSymmetry", m_bCircularSymmetry);
+    w.Bool("m_bSeparable", m_bSeparable);
+    w.Bool("m_bNormalize", m_bNormalize);
+    w.Int("m_nFilterType", m_nFilterType);
+    w.Double("m_dAmount", m_dAmount);
+    std::vector<std::vector<double>> kernel;
+    for (const auto& row : m_dKernel) kernel.emplace_back(std::begin(row), std::end(row));
+    w.Rows("m_dKernel", kernel);
 }

@@ -33,6 +33,7 @@ public:
     explicit CFilterImage(CImage* pSource);
 
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     CImage* Clone() const override;
     void CopyFrom(const CImage* pSrc) override;
     bool ApplyDecorations(const CDecorationList* pList) override;
