@@ -827,12 +827,29 @@ void CImage::Rotate(int quarterTurns) {
 // ---------------------------------------------------------------------------
 // Swapping
 
+namespace {
+const int kMaxSwapNameTries = 100000;
+
+// A file on disk, or the pixel file of a live image.
+bool IsNameInUse(const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) return true;
+    for (const CImage* p : CImage::LiveImages())
+        if (p->m_strPixelFile == name) return true;
+    return false;
+}
+}  // namespace
+
 std::string CImage::SwapFileName() {
     if (!m_pDoc) return "";
     const std::string& project = m_pDoc->GetPathName();
     if (project.empty()) return "";
-    std::string name = MakeFileName(project, Uses48BitStore() ? "$.tiff$" : "$.bmp$");
-    if (!EndsWithDollar(name)) return "";
+    // The per-kind counters start again at every save, while swap files of
+    // images saved as recipes only live on: never take a name in use.
+    const char* ext = Uses48BitStore() ? "$.tiff$" : "$.bmp$";
+    std::string name = MakeFileName(project, ext);
+    for (int tries = 0; tries < kMaxSwapNameTries && IsNameInUse(name); tries++) name = MakeFileName(project, ext);
+    if (!EndsWithDollar(name) || IsNameInUse(name)) return "";
     // Swap files live beside the project and nowhere else.
     namespace fs = std::filesystem;
     fs::path dir = fs::path(project).lexically_normal().parent_path();

@@ -1,10 +1,12 @@
 #include "stitch/CPanoramaImage.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "image/decorations/CAlignRect.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
+#include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
 #include "project/CTimingRecord.h"
@@ -67,6 +69,11 @@ void CPanoramaImage::Serialize(CArchive& ar) {
     // Never written, and every walk of the chain would dereference it.
     for (const CAlignableImage* p : m_listImages)
         if (!p) throw CArchiveException("A panorama's chain holds a null entry");
+    // An element listed twice would be laid out and deleted twice.
+    std::vector<CAlignableImage*> chain;
+    for (CAlignableImage* e : m_listImages)
+        if (std::find(chain.begin(), chain.end(), e) == chain.end()) chain.push_back(e);
+    m_listImages.swap(chain);
     ar >> m_fFocalLength;
     auto* pDoc = static_cast<CPanoramaDoc*>(ar.m_pDocument);
     const int version = pDoc && pDoc->m_nFileVersion > 0 ? pDoc->m_nFileVersion : 13;
@@ -269,22 +276,30 @@ void CPanoramaImage::Render() {
     }
     NormaliseGains();
 
-    // Re-origin: every element at non-negative canvas coordinates.
+    // Re-origin: every element at non-negative canvas coordinates. Offsets
+    // of a damaged project could ask for any canvas: one no store may have
+    // is refused before anything changes.
     CAlignableImage* first = m_listImages.front();
-    int sx = 0, sy = 0, minX = 0, minY = 0;
+    int64_t sx = 0, sy = 0, minX = 0, minY = 0;
     for (CAlignableImage* e : m_listImages) {
         sx += e->m_nOffsetX, sy += e->m_nOffsetY;
         minX = std::min(minX, sx), minY = std::min(minY, sy);
     }
-    m_ptReorigin = {first->m_nOffsetX - minX, first->m_nOffsetY - minY};
-    SetPairOffset(nullptr, first, m_ptReorigin.x, m_ptReorigin.y);
-
-    int W = 0, H = 0;
+    int64_t W = 0, H = 0;
+    sx = -minX, sy = -minY;
     for (CAlignableImage* e : m_listImages) {
-        const CPoint o = GetImageOrigin(e);
-        W = std::max(W, o.x + e->GetOutputWidth());
-        H = std::max(H, o.y + e->GetOutputHeight());
+        sx += e->m_nOffsetX, sy += e->m_nOffsetY;
+        W = std::max(W, sx + e->GetOutputWidth());
+        H = std::max(H, sy + e->GetOutputHeight());
     }
+    if (W <= 0 || H <= 0 || W > INT32_MAX || H > INT32_MAX || !IsAcceptableSize(int(W), int(H))) {
+        CHost::Get()->MessageBox("The panorama is too large to render.", "Alert", EMessageIcon::Error,
+                                 EMessageButtons::OK);
+        ClearNumbers();
+        return;
+    }
+    m_ptReorigin = {int(first->m_nOffsetX - minX), int(first->m_nOffsetY - minY)};
+    SetPairOffset(nullptr, first, m_ptReorigin.x, m_ptReorigin.y);
 
     // Default seams for pairs that have none (a moved seam keeps its place).
     for (size_t k = 1; k < m_listImages.size(); k++) {
@@ -314,8 +329,8 @@ void CPanoramaImage::Render() {
     }
 
     // The canvas, filled with the background and marked as holding no data.
-    m_nWidth = W;
-    SetHeight(H);
+    m_nWidth = int(W);
+    SetHeight(int(H));
     MarkCanvasEmpty();
     m_bRendered = true;
 

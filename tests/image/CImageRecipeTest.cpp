@@ -493,6 +493,32 @@ TEST_F(ProjectTest, SwapFileOfA45BitImageIsASixteenBitTiffBesideTheProject) {
     EXPECT_FALSE(std::filesystem::exists(swap));
 }
 
+TEST_F(ProjectTest, SwapOutNeverReusesTheNameOfALiveSwapFile) {
+    m_project.SetProjectPath("trip.pan");
+    auto make = [&](int value) {
+        CImage* image = m_project.Add(new CImage);
+        image->SetName("trimmed");
+        image->m_bHasRecipe = true;
+        FillImage8(image, 2, 2, [value](int, int, int) { return uint8_t(value); });
+        return image;
+    };
+    CImage* first = make(10);
+    first->SwapOut();
+    ASSERT_FALSE(first->m_strPixelFile.empty());
+    Doc()->m_fileCounters.clear();   // as every save does
+    CImage* second = make(200);
+    second->SwapOut();
+    ASSERT_FALSE(second->m_strPixelFile.empty());
+    EXPECT_NE(second->m_strPixelFile, first->m_strPixelFile);
+    // Each reads its own pixels back.
+    first->Update(0);
+    second->Update(0);
+    ASSERT_NE(first->GetDisplayRow(0), nullptr);
+    ASSERT_NE(second->GetDisplayRow(0), nullptr);
+    EXPECT_EQ(first->GetDisplayRow(0)[0], 10);
+    EXPECT_EQ(second->GetDisplayRow(0)[0], 200);
+}
+
 // ---------------------------------------------------------------------------
 // Pixel files that cannot be read
 

@@ -482,3 +482,35 @@ TEST_F(SaveWithProjectTest, APixelFileThatCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a save the written images give their memory back, except the
+// current image, the source of a current image that is computed, and images
+// drawn as their own thumbnails.
+TEST_F(SaveWithProjectTest, SavedImagesReleaseTheirBuffersExceptTheCurrentOnes) {
+    CPanoramaDoc doc;
+    doc.m_bProjectSave[6] = false;
+    CImage* a = Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
+    CImage* t1 = Derived(doc, a, "trimmed", 3, 2, 0x80);
+    CImage* t2 = Derived(doc, a, "trimmed", 2, 2, 0x90);
+    CImage* r = Derived(doc, t2, "resized", 2, 2, 0xA0);
+    doc.SetCurrentImage(r);
+    // With thumbnails of their own t1 and t2 are not drawn as their own thumbnails.
+    t1->m_pThumbnail = new CImage;
+    t1->m_pThumbnail->SetName("trimmed thumbnail");
+    t1->m_pThumbnail->m_bHasRecipe = true;
+    t2->m_pThumbnail = new CImage;
+    t2->m_pThumbnail->SetName("trimmed thumbnail");
+    t2->m_pThumbnail->m_bHasRecipe = true;
+    ASSERT_TRUE(doc.SaveAs(m_project));
+    EXPECT_TRUE(t1->m_bDirty);    // saved: read back from its file when needed
+    EXPECT_EQ(t1->m_pDisplay, nullptr);
+    EXPECT_FALSE(t2->m_bDirty);   // the source of the current image
+    EXPECT_FALSE(r->m_bDirty);    // the current image
+    EXPECT_EQ(t1->m_strPixelFile, Path("alps_trimmed_1.bmp"));
+    EXPECT_EQ(r->m_strPixelFile, Path("alps_resized_1.bmp"));
+    (void)a;
+}
+
+}  // namespace

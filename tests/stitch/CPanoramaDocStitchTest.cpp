@@ -332,6 +332,8 @@ TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
         CHost::Set(&project.m_host);
     }
     CHost::Set(&m_project.m_host);
+    RecordProperty("peak_3_photos", peaks[0]);
+    RecordProperty("peak_6_photos", peaks[1]);
     EXPECT_LE(peaks[1], peaks[0]);
     EXPECT_LE(peaks[1], 6);
 }

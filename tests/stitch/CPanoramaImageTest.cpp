@@ -86,6 +86,17 @@ TEST_F(PanoramaTest, NegativeRunningDyMovesTheChainDown) {
     EXPECT_EQ(p->GetDisplayRow(0)[4 * 219], 120);
 }
 
+TEST_F(PanoramaTest, AbsurdOffsetsAreRefused) {
+    for (Offset o : {Offset{2000000000, 0}, Offset{60, -2000000000}, Offset{1000000, 1000000}}) {
+        CPanoramaImage* p = Chain({{0, 0}, o, o});
+        p->Render();
+        EXPECT_FALSE(p->m_bRendered) << o.dx << " " << o.dy;
+        EXPECT_EQ(p->m_pDisplay, nullptr);
+        EXPECT_EQ(p->m_listImages[0]->m_nOffsetX, 0);   // nothing moved
+        EXPECT_TRUE(m_project.m_host.HasMessage("The panorama is too large to render."));
+    }
+}
+
 TEST_F(PanoramaTest, GainsAreNormalisedToTheBrightest) {
     CPanoramaImage* p = Chain({{0, 0}, {60, 0}, {60, 0}});
     p->m_listImages[1]->m_fGainRatio = 0.8f;
