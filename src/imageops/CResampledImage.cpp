@@ -161,6 +161,22 @@ void HorizontalPass(const int* v, const Grid& cols, int maxValue, uint16_t* out)
         for (int c = 0; c < 3; c++) out[c] = Clamp((last[c] + 64) >> 7, maxValue);
 }
 
+// One output row from source row r0 alone (r1 null: before the first or after
+// the last inner row) or from r0 and r1 at weight g; through the scratch
+// row of n samples when there is one.
+template <typename T, int kPix>
+void ResampleRow(const T* r0, const T* r1, int g, const Grid& cols, int maxValue, int n, int* pScratch,
+                 uint16_t* out) {
+    if (!r1) {
+        ResampleOneRow<T, kPix>(r0, cols, maxValue, out);
+    } else if (pScratch) {
+        VerticalPass(r0, r1, g, n, pScratch);
+        HorizontalPass<kPix>(pScratch, cols, maxValue, out);
+    } else {
+        ResampleTwoRows<T, kPix>(r0, r1, g, cols, maxValue, out);
+    }
+}
+
 }  // namespace
 
 CResampledImage::CResampledImage() {
@@ -330,26 +346,12 @@ void CResampledImage::ResampleRows(const CResampleGrid& cols, const CResampleGri
         const int r0 = j < rows.firstInner ? 0 : single ? hs - 1 : (y >> 7);
         if (b48) {
             const uint16_t* a = m_pSource->GetRow16(r0);
-            if (single) {
-                ResampleOneRow<uint16_t, 3>(a, cols, maxValue, pOut);
-            } else if (pScratch) {
-                VerticalPass(a, m_pSource->GetRow16(r0 + 1), y & 127, samples, pScratch);
-                HorizontalPass<3>(pScratch, cols, maxValue, pOut);
-            } else {
-                ResampleTwoRows<uint16_t, 3>(a, m_pSource->GetRow16(r0 + 1), y & 127, cols,
-                                             maxValue, pOut);
-            }
+            const uint16_t* b = single ? nullptr : m_pSource->GetRow16(r0 + 1);
+            ResampleRow<uint16_t, 3>(a, b, y & 127, cols, maxValue, samples, pScratch, pOut);
         } else {
             const uint8_t* a = m_pSource->GetDisplayRow(r0);
-            if (single) {
-                ResampleOneRow<uint8_t, 4>(a, cols, maxValue, pOut);
-            } else if (pScratch) {
-                VerticalPass(a, m_pSource->GetDisplayRow(r0 + 1), y & 127, samples, pScratch);
-                HorizontalPass<4>(pScratch, cols, maxValue, pOut);
-            } else {
-                ResampleTwoRows<uint8_t, 4>(a, m_pSource->GetDisplayRow(r0 + 1), y & 127, cols,
-                                            maxValue, pOut);
-            }
+            const uint8_t* b = single ? nullptr : m_pSource->GetDisplayRow(r0 + 1);
+            ResampleRow<uint8_t, 4>(a, b, y & 127, cols, maxValue, samples, pScratch, pOut);
         }
         if (bCountProgress) StepUnit();
     }
