@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchHash.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
@@ -20,18 +21,10 @@ constexpr int kPhotoW = 6000, kPhotoH = 4000;   // 24 megapixels
 constexpr int kPairW = 3000, kPairH = 2000;     // 6 megapixels
 constexpr float kFocal = 6000 * 25.25f / 36;    // the default lens, in pixels
 
-uint32_t Hash(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352d;
-    x ^= x >> 15;
-    x *= 0x846ca68b;
-    return x ^ (x >> 16);
-}
-
 // Smooth texture with detail at several scales, the same for any window.
 int Texture(int x, int y, int k) {
-    int v = int(Hash(uint32_t((x >> 4) * 7919 + (y >> 4) * 104729 + k)) & 127) +
-            int(Hash(uint32_t(x * 31 + y * 17 + k)) & 63) + ((x + y) & 63);
+    int v = int(BenchHash(uint32_t((x >> 4) * 7919 + (y >> 4) * 104729 + k)) & 127) +
+            int(BenchHash(uint32_t(x * 31 + y * 17 + k)) & 63) + ((x + y) & 63);
     return std::min(v, 255);
 }
 
@@ -93,7 +86,7 @@ BENCHMARK(BM_Warp)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMilliseco
 // The row kernel alone on raw 24-bit rows.
 void BM_WarpKernel(benchmark::State& state) {
     std::vector<uint8_t> src(size_t(kPhotoW) * kPhotoH * 4);
-    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(Hash(uint32_t(i)) & 255);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(BenchHash(uint32_t(i)) & 255);
     std::vector<const uint8_t*> rows(kPhotoH);
     for (int y = 0; y < kPhotoH; y++) rows[y] = &src[size_t(y) * kPhotoW * 4];
     const int Wp = CWarpTables::WarpedWidth(kFocal, kPhotoW);
@@ -112,7 +105,7 @@ BENCHMARK(BM_WarpKernel)->Unit(benchmark::kMillisecond);
 // The floor: a plain 7-bit bilinear resample to the warp's size, 24-bit pixels.
 void BM_BilinearFloor(benchmark::State& state) {
     std::vector<uint8_t> src(size_t(kPhotoW) * kPhotoH * 4);
-    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(Hash(uint32_t(i)) & 255);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(BenchHash(uint32_t(i)) & 255);
     const int Wp = CWarpTables::WarpedWidth(kFocal, kPhotoW), Hp = kPhotoH;
     std::vector<int> x0(Wp), fx(Wp);
     for (int i = 0; i < Wp; i++) {

@@ -19,6 +19,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "BenchHash.h"
 #include "image/CJpegDecoder.h"
 #include "image/CJpegEncoder.h"
 #include "imageops/CCropImage.h"
@@ -37,18 +38,10 @@ constexpr double kFocalMm = 35, kFilmMm = 36;
 constexpr double kF = kW * kFocalMm / kFilmMm;    // pixels
 constexpr double kOverlap = 0.4;
 
-uint32_t Hash(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352d;
-    x ^= x >> 15;
-    x *= 0x846ca68b;
-    return x ^ (x >> 16);
-}
-
 // A scene with detail at several scales, defined everywhere on the cylinder.
 double Scene(int x, int y, int k) {
-    int v = int(Hash(uint32_t((x >> 5) * 7919 + (y >> 5) * 104729 + k)) & 127) +
-            int(Hash(uint32_t((x >> 1) * 31 + (y >> 1) * 17 + k)) & 63) + (((x >> 3) + (y >> 3)) & 63);
+    int v = int(BenchHash(uint32_t((x >> 5) * 7919 + (y >> 5) * 104729 + k)) & 127) +
+            int(BenchHash(uint32_t((x >> 1) * 31 + (y >> 1) * 17 + k)) & 63) + (((x >> 3) + (y >> 3)) & 63);
     return std::min(v, 255);
 }
 

@@ -465,6 +465,22 @@ void CImage::StepUnits(int units) {
     }
 }
 
+void CImage::CopyResolution(const CImage& source) {
+    m_nResolutionUnit = source.m_nResolutionUnit;
+    m_fXResolution = source.m_fXResolution;
+    m_fYResolution = source.m_fYResolution;
+}
+
+std::string CImage::BatchTitle(const char* plain, const char* numbered, bool bPair) const {
+    if (!HasBatchNumbers()) return plain;
+    char title[128];
+    if (bPair)
+        std::snprintf(title, sizeof title, numbered, m_nIndex - 1, m_nIndex, m_nCount);
+    else
+        std::snprintf(title, sizeof title, numbered, m_nIndex, m_nCount);
+    return title;
+}
+
 namespace {
 
 // One row of the first halving pass: w source pixels of kStride elements
@@ -609,13 +625,9 @@ void CImage::Improve(int quality) {
     AllocatePixels();
     CopyProjectCorrection();
     DiscardPixelFile();
-    char title[128];
-    if (m_nCount >= 1 && m_nCount >= m_nIndex)
-        std::snprintf(title, sizeof title, "Improving quality of image %d of %d", m_nIndex, m_nCount);
-    else
-        std::snprintf(title, sizeof title, "Improving quality");
+    const std::string title = BatchTitle("Improving quality", "Improving quality of image %d of %d");
     StartTimer(CTimingRecord::kHighQuality);
-    m_pApp->BeginProgress(0, title, 0, "");
+    m_pApp->BeginProgress(0, title.c_str(), 0, "");
     const bool b48 = Uses48BitStore() && m_pPixels;
     const int w = m_nWidth, h = m_nHeight;
     for (int x = 0; x < w; x++) {
@@ -889,9 +901,7 @@ void CImage::CopyFrom(const CImage* pSrc) {
     m_nQuality = pSrc->m_nQuality;
     m_nWidth = pSrc->m_nWidth;
     m_nHeight = pSrc->m_nHeight;
-    m_nResolutionUnit = pSrc->m_nResolutionUnit;
-    m_fXResolution = pSrc->m_fXResolution;
-    m_fYResolution = pSrc->m_fYResolution;
+    CopyResolution(*pSrc);
     m_nRotation = pSrc->m_nRotation;
 
     ReleasePixels();

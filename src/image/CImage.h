@@ -136,6 +136,15 @@ public:
     void SyncRenderedCorrection();
     // Adds units to m_nProgressDone, stepping every 100 units when m_bProgress.
     void StepUnits(int units);
+    // Takes over the source's resolution (unit and both densities).
+    void CopyResolution(const CImage& source);
+    // True when the image is one of a batch (m_nIndex of m_nCount).
+    bool HasBatchNumbers() const { return m_nCount >= 1 && m_nIndex <= m_nCount; }
+    // Progress title of a pass over this image: when it is one of a batch,
+    // numbered formatted with (m_nIndex, m_nCount), or with bPair with
+    // (m_nIndex - 1, m_nIndex, m_nCount) for a pass over it and its neighbour;
+    // else plain.
+    std::string BatchTitle(const char* plain, const char* numbered, bool bPair = false) const;
 
     // Fields, in declaration order.
     CPanoramaDoc* m_pDoc = nullptr;

@@ -7,6 +7,7 @@
 #include "imageops/CColorCorrection.h"
 #include "imageops/CResampledImage.h"
 #include "platform/CDC.h"
+#include "platform/CSize.h"
 #include "project/CVistaloomApp.h"
 
 // Drawing on a device and thumbnails. The image always goes through its
@@ -59,6 +60,20 @@ void FitIntoBox(int w, int h, int cx, int cy, int& tw, int& th) {
         tw = cx;
         th = static_cast<int>(static_cast<long long>(cx) * h / w);
     }
+}
+
+// Size of the image's thumbnail for a cx x cy box, without making one: the
+// cached thumbnail's when it was made for the box, else what GetThumbnail
+// would make (the image itself when it fits, nothing for an empty box).
+CSize ThumbnailSize(const CImage* pImage, int cx, int cy, int orient) {
+    OrientBox(pImage, cx, cy, orient);
+    const CImage* pThumb = pImage->m_pThumbnail;
+    if (MadeForBox(pThumb, cx, cy)) return {pThumb->m_nWidth, pThumb->m_nHeight};
+    if (pImage->m_nWidth <= cx && pImage->m_nHeight <= cy) return {pImage->m_nWidth, pImage->m_nHeight};
+    if (cx <= 0 || cy <= 0) return {};
+    CSize size;
+    FitIntoBox(pImage->m_nWidth, pImage->m_nHeight, cx, cy, size.cx, size.cy);
+    return size;
 }
 
 }  // namespace
@@ -160,25 +175,9 @@ void CImage::DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode) {
     if (printing) pApp->EndProgress();
 }
 
-int CImage::ThumbnailHeight(int cx, int cy, int orient) {
-    OrientBox(this, cx, cy, orient);
-    if (MadeForBox(m_pThumbnail, cx, cy)) return m_pThumbnail->m_nHeight;
-    if (m_nWidth <= cx && m_nHeight <= cy) return m_nHeight;
-    if (cx <= 0 || cy <= 0) return 0;
-    int tw, th;
-    FitIntoBox(m_nWidth, m_nHeight, cx, cy, tw, th);
-    return th;
-}
+int CImage::ThumbnailHeight(int cx, int cy, int orient) { return ThumbnailSize(this, cx, cy, orient).cy; }
 
-int CImage::ThumbnailWidth(int cx, int cy, int orient) {
-    OrientBox(this, cx, cy, orient);
-    if (MadeForBox(m_pThumbnail, cx, cy)) return m_pThumbnail->m_nWidth;
-    if (m_nWidth <= cx && m_nHeight <= cy) return m_nWidth;
-    if (cx <= 0 || cy <= 0) return 0;
-    int tw, th;
-    FitIntoBox(m_nWidth, m_nHeight, cx, cy, tw, th);
-    return tw;
-}
+int CImage::ThumbnailWidth(int cx, int cy, int orient) { return ThumbnailSize(this, cx, cy, orient).cx; }
 
 CImage* CImage::GetThumbnail(int cx, int cy, int orient) {
     OrientBox(this, cx, cy, orient);

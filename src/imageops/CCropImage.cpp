@@ -174,11 +174,7 @@ CCropImage::CCropImage(CImage* pSource) {
     m_bRotatable = false;
     m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
-    if (pSource) {
-        m_nResolutionUnit = pSource->m_nResolutionUnit;
-        m_fXResolution = pSource->m_fXResolution;
-        m_fYResolution = pSource->m_fYResolution;
-    }
+    if (pSource) CopyResolution(*pSource);
 }
 
 CCropImage* CCropImage::CreateTrimmed(CPanoramaDoc* pDoc, CImage* pPhoto, int tool) {
@@ -522,13 +518,9 @@ void CCropImage::ComputeAll() {
     CImage* s = m_pSource;
     const bool b45 = Uses48BitStore();
     if (!b45) s->RenderDisplayAll();
-    char title[128];
-    if (m_nCount >= 1 && m_nCount >= m_nIndex)
-        std::snprintf(title, sizeof title, "Trimming image %d of %d", m_nIndex, m_nCount);
-    else
-        std::snprintf(title, sizeof title, "Trimming");
+    const std::string title = BatchTitle("Trimming", "Trimming image %d of %d");
     StartTimer(CTimingRecord::kCrop);
-    m_pApp->BeginProgress(0, title, 0, "");
+    m_pApp->BeginProgress(0, title.c_str(), 0, "");
 
     int Ws = s->GetWidth(), Hs = s->GetHeight();
     void** rows = nullptr;

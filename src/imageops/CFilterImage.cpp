@@ -154,11 +154,7 @@ CFilterImage::CFilterImage(CImage* pSource) {
     m_bRotatable = false;
     m_bDirty = true;   // no pixels yet
     m_pSource = pSource;
-    if (pSource) {
-        m_nResolutionUnit = pSource->m_nResolutionUnit;
-        m_fXResolution = pSource->m_fXResolution;
-        m_fYResolution = pSource->m_fYResolution;
-    }
+    if (pSource) CopyResolution(*pSource);
 }
 
 CFilterImage* CFilterImage::CreateEnhanced(CPanoramaDoc* pDoc, CImage* pShown) {
@@ -252,16 +248,11 @@ void CFilterImage::ComputeRect(int x, int y, int cx, int cy) {
     if (cx <= 0 || cy <= 0 || !s) return;
     const bool b45 = Uses48BitStore();
     if (!b45) s->RenderDisplayAll();
-    char title[128];
-    if (m_nCount >= 1 && m_nCount >= m_nIndex)
-        std::snprintf(title, sizeof title, "Enhancing image %d of %d", m_nIndex, m_nCount);
-    else
-        std::snprintf(title, sizeof title, "Enhancing");
     const int W = m_nWidth, H = m_nHeight;
     const bool progress = x == 0 && y == 0 && cx == W && cy == H;
     if (progress) {
         m_bProgress = true;
-        m_pApp->BeginProgress(0, title, 0, "");
+        m_pApp->BeginProgress(0, BatchTitle("Enhancing", "Enhancing image %d of %d").c_str(), 0, "");
     }
     StartTimer(CTimingRecord::kEnhance);
     if (b45 ? !m_pPixels : !m_pDisplay) AllocatePixels();

@@ -177,9 +177,7 @@ CResampledImage::CResampledImage(CImage* pSource, int width, int height, bool bH
     if (pSource) {
         m_pDoc = pSource->m_pDoc;
         m_pCorrection = pSource->m_pCorrection;
-        m_nResolutionUnit = pSource->m_nResolutionUnit;
-        m_fXResolution = pSource->m_fXResolution;
-        m_fYResolution = pSource->m_fYResolution;
+        CopyResolution(*pSource);
     }
     m_strName = name;
     m_nIndex = index;
@@ -436,10 +434,7 @@ int CResampledImage::Doublings(int ws, int hs, int w, int h) {
 void CResampledImage::ComputeCareful(int w, int h) {
     const int ws = m_pSource->GetWidth(), hs = m_pSource->GetHeight();
     CVistaloomApp* pApp = App(m_pApp);
-    char title[64] = "Resizing";
-    if (HasBatchNumbers())
-        std::snprintf(title, sizeof title, "Resizing image %d of %d", m_nIndex, m_nCount);
-    pApp->BeginProgress(0, title, 0, "");
+    pApp->BeginProgress(0, BatchTitle("Resizing", "Resizing image %d of %d").c_str(), 0, "");
     m_bProgress = true;
     SetWidth(w);
     SetHeight(h);

@@ -49,5 +49,4 @@ private:
     void Halve(uint16_t* pBuffer, int w, int h);
     void StoreRows(const uint16_t* pRows, int w, int row0, int row1);
     void StepUnit();
-    bool HasBatchNumbers() const { return m_nCount >= 1 && m_nCount >= m_nIndex; }
 };

@@ -73,11 +73,8 @@ void CAlignableFullFilterImage::FineTune(CPanoramaView* pView) {
         pRef->RenderDisplayAll();
     }
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    char title[96] = "Fine tuning";
-    if (m_nCount > 0 && m_nIndex <= m_nCount)
-        std::snprintf(title, sizeof title, "Fine tuning images %d and  %d of %d", m_nIndex - 1, m_nIndex,
-                      m_nCount);
-    pApp->BeginProgress(0, title, 1, "fine tuning");
+    const std::string title = BatchTitle("Fine tuning", "Fine tuning images %d and  %d of %d", true);
+    pApp->BeginProgress(0, title.c_str(), 1, "fine tuning");
     StartTimer(CTimingRecord::kFineTune);
     ClearFineTune(pView);
 

@@ -87,10 +87,7 @@ void CAlignableFlatSourceImage::Update(int quality) {
 void CAlignableFlatSourceImage::Warp() {
     CImage* pSrc = m_pSource;
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    char title[64] = "Warping";
-    if (pSrc->m_nCount > 0 && pSrc->m_nIndex <= pSrc->m_nCount)
-        std::snprintf(title, sizeof title, "Warping image %d of %d", pSrc->m_nIndex, pSrc->m_nCount);
-    pApp->BeginProgress(0, title, 0, "");
+    pApp->BeginProgress(0, pSrc->BatchTitle("Warping", "Warping image %d of %d").c_str(), 0, "");
     FreePyramid();
     pSrc->Update(m_nQuality);
     const bool b48 = Is48Bit();

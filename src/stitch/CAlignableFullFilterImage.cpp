@@ -295,17 +295,6 @@ void CAlignableFullFilterImage::StepRows(int rows) {
 
 // ---- alignment -------------------------------------------------------------
 
-namespace {
-
-std::string NumberedTitle(const char* longFmt, const char* shortTitle, int index, int count) {
-    if (count <= 0 || index > count) return shortTitle;
-    char buf[128];
-    std::snprintf(buf, sizeof buf, longFmt, index - 1, index, count);
-    return buf;
-}
-
-}  // namespace
-
 void CAlignableFullFilterImage::Align() {
     if (!m_pReference) {
         m_nOffsetX = m_nOffsetY = 0;
@@ -318,7 +307,7 @@ void CAlignableFullFilterImage::Align() {
     // Nothing to compare: the offset and gains stay as they are.
     if (!HasRows(this) || !HasRows(pRef)) return;
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    std::string title = NumberedTitle("Aligning images %d and %d of %d", "Aligning", m_nIndex, m_nCount);
+    std::string title = BatchTitle("Aligning", "Aligning images %d and %d of %d", true);
     pApp->BeginProgress(0, title.c_str(), 0, "");
     m_bProgress = true;
     FreeGrid();

@@ -25,9 +25,7 @@ CAlignableImage::CAlignableImage(CImage* pSource) {
         m_pDoc = pSource->m_pDoc;
         m_nWidth = pSource->m_nWidth;
         m_nHeight = pSource->m_nHeight;
-        m_nResolutionUnit = pSource->m_nResolutionUnit;
-        m_fXResolution = pSource->m_fXResolution;
-        m_fYResolution = pSource->m_fYResolution;
+        CopyResolution(*pSource);
     }
     m_nMaxDimension = std::max(m_nWidth, m_nHeight);
     m_bHasRecipe = true;

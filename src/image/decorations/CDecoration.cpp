@@ -173,6 +173,18 @@ const CPen& CDecoration::ChoosePen() const {
 
 bool CDecoration::IsKeyDown(unsigned vk) const { return m_pView && m_pView->IsKeyDown(vk); }
 
+void CDecoration::StartMove(CPoint& start, int x, int y) {
+    start = {m_x, m_y};
+    m_ptGrab = {x, y};
+}
+
+void CDecoration::MoveWithPointer(const CPoint& start, int x, int y) {
+    Invalidate();
+    m_x = start.x + (x - m_ptGrab.x);
+    m_y = start.y + (y - m_ptGrab.y);
+    Invalidate();
+}
+
 void CDecoration::Describe(CFieldWriter& w) const {
     w.Int("m_x", m_x);
     w.Int("m_y", m_y);

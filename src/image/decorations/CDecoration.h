@@ -79,6 +79,11 @@ public:
     const CPen& ChoosePen() const;
     // Whether a key (VK_CONTROL, VK_SHIFT, VK_MENU) is held; false without a view.
     bool IsKeyDown(unsigned vk) const;
+    // A drag that moves the whole figure: StartMove, at the press, keeps the
+    // position in start and the pointer in m_ptGrab; MoveWithPointer puts the
+    // figure at start plus the pointer's travel, invalidating both places.
+    void StartMove(CPoint& start, int x, int y);
+    void MoveWithPointer(const CPoint& start, int x, int y);
 
     int m_x = 0, m_y = 0;
     int m_cx = 0, m_cy = 0;

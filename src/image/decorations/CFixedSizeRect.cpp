@@ -31,17 +31,11 @@ CursorId CFixedSizeRect::HitTest(int x, int y) {
 }
 
 void CFixedSizeRect::OnLButtonDown(unsigned, int x, int y) {
-    if (!m_bVisible || !m_bMovable) return;
-    m_ptStart = {m_x, m_y};
-    m_ptGrab = {x, y};
+    if (m_bVisible && m_bMovable) StartMove(m_ptStart, x, y);
 }
 
 void CFixedSizeRect::OnMouseMove(unsigned, int x, int y) {
-    if (!m_bVisible || !m_bMovable) return;
-    Invalidate();
-    m_x = m_ptStart.x + (x - m_ptGrab.x);
-    m_y = m_ptStart.y + (y - m_ptGrab.y);
-    Invalidate();
+    if (m_bVisible && m_bMovable) MoveWithPointer(m_ptStart, x, y);
 }
 
 CRect CFixedSizeRect::GetBounds() const {
