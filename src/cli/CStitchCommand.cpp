@@ -91,6 +91,7 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
         Fail("not every photograph could be read");
         return kExitFailed;
     }
+    m_options.ApplyPixelDepth(pDoc);
     CWorkflow workflow(pDoc);
     if (!(m_options.HasTrimEdges() ? workflow.TrimCorners() : workflow.TrimAsIs()) ||
         pDoc->m_workingImages.size() != paths.size()) {
@@ -129,6 +130,15 @@ int CStitchCommand::Finish(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, const 
         pResult = workflow.Crop(pPanorama, c[0], c[1], c[2], c[3]);
         if (!pResult) return kExitFailed;
     }
+    if (m_options.m_bEnhance && !(pResult = workflow.Enhance(pResult))) return kExitFailed;
+    if (!m_options.m_strResize.empty()) {
+        int w = 0, h = 0;
+        std::sscanf(m_options.m_strResize.c_str(), "%d%*c%d", &w, &h);
+        pResult = workflow.Resize(pResult, w, h, 1);
+        if (pResult->m_nWidth <= 0) return kExitFailed;
+    }
+    if (m_options.m_bImproveQuality) workflow.ImproveQuality(pResult);
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (!COutputFile::Write(pResult, m_options.m_strOutput))
         return CInterruptGuard::WasInterrupted() ? kExitCancelled : kExitFailed;
     if (!m_options.m_strProject.empty() && !pDoc->OnSaveDocument(projectPath)) {

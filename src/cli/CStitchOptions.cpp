@@ -29,6 +29,15 @@ std::string CheckFilm(const std::string& s) {
     if (w < 1 || w > 1000 || h < 1 || h > 1000) return "each side must be from 1 to 1000 mm";
     return "";
 }
+// "WxH" with both sides in 1..100000 pixels.
+std::string CheckResize(const std::string& s) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X'))
+        return "must be WxH in pixels, for example 2000x800";
+    if (w < 1 || w > 100000 || h < 1 || h > 100000) return "each side must be from 1 to 100000 pixels";
+    return "";
+}
 }  // namespace
 
 void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
@@ -41,6 +50,11 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
         app->add_option("--report", m_strReport, "Write a JSON report of the alignment and timing");
         app->add_option("--crop", m_crop, "Crop the panorama to L,T,R,B pixels and write that instead")
             ->delimiter(',')->expected(4);
+        app->add_flag("--enhance", m_bEnhance, "Sharpen the result with the project's enhancement defaults");
+        app->add_option("--resize", m_strResize, "Resize the result to fit WxH pixels, keeping its aspect ratio")
+            ->check(CheckResize);
+        app->add_flag("--improve-quality", m_bImproveQuality,
+                      "Recompute the result at the higher quality (exact sampling through the whole chain)");
     }
     app->add_option("--focal-mm", m_dFocalMm, "Focal length of the lens (mm)")
         ->check(CLI::Range(1.0, 1000.0))->capture_default_str();
@@ -70,6 +84,15 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
     app->add_flag("--keep-in-memory", m_bKeepInMemory, "Keep all images in memory (no swap files)");
 }
 
+void CStitchOptions::ApplyPixelDepth(CPanoramaDoc* pDoc) const {
+    // The first import chose the depth from the first photograph's file;
+    // --16bit then asks for 45-bit pixels as Project properties would.
+    if (!m_b16Bit || pDoc->m_bUse45BitPixels) return;
+    pDoc->m_bNew45BitPixels = true;
+    pDoc->m_bNewColorToolDisabled = false;
+    pDoc->OnProjectPropertiesConfirmed();
+}
+
 void CStitchOptions::Apply(CPanoramaDoc* pDoc) const {
     std::sscanf(m_strFilmMm.c_str(), "%d%*c%d", &pDoc->m_nFilmWidth, &pDoc->m_nFilmHeight);
     pDoc->m_dFocalLength = m_dFocalMm;
@@ -88,8 +111,6 @@ void CStitchOptions::Apply(CPanoramaDoc* pDoc) const {
     pDoc->m_nMinOverlap = m_nMinOverlap;
     pDoc->m_nMaxOverlap = m_nMaxOverlap;
     pDoc->m_bCenterWeighted = m_bCenterWeighted;
-    pDoc->m_bUse45BitPixels = m_b16Bit;
-    pDoc->m_bNew45BitPixels = m_b16Bit;
     pDoc->m_bDiscardImages = !m_bKeepInMemory;
     if (HasTrimEdges()) {
         pDoc->m_nTrimLeft = m_trimEdges[0];

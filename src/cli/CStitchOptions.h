@@ -13,6 +13,8 @@ public:
     void Register(CLI::App* pApp, bool bWithOutput);
     // Copies the options into the project's settings.
     void Apply(CPanoramaDoc* pDoc) const;
+    // After the import: the pixel depth asked for.
+    void ApplyPixelDepth(CPanoramaDoc* pDoc) const;
     bool HasTrimEdges() const { return !m_trimEdges.empty(); }
 
     std::vector<std::string> m_images;
@@ -28,6 +30,9 @@ public:
     bool m_b16Bit = false;
     std::vector<int> m_trimEdges;     // left, right, top, bottom
     std::vector<int> m_crop;          // left, top, right, bottom
+    bool m_bEnhance = false;
+    std::string m_strResize;          // "WxH"
+    bool m_bImproveQuality = false;
     bool m_bKeepInMemory = false;
     int m_nFilmWidth, m_nFilmHeight;
 };

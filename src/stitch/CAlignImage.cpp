@@ -13,7 +13,10 @@
 
 IMPLEMENT_SERIAL(CAlignImage, CImage, 1, false)
 
-CAlignImage::CAlignImage() { m_bHasRecipe = true; }
+CAlignImage::CAlignImage() {
+    m_bHasRecipe = true;
+    m_bRotatable = false;
+}
 
 CAlignImage::CAlignImage(CPanoramaDoc* pDoc, CImage* pFirst, CAlignableImage* pSecond, int x, int y)
     : m_pFirstImage(pFirst), m_pSecondImage(pSecond), m_nOffsetX(x), m_nOffsetY(y) {

@@ -1,4 +1,5 @@
 #include "stitch/CPanoramaImage.h"
+#include "platform/CFieldWriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,7 +38,11 @@ const bool s_panoramaOwnership =
     CProjectFile::RegisterOwnership(RUNTIME_CLASS(CPanoramaImage), ListPanoramaOwned, DisownPanorama);
 }  // namespace
 
-CPanoramaImage::CPanoramaImage() { m_strName = "stitched"; m_bHasRecipe = true; }
+CPanoramaImage::CPanoramaImage() {
+    m_strName = "stitched";
+    m_bHasRecipe = true;
+    m_bRotatable = false;
+}
 
 CPanoramaImage::~CPanoramaImage() { DeleteChain(); }
 
@@ -641,4 +646,11 @@ void CPanoramaImage::CopyFrom(const CImage* pSrc) {
         s->SetOwnerImage(relink(s->m_pOwnerImage));
         s->SetRightImage(relink(s->m_pRightImage));
     }
+}
+
+void CPanoramaImage::Describe(CFieldWriter& w) const {
+    CImage::Describe(w);
+    w.List("m_listImages", m_listImages);
+    w.Double("m_fFocalLength", m_fFocalLength);
+    w.Int("m_bCurvedFilm", m_bCurvedFilm);
 }

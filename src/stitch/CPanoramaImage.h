@@ -31,6 +31,7 @@ public:
     // The CImage record, the chain, the focal length and the film plane
     // (read from version 10 on). Loading leaves the panorama dirty.
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     // A copy with a new chain made from the same sources, seams relinked to it.
     void CopyFrom(const CImage* pSrc) override;
     // True also for every element of the chain.

@@ -1,4 +1,5 @@
 #include "stitch/CSeam.h"
+#include "platform/CFieldWriter.h"
 
 #include <cstdlib>
 
@@ -113,3 +114,13 @@ void DisownSeam(CObject* pObj) {
 
 const bool s_seamOwnership = CProjectFile::RegisterOwnership(RUNTIME_CLASS(CSeam), ListSeamOwned, DisownSeam);
 }  // namespace
+
+void CSeam::Describe(CFieldWriter& w) const {
+    CDecoration::Describe(w);
+    w.List("m_listFirst", m_listFirst);
+    w.List("m_listSecond", m_listSecond);
+    w.Object("m_pLeftImage", m_pLeftImage);
+    w.Object("m_pPanorama", m_pPanorama);
+    w.Object("m_pOwnerImage", m_pOwnerImage);
+    w.Object("m_pRightImage", m_pRightImage);
+}

@@ -20,6 +20,7 @@ public:
     // The decoration record, both lists, then the links: left, panorama,
     // owner, right.
     void Serialize(CArchive& ar) override;
+    void Describe(CFieldWriter& writer) const override;
     CDecoration* Clone() const override;
     // Top or bottom edge between the sides: the edit handle (cursor 178,
     // the drag would move that edge); left or right edge between top and

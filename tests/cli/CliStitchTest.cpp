@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -107,4 +108,43 @@ TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
     for (auto& c : cases) EXPECT_EQ(RunTool(c.args), c.status) << c.args;
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_FALSE(fs::exists(m_out / "bad.png"));
+}
+
+namespace {
+nlohmann::json Info(const fs::path& pan, const fs::path& dir) {
+    fs::path out = dir / "info.json";
+    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli info --json '" + pan.string() + "' > '" +
+                      out.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return nullptr;
+    std::ifstream f(out);
+    return nlohmann::json::parse(f);
+}
+
+std::multiset<std::string> Classes(const nlohmann::json& info) {
+    std::multiset<std::string> classes;
+    for (const auto& item : info["objects"].items()) classes.insert(item.value()["class"].get<std::string>());
+    return classes;
+}
+}  // namespace
+
+TEST_F(CliStitchTest, EveryKindOfImageRoundTripsThroughInfoAndResave) {
+    fs::path pan = m_out / "all.pan", copy = m_out / "copy.pan";
+    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " --trim-edges 4,4,3,3 --16bit -o '" + (m_out / "all.tiff").string() +
+                      "' --crop 10,10,400,200 --enhance --resize 200x200 --improve-quality --project '" + pan.string() + "'"),
+              0);
+    nlohmann::json a = Info(pan, m_out);
+    ASSERT_FALSE(a.is_null());
+    std::multiset<std::string> classes = Classes(a);
+    for (const char* c : {"CImage", "CCropImage", "CCorner", "CAlignableFlatSourceImage", "CPanoramaImage", "CSeam",
+                          "CCropRect", "CFilterImage", "CResampledImage"})
+        EXPECT_GT(classes.count(c), 0u) << c;
+    EXPECT_TRUE(a["document"]["m_bUse45BitPixels"].get<bool>());
+    EXPECT_EQ(a["document"]["m_nTrimLeft"], 4);
+
+    ASSERT_EQ(RunTool("resave '" + pan.string() + "' '" + copy.string() + "'"), 0);
+    nlohmann::json b = Info(copy, m_out);
+    ASSERT_FALSE(b.is_null());
+    EXPECT_EQ(Classes(b), classes);
+    for (const char* field : {"m_dFocalLength", "m_nTrimTool", "m_dKernel", "m_bProjectSave", "m_colorCorrection"})
+        EXPECT_EQ(a["document"][field], b["document"][field]) << field;
 }
