@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/CImage.h"
+#include "image/CPixelFileSearch.h"
 #include "project/CProjectFile.h"
 #include "stitch/CAlignableImage.h"
 
@@ -21,9 +22,6 @@ bool Erase(CImageList& list, const CImage* p) {
 }
 
 const char* const kProjectFilter = "Vistaloom Files (*.pan)|*.pan|All Files (*.*)|*.*||";
-const char* const kImportFilter =
-    "All supported formats|*.tiff;*.tif;*.jpg;*.bmp;*.dib|TIFF (*.tiff;*.tif)|*.tiff;*.tif|"
-    "JPEG (*.jpg)|*.jpg|Windows BMP (*.bmp;*.dib)|*.bmp;*.dib|All files (*.*)|*.*||";
 const char* const kSaveViewFilter =
     "TIFF (*.tif)|*.tif|JPEG (*.jpg)|*.jpg|Windows BMP (*.bmp)|*.bmp|All files (*.*)|*.*||";
 }  // namespace
@@ -186,11 +184,7 @@ CFileDialogRequest CPanoramaDoc::GetProjectFileDialog(const std::string& initial
 }
 
 CFileDialogRequest CPanoramaDoc::GetImportDialog(const std::string& initialName) const {
-    CFileDialogRequest r;
-    r.m_bMustExist = true;
-    r.m_bMultiSelect = true;
-    r.m_strDefaultExt = ".tiff";
-    r.m_strFilter = kImportFilter;
+    CFileDialogRequest r = CPixelFileSearch::ImportDialog();
     r.m_strInitialName = initialName;
     return r;
 }
