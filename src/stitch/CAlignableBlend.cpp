@@ -16,22 +16,13 @@
 
 using namespace BlendRows;
 
-namespace {
-std::string DrawTitle(const CImage& img) {
-    if (img.m_nCount < 1 || img.m_nIndex > img.m_nCount) return "Drawing";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Drawing image %d of %d", img.m_nIndex, img.m_nCount);
-    return buf;
-}
-}  // namespace
-
 void CAlignableImage::DrawInto(CPanoramaImage* pPanorama, int a, int b, CSeam* pLeft, CSeam* pRight) {
     if (!pPanorama) return;
     if (m_bDirty) Update(0);
     const bool b48 = Is48Bit();
     if (!b48) RenderDisplayAll();
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, DrawTitle(*this).c_str());
+    pApp->BeginProgress(0, BatchTitle("Drawing", "Drawing image %d of %d").c_str());
     StartTimer(CTimingRecord::kRender);
 
     const int W = m_nWidth, H = m_nHeight;
@@ -64,7 +55,7 @@ void CAlignableImage::DrawInto(CPanoramaImage* pPanorama, int a, int b, CSeam* p
 void CAlignableImage::BlendInto(CPanoramaImage* pPanorama, int a, int b, CSeam* pSeam) {
     if (!PrepareBlend(*this, pPanorama)) return;
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, BlendTitle(*this).c_str());
+    pApp->BeginProgress(0, BatchTitle("Blending", "Blending images %d and  %d of %d", true).c_str());
     StartTimer(CTimingRecord::kRenderBlend);
 
     const int n = GetOverlapWidth(), e = GetOverlapHeight();

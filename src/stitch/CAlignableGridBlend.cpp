@@ -56,7 +56,7 @@ void CAlignableFullFilterImage::BlendInto(CPanoramaImage* pPanorama, int a, int 
     }
     if (!PrepareBlend(*this, pPanorama)) return;
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, BlendTitle(*this).c_str());
+    pApp->BeginProgress(0, BatchTitle("Blending", "Blending images %d and  %d of %d", true).c_str());
     StartTimer(CTimingRecord::kRenderBlend);
 
     const int n = GetOverlapWidth(), e = GetOverlapHeight();

@@ -103,14 +103,6 @@ bool Bilinear8(const CRows& img, double x, double y, bool mask, int out[3]) {
     return Bilinear<uint8_t, 4>(img.p8, img.w, img.h, x, y, mask, out);
 }
 
-std::string BlendTitle(const CImage& img) {
-    if (img.m_nCount < 1 || img.m_nIndex > img.m_nCount) return "Blending";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Blending images %d and  %d of %d", img.m_nIndex - 1, img.m_nIndex,
-                  img.m_nCount);
-    return buf;
-}
-
 void BandOf(CAlignableImage& img, int a, const CSeam* pSeam, int& t, int& o) {
     const int n = img.GetOverlapWidth();
     t = 0, o = n;

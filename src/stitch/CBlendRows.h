@@ -64,9 +64,6 @@ void BlendRow8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int*
 bool Bilinear16(const CRows& img, double x, double y, bool mask, int out[3]);
 bool Bilinear8(const CRows& img, double x, double y, bool mask, int out[3]);
 
-// Progress texts of the band blend.
-std::string BlendTitle(const CImage& img);
-
 // Band of the pair in overlap columns [t, o): the seam cut to the overlap.
 void BandOf(CAlignableImage& img, int a, const CSeam* pSeam, int& t, int& o);
 // Brings element, reference and (when it has a pixel file) the panorama up

@@ -176,13 +176,8 @@ float CAlignableFlatSourceImage::EstimateFocalLength(float f0, float maxStep, fl
     const std::vector<double> steps = CFocalLengthSearch::Steps(maxStep, minStep);
     const int n = int(steps.size());
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    std::string title = "Computing focal length";
-    if (m_nCount >= 1 && m_nIndex <= m_nCount) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "Computing focal length for images %d and %d of %d", m_nIndex - 1, m_nIndex,
-                      m_nCount);
-        title = buf;
-    }
+    const std::string title =
+        BatchTitle("Computing focal length", "Computing focal length for images %d and %d of %d", true);
     pApp->BeginProgress(0, title.c_str());
     StartTimer(CTimingRecord::kFineTuneFocalLength);
     m_nProgressDone = 0;
