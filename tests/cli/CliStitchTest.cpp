@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,17 @@ protected:
     static void SetUpTestSuite() {
         s_dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" / "samples";
         if (fs::exists(s_dir / "truth.json")) return;
+        // Each test runs in its own process, often side by side: make the set in a private folder and
+        // move it into place whole, so that no test ever sees a half-written photograph.
+        fs::path tmp = s_dir.string() + ".tmp" + std::to_string(::getpid());
+        fs::remove_all(tmp);
         std::string cmd = "/usr/bin/python3 '" + std::string(VISTALOOM_SOURCE_DIR) +
-                          "/scripts/make-samples.py' --out '" + s_dir.string() +
+                          "/scripts/make-samples.py' --out '" + tmp.string() +
                           "' --count 4 --width 480 --height 360 >/dev/null 2>&1";
         std::system(cmd.c_str());
+        std::error_code ec;
+        fs::rename(tmp, s_dir, ec);  // fails harmlessly when another test got there first
+        fs::remove_all(tmp, ec);
     }
     void SetUp() override {
         if (!fs::exists(s_dir / "truth.json")) GTEST_SKIP() << "the sample photographs could not be made";
