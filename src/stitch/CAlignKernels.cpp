@@ -8,9 +8,10 @@ namespace {
 
 // Plain loops over restrict parameters, which GCC vectorises across columns.
 template <class Acc>
-inline void SplitRowBody(const uint16_t* __restrict src, int n, uint16_t* __restrict s0,
-                         uint16_t* __restrict s1, uint16_t* __restrict s2, Acc* __restrict sq,
-                         Acc* __restrict keep, int64_t* __restrict sum0) {
+inline void SplitRowBody(const uint16_t* __restrict src, int n, typename CRowPlanes<Acc>::Sample* __restrict s0,
+                         typename CRowPlanes<Acc>::Sample* __restrict s1,
+                         typename CRowPlanes<Acc>::Sample* __restrict s2, Acc* __restrict sq,
+                         Acc* __restrict keep, uint32_t* __restrict sum0) {
     for (int x = 0; x < n; x++) {
         const uint16_t v0 = src[3 * x], v1 = src[3 * x + 1], v2 = src[3 * x + 2];
         const uint16_t k = uint16_t((v2 & 1) - 1);   // all ones unless marked
@@ -25,15 +26,18 @@ inline void SplitRowBody(const uint16_t* __restrict src, int n, uint16_t* __rest
 }
 
 template <class Acc>
-inline void SplitRowT(const uint16_t* src, int n, const CRowPlanes<Acc>& o, int64_t* sum0) {
-    SplitRowBody(src, n, o.s0, o.s1, o.s2, o.sq, o.keep, sum0);
+inline void SplitRowT(const uint16_t* src, int n, const CRowPlanes<Acc>& o, uint32_t* sum0) {
+    SplitRowBody<Acc>(src, n, o.s0, o.s1, o.s2, o.sq, o.keep, sum0);
 }
 
 template <class Acc>
-inline void PairRowBody(int n, const uint16_t* __restrict a0, const uint16_t* __restrict a1,
-                        const uint16_t* __restrict a2, const Acc* __restrict aq, const Acc* __restrict ak,
-                        const uint16_t* __restrict b0, const uint16_t* __restrict b1,
-                        const uint16_t* __restrict b2, const Acc* __restrict bq, const Acc* __restrict bk,
+inline void PairRowBody(int n, const typename CRowPlanes<Acc>::Sample* __restrict a0,
+                        const typename CRowPlanes<Acc>::Sample* __restrict a1,
+                        const typename CRowPlanes<Acc>::Sample* __restrict a2, const Acc* __restrict aq,
+                        const Acc* __restrict ak, const typename CRowPlanes<Acc>::Sample* __restrict b0,
+                        const typename CRowPlanes<Acc>::Sample* __restrict b1,
+                        const typename CRowPlanes<Acc>::Sample* __restrict b2, const Acc* __restrict bq,
+                        const Acc* __restrict bk,
                         Acc* __restrict rAB, Acc* __restrict rAA, Acc* __restrict rBB, Acc* __restrict rN,
                         Acc* __restrict sAB, Acc* __restrict sAA, Acc* __restrict sBB, Acc* __restrict sN) {
     for (int x = 0; x < n; x++) {
@@ -52,19 +56,19 @@ inline void PairRowBody(int n, const uint16_t* __restrict a0, const uint16_t* __
 template <class Acc>
 inline void PairRowT(int n, const CRowPlanes<Acc>& A, const CRowPlanes<Acc>& B, Acc* const run[4],
                      Acc* const runSum[4]) {
-    PairRowBody(n, A.s0, A.s1, A.s2, A.sq, A.keep, B.s0, B.s1, B.s2, B.sq, B.keep, run[0], run[1], run[2],
+    PairRowBody<Acc>(n, A.s0, A.s1, A.s2, A.sq, A.keep, B.s0, B.s1, B.s2, B.sq, B.keep, run[0], run[1], run[2],
                 run[3], runSum[0], runSum[1], runSum[2], runSum[3]);
 }
 
 }  // namespace
 
 VISTALOOM_CLONES
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, int64_t* sum0) {
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, uint32_t* sum0) {
     SplitRowT(src, n, out, sum0);
 }
 
 VISTALOOM_CLONES
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, int64_t* sum0) {
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, uint32_t* sum0) {
     SplitRowT(src, n, out, sum0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 // Inner loops of the alignment measures on raw rows (top-down row pointers),
@@ -120,17 +121,19 @@ namespace AlignKernels {
 
 // One row of a reduced copy split by sample: samples zeroed where the pixel
 // is marked, their sum of squares, and keep = -1 for an unmarked pixel, 0 for
-// a marked one. Acc is int32_t for samples up to 255, else int64_t.
+// a marked one. Acc is int32_t for samples up to 255, else int64_t; samples
+// are held 32 bits wide so that products need no widening steps.
 template <class Acc>
 struct CRowPlanes {
-    uint16_t *s0, *s1, *s2;
+    using Sample = std::conditional_t<sizeof(Acc) == 4, int32_t, uint16_t>;
+    Sample *s0, *s1, *s2;
     Acc *sq, *keep;
 };
 
 // Splits n pixels of an interleaved row into planes and adds each first
 // sample (marked or not) to sum0.
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, int64_t* sum0);
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, int64_t* sum0);
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, uint32_t* sum0);
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, uint32_t* sum0);
 
 // The moments of n pairs (A column x with B column x) added to per-column
 // running sums run[m] (m: sum_c a_c b_c, sum_c a_c^2, sum_c b_c^2, count, over
