@@ -144,4 +144,19 @@ void PairRow(int n, const CRowPlanes<int32_t>& A, const CRowPlanes<int32_t>& B, 
 void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, int64_t* const run[4],
              int64_t* const runSum[4]);
 
+// Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
+// + 128 r0[e] for n samples (fits 16 bits for 8-bit samples).
+// HorizontalStep: for m output pixels k and samples c,
+// ((V[i1[k] + c] - V[i0[k] + c]) fx[k] + 128 V[i0[k] + c] + r) >> 14 with
+// r = round[k], or 64 << 7 for every pixel when round is null.
+// HorizontalStep8 does the same on rows of 4 samples per pixel where i1[k] is
+// i0[k] + 4 or fx[k] is 0; weight[k] packs 128 - fx[k] (low half) and fx[k],
+// and V must have 4 readable samples beyond the last pixel.
+void VerticalStep(const uint8_t* r0, const uint8_t* r1, int n, int fy, int16_t* V);
+void VerticalStep(const uint16_t* r0, const uint16_t* r1, int n, int fy, int32_t* V);
+void HorizontalStep(const int32_t* V, int m, const int32_t* i0, const int32_t* i1, const int32_t* fx,
+                    const int32_t* round, uint16_t* out);
+void HorizontalStep8(const int16_t* V, int m, const int32_t* i0, const int32_t* weight, const int32_t* round,
+                     uint16_t* out);
+
 }  // namespace AlignKernels
