@@ -114,3 +114,31 @@ void Brightness(const T* const* refRows, const T* const* ownRows, const COverlap
 }
 
 }  // namespace AlignKernels
+
+// Row kernels of the reduced-copy search (CCandidateBatch), in CAlignKernels.cpp.
+namespace AlignKernels {
+
+// One row of a reduced copy split by sample: samples zeroed where the pixel
+// is marked, their sum of squares, and keep = -1 for an unmarked pixel, 0 for
+// a marked one. Acc is int32_t for samples up to 255, else int64_t.
+template <class Acc>
+struct CRowPlanes {
+    uint16_t *s0, *s1, *s2;
+    Acc *sq, *keep;
+};
+
+// Splits n pixels of an interleaved row into planes and adds each first
+// sample (marked or not) to sum0.
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, int64_t* sum0);
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, int64_t* sum0);
+
+// The moments of n pairs (A column x with B column x) added to per-column
+// running sums run[m] (m: sum_c a_c b_c, sum_c a_c^2, sum_c b_c^2, count, over
+// unmarked pairs only), each of which then adds into runSum[m]. The 32-bit
+// form holds for samples up to 255 over at most 64 rows.
+void PairRow(int n, const CRowPlanes<int32_t>& A, const CRowPlanes<int32_t>& B, int32_t* const run[4],
+             int32_t* const runSum[4]);
+void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, int64_t* const run[4],
+             int64_t* const runSum[4]);
+
+}  // namespace AlignKernels

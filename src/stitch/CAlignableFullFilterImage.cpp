@@ -12,6 +12,7 @@
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignKernels.h"
+#include "stitch/CCandidateBatch.h"
 #include "stitch/CRefineKernels.h"
 
 IMPLEMENT_SERIAL(CAlignableFullFilterImage, CAlignableImage, 1, false)
@@ -241,41 +242,55 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
 
     StartTimer(CTimingRecord::kAlign);
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    std::vector<const uint16_t*> ra(b), rb(b);
-    for (int r = 0; r < b; r++) {
-        ra[r] = A[0] + size_t(r) * a * 3;
-        rb[r] = B[0] + size_t(r) * a * 3;
-    }
+    const size_t samples = size_t(a) * b * 3;
+    const bool small = CCandidateBatch::SmallSamples(A[0], samples) && CCandidateBatch::SmallSamples(B[0], samples);
     const int minD = int(int64_t(a) * h / 100), maxD = int(int64_t(a) * l / 100);
+    auto measured = [&](int j, int i) {
+        const int D = a - std::abs(j);
+        return b - std::abs(i) > 0 && D > 0 && !(m && j < 1) && D >= minD && D <= maxD;
+    };
+    CCandidateBatch batch;
     double best = 1.0e10;
     int bx = dx, by = dy;
     for (int i = dy - gy; i <= dy + gy; i++) {
-        for (int j = dx - gx; j <= dx + gx; j++) {
-            pApp->PollAbort();
-            if (pApp->m_nAbortRequest != 0) goto done;
-            COverlap o = AlignKernels::Overlap(a, b, a, b, j, i);
-            const int D = o.cols;
-            if (o.rows <= 0 || D <= 0 || (m && j < 1) || D < minD || D > maxD) continue;
-            const float* colW = d ? MakeTentWeights(D, 0, float(D)) : MakeTentWeights(D, -10000, 10000);
-            double SA = 1, SB = 1, S = 0;
-            AlignKernels::Brightness<uint16_t, 3>(ra.data(), rb.data(), o, colW, SA, SB, S);
-            if (S <= 0) continue;
-            double meanA = SA / S, meanB = SB / S;
-            if (meanA == 0) meanA = 1;
-            if (meanB == 0) meanB = 1;
-            m_fReferenceGain = float(1 / meanA);
-            m_fGain = float(1 / meanB);
-            const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
-            const double L = m_bAutoExposure ? m_fGain : 1.0;
-            double P = 0, R = 0;
-            AlignKernels::Measure<uint16_t, 3, 2>(ra.data(), rb.data(), o, colW, d, true, K, L, P, R);
-            StepRows(o.rows);
-            if (R > 0) {
-                double measure = std::sqrt(P / R);
-                if (measure < best) {
-                    best = measure;
-                    bx = j;
-                    by = i;
+        // Candidates sharing the row offset are gathered in one pass over the
+        // rows, then taken in order (cancel and ties as one at a time).
+        for (int j0 = dx - gx; j0 <= dx + gx; j0 += CCandidateBatch::kMaxCandidates) {
+            const int j1 = std::min(dx + gx, j0 + CCandidateBatch::kMaxCandidates - 1);
+            int js[CCandidateBatch::kMaxCandidates], count = 0;
+            for (int j = j0; j <= j1; j++)
+                if (measured(j, i)) js[count++] = j;
+            if (count > 0 && pApp->m_nAbortRequest == 0)
+                batch.Gather(A[0], B[0], a, b, i, js, count, d, small);
+            for (int j = j0, k = 0; j <= j1; j++) {
+                pApp->PollAbort();
+                if (pApp->m_nAbortRequest != 0) goto done;
+                if (!measured(j, i)) continue;
+                const int D = a - std::abs(j), rows = b - std::abs(i);
+                const float* colW = d ? MakeTentWeights(D, 0, float(D)) : MakeTentWeights(D, -10000, 10000);
+                double SA, SB, S;
+                batch.Brightness(k, colW, SA, SB, S);
+                if (S <= 0) {
+                    k++;
+                    continue;
+                }
+                double meanA = SA / S, meanB = SB / S;
+                if (meanA == 0) meanA = 1;
+                if (meanB == 0) meanB = 1;
+                m_fReferenceGain = float(1 / meanA);
+                m_fGain = float(1 / meanB);
+                const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
+                const double L = m_bAutoExposure ? m_fGain : 1.0;
+                double P, R;
+                batch.Measure(k++, colW, K, L, P, R);
+                StepRows(rows);
+                if (R > 0) {
+                    double measure = std::sqrt(P / R);
+                    if (measure < best) {
+                        best = measure;
+                        bx = j;
+                        by = i;
+                    }
                 }
             }
         }

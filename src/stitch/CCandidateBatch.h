@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The reduced-copy measures of a few candidates (j, i) that share the
+// vertical offset i, gathered in one pass over the overlap rows.
+//
+// The measure sum_w (K a - L b)^2 expands into K^2 sum_w a^2 - 2KL sum_w ab +
+// L^2 sum_w b^2, so the pass only needs exact integer moments of the unmarked
+// pairs per column (with the exact integer row tent F - |2k - F + 1|, over F);
+// the multipliers and the float column weights enter afterwards in a fixed
+// order over the columns. Integer sums make the result independent of the
+// order of work, the instruction set and any later split of the rows.
+//
+// Copies are a x b pixels of three 16-bit samples, rows top-down; a pixel is
+// marked when bit 0 of its third sample is set. Candidates must overlap
+// (0 < a - |j|, 0 < b - |i|).
+class CCandidateBatch {
+public:
+    static constexpr int kMaxCandidates = 8;
+
+    CCandidateBatch() = default;
+    ~CCandidateBatch();
+    CCandidateBatch(const CCandidateBatch&) = delete;
+    CCandidateBatch& operator=(const CCandidateBatch&) = delete;
+
+    // Gathers the sums of candidates (js[k], i), k < count <= kMaxCandidates.
+    // centre: rows weighted by the tent, else all rows weigh 1. small: no
+    // sample of A or B exceeds 255 (see SmallSamples), which allows 32-bit sums.
+    void Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count,
+                bool centre, bool small);
+    static bool SmallSamples(const uint16_t* p, size_t count);
+
+    // Candidate k with column weights colW (a - |j| of them):
+    // P = sum w (K a_c - L b_c)^2 and R = 3 sum w over unmarked pairs, w = column x row weight.
+    void Measure(int k, const float* colW, double K, double L, double& P, double& R) const;
+    // SA = 1 + sum 3 w A0, SB = 1 + sum 3 w B0, S = sum 3 w over all pairs, w = column weight.
+    void Brightness(int k, const float* colW, double& SA, double& SB, double& S) const;
+
+private:
+    void Reserve(int a);
+    void Release();
+    template <class Acc> void Pass(const uint16_t* A, const uint16_t* B, int a, int i, bool centre);
+    template <class Acc> void Flush(int y0, int rows, bool centre);
+
+    enum { kAB, kAA, kBB, kCount, kMoments };
+
+    int m_nCount = 0, m_nWidth = 0, m_nRows = 0, m_nCapacity = 0;
+    int m_nDen = 1;                        // row weights are numerators over this
+    int m_js[kMaxCandidates] = {};
+    int m_nRefCol0 = 0, m_nOwnCol0 = 0;    // first columns the row planes hold
+    double* m_pTotals = nullptr;           // [candidate][moment][column], row weights applied
+    void* m_pRunning = nullptr;            // [candidate][moment][column] sums within a block, and of them
+    void* m_pPlanes = nullptr;             // one reference row and one own row, split by sample
+    int64_t* m_pSum0 = nullptr;            // [2][column] first samples summed over the rows
+};
