@@ -14,6 +14,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CRefineKernels.h"
 #include "stitch/CWarpTables.h"
 
 namespace {
@@ -163,6 +164,53 @@ void BM_AlignPair(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kPairW) * kPairH);
 }
 BENCHMARK(BM_AlignPair)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
+
+// The full-resolution refinement's pass over that pair's 1200 x 2000 overlap
+// for the 25 candidates of search range 2 (ratio sums and measure moments),
+// as the bare kernel on raw rows. Items: overlap pixels of all candidates.
+void BM_RefineCandidates(benchmark::State& state) {
+    const bool b48 = state.range(0) != 0, centre = state.range(1) != 0;
+    const int S = b48 ? 3 : 4;
+    std::vector<uint8_t> A8, B8;
+    std::vector<uint16_t> A16, B16;
+    const size_t n = size_t(kPairW) * kPairH * S;
+    if (b48) A16.resize(n), B16.resize(n);
+    else A8.resize(n), B8.resize(n);
+    for (int y = 0; y < kPairH; y++)
+        for (int x = 0; x < kPairW; x++)
+            for (int k = 0; k < S; k++) {
+                const size_t i = (size_t(y) * kPairW + x) * S + k;
+                const int a = k < 3 ? Texture(x, y, k) : 0, b = k < 3 ? Texture(x + 1800, y + 3, k) : 0;
+                if (b48) A16[i] = uint16_t(a << 8), B16[i] = uint16_t(b << 8);
+                else A8[i] = uint8_t(a), B8[i] = uint8_t(b);
+            }
+    std::vector<const uint8_t*> ra8(kPairH), rb8(kPairH);
+    std::vector<const uint16_t*> ra16(kPairH), rb16(kPairH);
+    for (int y = 0; y < kPairH; y++) {
+        if (b48) ra16[y] = &A16[size_t(y) * kPairW * 3], rb16[y] = &B16[size_t(y) * kPairW * 3];
+        else ra8[y] = &A8[size_t(y) * kPairW * 4], rb8[y] = &B8[size_t(y) * kPairW * 4];
+    }
+    std::vector<float> colW(kPairW, 1.0f);
+    CRefineSums sums;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        for (int i = 1; i <= 5; i++)
+            for (int j = 1798; j <= 1802; j++) {
+                const auto o = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, j, i);
+                if (b48) sums.Run16(ra16.data(), rb16.data(), o, centre);
+                else sums.Run8(ra8.data(), rb8.data(), o, true, centre);
+                double P, R;
+                sums.Measure(colW.data(), 1, sums.GainRatio(colW.data()), P, R);
+                benchmark::DoNotOptimize(P);
+                pixels += int64_t(o.rows) * o.cols;
+            }
+    }
+    state.SetItemsProcessed(pixels);
+}
+BENCHMARK(BM_RefineCandidates)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"48bit", "centre"})
+    ->Unit(benchmark::kMillisecond);
 
 // Fine tuning of the 1200 x 2000 overlap of that pair (tile count 20). Items:
 // overlap pixels.

@@ -14,6 +14,7 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignKernels.h"
 #include "stitch/CCandidateBatch.h"
+#include "stitch/CRefineKernels.h"
 
 IMPLEMENT_SERIAL(CAlignableFullFilterImage, CAlignableImage, 1, false)
 
@@ -369,17 +370,14 @@ void CAlignableFullFilterImage::Align() {
         double best = 1.0e10;
         int bx = dx, by = dy;
         float bestRatio = 1, bestRefGain = 1, bestGain = 1;
+        CRefineSums sums;
         for (int i = dy - G; i <= dy + G && !cancelled; i++) {
             for (int j = dx - G; j <= dx + G; j++) {
                 pApp->PollAbort();
                 if ((cancelled = Cancelled())) break;
                 if (m_nHeight - std::abs(i) <= 0 || m_nWidth - std::abs(j) <= 0) continue;
-                m_fGainRatio = -1;
-                ComputeGain(j, i);
-                const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
-                const double L = m_bAutoExposure ? m_fGain : 1.0;
                 double measure;
-                if (MeasureFull(j, i, K, L, measure) && measure < best) {
+                if (MeasureFull(j, i, sums, measure) && measure < best) {
                     best = measure;
                     bx = j;
                     by = i;
@@ -409,27 +407,41 @@ void CAlignableFullFilterImage::Align() {
     m_bProgress = false;
 }
 
-bool CAlignableFullFilterImage::MeasureFull(int j, int i, double K, double L, double& measure) {
+bool CAlignableFullFilterImage::MeasureFull(int j, int i, CRefineSums& sums, double& measure) {
     auto* pRef = m_pReference;
     COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, j, i);
-    if (o.rows <= 0 || o.cols <= 0) return false;
-    const float* colW = MakeTentWeights(o.cols, 0, float(o.cols));
-    double P = 0, R = 0;
-    if (Is48Bit()) {
-        std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-        for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
-        for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
-        AlignKernels::Measure<uint16_t, 3, 2>(rr.data(), ro.data(), o, colW, m_bCenterWeighted, true,
-                                              K, L, P, R);
-    } else {
-        std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-        for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
-        for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
-        AlignKernels::Measure<uint8_t, 4, 3>(rr.data(), ro.data(), o, colW, m_bCenterWeighted,
-                                             m_bMaskNoData, K, L, P, R);
+    const bool any = o.rows > 0 && o.cols > 0;
+    if (any) {
+        if (Is48Bit()) {
+            std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
+            for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
+            for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
+            sums.Run16(rr.data(), ro.data(), o, m_bCenterWeighted);
+        } else {
+            std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
+            for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
+            for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
+            sums.Run8(rr.data(), ro.data(), o, m_bMaskNoData, m_bCenterWeighted);
+        }
     }
+    m_fGainRatio = -1;
+    // With fine-tune rectangles on the reference the ratio is the grid's, as
+    // ComputeGain would measure it.
+    if (!m_ppGrid) BuildGrid();
+    if (m_ppGrid) {
+        ComputeGain(j, i);
+    } else {
+        // The same ratio as ComputeGain, from the sums of this pass.
+        const float ratio = any ? sums.GainRatio(MakeTentWeights(o.cols, 0, float(o.cols))) : 1.0f;
+        m_fReferenceGain = 1;
+        m_fGainRatio = m_fGain = ratio;
+    }
+    if (!any) return false;
+    const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
+    const double L = m_bAutoExposure ? m_fGain : 1.0;
     StepRows(o.rows);
-    if (R <= 0) return false;
+    double P, R;
+    if (!sums.Measure(MakeTentWeights(o.cols, 0, float(o.cols)), K, L, P, R)) return false;
     measure = std::sqrt(P / R);
     return true;
 }
