@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 int CWarpTables::WarpedWidth(float f, int sourceWidth) {
     if (f == 0) return sourceWidth;
@@ -43,6 +44,8 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
     m_x0.resize(m_nWidth);
     m_fx.resize(m_nWidth);
     m_Rf.resize(m_nWidth);
+    m_fx8.resize(size_t(m_nWidth) * 4);
+    m_fx16.resize(size_t(m_nWidth) * 3);
     for (int i = 0; i < m_nWidth; i++) {
         int sx = SourceX(i);
         // Only a degenerate source (narrower than 2 pixels, or a focal length
@@ -51,6 +54,8 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
         m_x0[i] = inside ? sx >> 7 : -1;
         m_fx[i] = sx & 127;
         m_Rf[i] = static_cast<float>(m_R[i]);
+        for (int k = 0; k < 4; k++) m_fx8[size_t(i) * 4 + k] = uint8_t(m_fx[i]);
+        for (int k = 0; k < 3; k++) m_fx16[size_t(i) * 3 + k] = uint16_t(m_fx[i]);
     }
 }
 
@@ -63,50 +68,155 @@ inline int Interpolate(int a00, int a01, int a10, int a11, int fx, int fy) {
     return ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
 }
 
+
+// Each lane multiplies in float and truncates exactly as the scalar formula,
+// so every clone gives the same positions.
+__attribute__((target_clones("avx2", "default")))
+int RowPositions(const float* Rf, const int* x0, float tanY, int base, unsigned limit, int n, int* sy) {
+    int outside = 0;
+    for (int i = 0; i < n; i++) {
+        sy[i] = static_cast<int>(Rf[i] * tanY) + base;
+        // 0 <= sy and (sy >> 7) + 1 < H, in one unsigned compare.
+        outside += (static_cast<unsigned>(sy[i]) >= limit) | (x0[i] < 0);
+    }
+    return outside;
+}
+
+// The next output row reads about one source row further down along the
+// same curve; asking for those lines now hides the memory latency that the
+// curve's scattered row changes would otherwise expose.
+template <class T>
+inline void Prefetch(const T* const* rows, int lastRow, const int* sy, const int* x0, int n, int samples) {
+    for (int i = 0; i < n; i += 8)
+        __builtin_prefetch(rows[std::min((sy[i] >> 7) + 2, lastRow)] + size_t(x0[i]) * samples);
+}
+
+// Fourth bytes of a chunk of 24-bit output pixels are 0.
+alignas(32) const uint8_t kColourBytes[CWarpTables::kChunk * 4] = {
+#define VL_COLOUR4 0xff, 0xff, 0xff, 0
+#define VL_COLOUR32 VL_COLOUR4, VL_COLOUR4, VL_COLOUR4, VL_COLOUR4, VL_COLOUR4, VL_COLOUR4, VL_COLOUR4, VL_COLOUR4
+    VL_COLOUR32, VL_COLOUR32, VL_COLOUR32, VL_COLOUR32, VL_COLOUR32, VL_COLOUR32, VL_COLOUR32, VL_COLOUR32};
+#undef VL_COLOUR32
+#undef VL_COLOUR4
+
+// Interior of a 24-bit row: the four neighbours of each output pixel are
+// gathered into small arrays, then the bilinear formula runs sample by sample
+// over contiguous bytes, which the compiler vectorises.
+__attribute__((target_clones("avx2", "default")))
+void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int* x0, const uint8_t* fx,
+               int n, uint8_t* out) {
+    Prefetch(rows, lastRow, sy, x0, n, 4);
+    alignas(32) uint32_t q00[CWarpTables::kChunk], q01[CWarpTables::kChunk], q10[CWarpTables::kChunk],
+        q11[CWarpTables::kChunk], fy4[CWarpTables::kChunk];
+    for (int i = 0; i < n; i++) fy4[i] = uint32_t(sy[i] & 127) * 0x01010101u;
+    for (int i = 0; i < n; i++) {
+        const uint8_t* const* r = rows + (sy[i] >> 7);
+        const uint8_t* p0 = r[0] + size_t(x0[i]) * 4;
+        const uint8_t* p1 = r[1] + size_t(x0[i]) * 4;
+        std::memcpy(&q00[i], p0, 4);
+        std::memcpy(&q01[i], p0 + 4, 4);
+        std::memcpy(&q10[i], p1, 4);
+        std::memcpy(&q11[i], p1 + 4, 4);
+    }
+    const auto* b00 = reinterpret_cast<const uint8_t*>(q00);
+    const auto* b01 = reinterpret_cast<const uint8_t*>(q01);
+    const auto* b10 = reinterpret_cast<const uint8_t*>(q10);
+    const auto* b11 = reinterpret_cast<const uint8_t*>(q11);
+    const auto* fy = reinterpret_cast<const uint8_t*>(fy4);
+    for (int k = 0; k < n * 4; k++) {
+        const int v0 = (b10[k] - b00[k]) * fy[k] + b00[k] * 128;
+        const int v1 = (b11[k] - b01[k]) * fy[k] + b01[k] * 128;
+        out[k] = static_cast<uint8_t>(((v1 - v0) * fx[k] + (v0 + 1) * 128) >> 14) & kColourBytes[k];
+    }
+}
+
+// Interior of a 48-bit row, in the same two steps.
+__attribute__((target_clones("avx2", "default")))
+void WarpSpan16(const uint16_t* const* rows, int lastRow, const int* sy, const int* x0, const uint16_t* fx,
+                int n, uint16_t* out) {
+    Prefetch(rows, lastRow, sy, x0, n, 3);
+    constexpr int kN = CWarpTables::kChunk * 3;
+    uint16_t b00[kN], b01[kN], b10[kN], b11[kN], fy[kN];
+    for (int i = 0; i < n; i++) {
+        const uint16_t* p0 = rows[sy[i] >> 7] + size_t(x0[i]) * 3;
+        const uint16_t* p1 = rows[(sy[i] >> 7) + 1] + size_t(x0[i]) * 3;
+        std::memcpy(&b00[i * 3], p0, 6);
+        std::memcpy(&b01[i * 3], p0 + 3, 6);
+        std::memcpy(&b10[i * 3], p1, 6);
+        std::memcpy(&b11[i * 3], p1 + 3, 6);
+        fy[i * 3] = fy[i * 3 + 1] = fy[i * 3 + 2] = uint16_t(sy[i] & 127);
+    }
+    for (int k = 0; k < n * 3; k++) {
+        const int v0 = (b10[k] - b00[k]) * fy[k] + b00[k] * 128;
+        const int v1 = (b11[k] - b01[k]) * fy[k] + b01[k] * 128;
+        out[k] = static_cast<uint16_t>((((v1 - v0) * fx[k] + (v0 + 1) * 128) >> 14) & ~1);
+    }
+}
+
 }  // namespace
+
+int CWarpTables::ChunkRows(int c, int n, float tanY, int* sy) const {
+    const int H = m_nSourceHeight;
+    const unsigned limit = H > 1 ? unsigned(H - 1) * 128u : 0u;
+    return RowPositions(m_Rf.data() + c, m_x0.data() + c, tanY, H * 64 - 64, limit, n, sy);
+}
 
 // The interpolation of values in 0..max stays in 0..max (at most
 // ((max * 128 + 1) * 128) >> 14 = max), so no clamping is needed.
 void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t* out,
                             uint16_t background) const {
     const uint16_t bg = static_cast<uint16_t>(background | 1);
-    const int H = m_nSourceHeight, base = H * 64 - 64;
-    const float* Rf = m_Rf.data();
-    for (int i = 0; i < m_nWidth; i++, out += 3) {
-        const int sy = static_cast<int>(Rf[i] * tanY) + base;
-        const int y0 = sy >> 7;
-        if (sy < 0 || y0 + 1 >= H || m_x0[i] < 0) {
-            out[0] = out[1] = out[2] = bg;
+    const int H = m_nSourceHeight;
+    int sy[kChunk];
+    for (int c = 0; c < m_nWidth; c += kChunk) {
+        const int n = std::min(kChunk, m_nWidth - c);
+        const int outside = ChunkRows(c, n, tanY, sy);
+        uint16_t* o = out + size_t(c) * 3;
+        if (outside == 0) {
+            WarpSpan16(srcRows, H - 1, sy, m_x0.data() + c, m_fx16.data() + size_t(c) * 3, n, o);
             continue;
         }
-        const int fy = sy & 127, fx = m_fx[i];
-        const uint16_t* p0 = srcRows[y0] + m_x0[i] * 3;
-        const uint16_t* p1 = srcRows[y0 + 1] + m_x0[i] * 3;
-        out[0] = static_cast<uint16_t>(Interpolate(p0[0], p0[3], p1[0], p1[3], fx, fy) & ~1);
-        out[1] = static_cast<uint16_t>(Interpolate(p0[1], p0[4], p1[1], p1[4], fx, fy) & ~1);
-        out[2] = static_cast<uint16_t>(Interpolate(p0[2], p0[5], p1[2], p1[5], fx, fy) & ~1);
+        for (int i = 0; i < n; i++, o += 3) {
+            const int x0 = m_x0[c + i], y0 = sy[i] >> 7;
+            if (sy[i] < 0 || y0 + 1 >= H || x0 < 0) {
+                o[0] = o[1] = o[2] = bg;
+                continue;
+            }
+            const int fy = sy[i] & 127, fx = m_fx[c + i];
+            const uint16_t* p0 = srcRows[y0] + size_t(x0) * 3;
+            const uint16_t* p1 = srcRows[y0 + 1] + size_t(x0) * 3;
+            for (int k = 0; k < 3; k++)
+                o[k] = static_cast<uint16_t>(Interpolate(p0[k], p0[k + 3], p1[k], p1[k + 3], fx, fy) & ~1);
+        }
     }
 }
 
 void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out,
                            uint16_t background) const {
     const uint8_t bg = static_cast<uint8_t>(background & 0xff);
-    const int H = m_nSourceHeight, base = H * 64 - 64;
-    const float* Rf = m_Rf.data();
-    for (int i = 0; i < m_nWidth; i++, out += 4) {
-        const int sy = static_cast<int>(Rf[i] * tanY) + base;
-        const int y0 = sy >> 7;
-        if (sy < 0 || y0 + 1 >= H || m_x0[i] < 0) {
-            out[0] = out[1] = out[2] = bg;
-            out[3] = 1;
+    const int H = m_nSourceHeight;
+    int sy[kChunk];
+    for (int c = 0; c < m_nWidth; c += kChunk) {
+        const int n = std::min(kChunk, m_nWidth - c);
+        const int outside = ChunkRows(c, n, tanY, sy);
+        uint8_t* o = out + size_t(c) * 4;
+        if (outside == 0) {
+            WarpSpan8(srcRows, H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4, n, o);
             continue;
         }
-        const int fy = sy & 127, fx = m_fx[i];
-        const uint8_t* p0 = srcRows[y0] + m_x0[i] * 4;
-        const uint8_t* p1 = srcRows[y0 + 1] + m_x0[i] * 4;
-        out[0] = static_cast<uint8_t>(Interpolate(p0[0], p0[4], p1[0], p1[4], fx, fy));
-        out[1] = static_cast<uint8_t>(Interpolate(p0[1], p0[5], p1[1], p1[5], fx, fy));
-        out[2] = static_cast<uint8_t>(Interpolate(p0[2], p0[6], p1[2], p1[6], fx, fy));
-        out[3] = 0;
+        for (int i = 0; i < n; i++, o += 4) {
+            const int x0 = m_x0[c + i], y0 = sy[i] >> 7;
+            if (sy[i] < 0 || y0 + 1 >= H || x0 < 0) {
+                o[0] = o[1] = o[2] = bg;
+                o[3] = 1;
+                continue;
+            }
+            const int fy = sy[i] & 127, fx = m_fx[c + i];
+            const uint8_t* p0 = srcRows[y0] + size_t(x0) * 4;
+            const uint8_t* p1 = srcRows[y0 + 1] + size_t(x0) * 4;
+            for (int k = 0; k < 3; k++)
+                o[k] = static_cast<uint8_t>(Interpolate(p0[k], p0[k + 4], p1[k], p1[k + 4], fx, fy));
+            o[3] = 0;
+        }
     }
 }

@@ -41,8 +41,21 @@ public:
     std::vector<int> m_X, m_R;      // per output column, 7 fraction bits
     int m_nSourceWidth = 0, m_nSourceHeight = 0, m_nWidth = 0;
 
+    // Columns are worked in chunks: a chunk that samples wholly inside the
+    // source takes the branch-free kernels, a wholly outside one is filled,
+    // and only a chunk on a curved edge goes pixel by pixel.
+    static constexpr int kChunk = 64;
+
 private:
-    // Per column: byte-free pixel index x0 and fraction fx of SourceX.
+    // Per column: pixel index x0 of SourceX (-1: outside) and its fraction fx,
+    // the fraction repeated per sample as the kernels read it (four bytes per
+    // 24-bit pixel, three samples per 48-bit pixel).
     std::vector<int> m_x0, m_fx;
+    std::vector<uint8_t> m_fx8;
+    std::vector<uint16_t> m_fx16;
     std::vector<float> m_Rf;   // R as the float the row multiply uses
+
+    // Source row positions of columns [c, c + n) and how many of them sample
+    // outside the source.
+    int ChunkRows(int c, int n, float tanY, int* sy) const;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "stitch/CWarpTables.h"
@@ -104,6 +105,73 @@ TEST(CWarpTables, BottomSourceRowIsNeverAnUpperNeighbour) {
     EXPECT_EQ(t.SourceY(2, tanY), 1257);
     EXPECT_EQ(kExpected16[9][0], -1);
     EXPECT_GT(kExpected16[9][2], 0);
+}
+
+// The row kernels work columns in chunks (inside, outside, on an edge); each
+// output pixel must equal the per-pixel formula on the column tables.
+struct CReferenceCase { float f; int w, h; };
+
+template <class T, int N>
+void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c) {
+    const int Wp = CWarpTables::WarpedWidth(c.f, c.w);
+    std::vector<T> src(size_t(c.w) * c.h * N);
+    uint32_t seed = 12345;
+    for (T& v : src) {
+        seed = seed * 1664525u + 1013904223u;
+        v = T(N == 3 ? (seed >> 8) & 0xfffe : seed >> 24);   // 24-bit: fourth bytes vary too
+    }
+    std::vector<const T*> rows(c.h);
+    for (int y = 0; y < c.h; y++) rows[y] = &src[size_t(y) * c.w * N];
+    CWarpTables t;
+    t.Build(c.f, c.w, c.h, Wp);
+    const uint16_t background = 0x3456;
+    std::vector<float> tans;
+    for (int j = 0; j < c.h; j++) tans.push_back(CWarpTables::RowTan(c.f, c.h, j));
+    for (float extra : {0.0f, -0.0f, 1e-7f, 3.5f, -3.5f, 40.0f}) tans.push_back(extra);
+    std::vector<T> out(size_t(Wp) * N);
+    for (float tanY : tans) {
+        if constexpr (N == 3) t.WarpRow16(rows.data(), tanY, out.data(), background);
+        else t.WarpRow8(rows.data(), tanY, out.data(), background);
+        for (int i = 0; i < Wp; i++) {
+            const int sy = t.SourceY(i, tanY), sx = t.SourceX(i);
+            const int y0 = sy >> 7, x0 = sx >> 7, fy = sy & 127, fx = sx & 127;
+            const bool outside = sy < 0 || y0 + 1 >= c.h || sx < 0 || x0 + 1 >= c.w;
+            int expected[4];
+            for (int k = 0; k < 3; k++) {
+                if (outside) {
+                    expected[k] = N == 3 ? (background | 1) : (background & 0xff);
+                    continue;
+                }
+                auto at = [&](int x, int y) { return int(src[(size_t(y) * c.w + x) * N + k]); };
+                const int v0 = (at(x0, y0 + 1) - at(x0, y0)) * fy + at(x0, y0) * 128;
+                const int v1 = (at(x0 + 1, y0 + 1) - at(x0 + 1, y0)) * fy + at(x0 + 1, y0) * 128;
+                expected[k] = ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
+                if (N == 3) expected[k] &= ~1;
+            }
+            expected[3] = outside ? 1 : 0;
+            for (int k = 0; k < N; k++)
+                ASSERT_EQ(int(out[size_t(i) * N + k]), expected[k])
+                    << "f " << c.f << " w " << c.w << " h " << c.h << " tanY " << tanY << " column " << i
+                    << " sample " << k;
+        }
+    }
+}
+
+TEST(CWarpTables, RowKernelsMatchThePerPixelFormula) {
+    const CReferenceCase cases[] = {
+        {6.5f, 10, 11},     // clamped edges, curved top and bottom
+        {120, 150, 40},     // several chunks, the last one partial
+        {60, 200, 90},      // strong curvature: edge chunks end mid-chunk
+        {400, 129, 7},      // nearly flat, one column past two chunks
+        {3, 40, 30},        // focal length far below the size: rows wrap past the pole
+        {50, 1, 5},         // one column: nothing to interpolate, all no-data
+        {50, 64, 1},        // one row: all no-data
+        {50, 2, 2},         // smallest source that interpolates
+    };
+    for (const CReferenceCase& c : cases) {
+        ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c);
+        ExpectRowsMatchPerPixelFormula<uint16_t, 3>(c);
+    }
 }
 
 }  // namespace
