@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "BenchHash.h"
+#include "platform/CAllocator.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/CBlendRows.h"
+#include "stitch/CRefineKernels.h"
 #include "stitch/CWarpTables.h"
 
 namespace {
@@ -216,6 +218,53 @@ void BM_AlignPair(benchmark::State& state) {
 }
 BENCHMARK(BM_AlignPair)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
 
+// The full-resolution refinement's pass over that pair's 1200 x 2000 overlap
+// for the 25 candidates of search range 2 (ratio sums and measure moments),
+// as the bare kernel on raw rows. Items: overlap pixels of all candidates.
+void BM_RefineCandidates(benchmark::State& state) {
+    const bool b48 = state.range(0) != 0, centre = state.range(1) != 0;
+    const int S = b48 ? 3 : 4;
+    std::vector<uint8_t> A8, B8;
+    std::vector<uint16_t> A16, B16;
+    const size_t n = size_t(kPairW) * kPairH * S;
+    if (b48) A16.resize(n), B16.resize(n);
+    else A8.resize(n), B8.resize(n);
+    for (int y = 0; y < kPairH; y++)
+        for (int x = 0; x < kPairW; x++)
+            for (int k = 0; k < S; k++) {
+                const size_t i = (size_t(y) * kPairW + x) * S + k;
+                const int a = k < 3 ? Texture(x, y, k) : 0, b = k < 3 ? Texture(x + 1800, y + 3, k) : 0;
+                if (b48) A16[i] = uint16_t(a << 8), B16[i] = uint16_t(b << 8);
+                else A8[i] = uint8_t(a), B8[i] = uint8_t(b);
+            }
+    std::vector<const uint8_t*> ra8(kPairH), rb8(kPairH);
+    std::vector<const uint16_t*> ra16(kPairH), rb16(kPairH);
+    for (int y = 0; y < kPairH; y++) {
+        if (b48) ra16[y] = &A16[size_t(y) * kPairW * 3], rb16[y] = &B16[size_t(y) * kPairW * 3];
+        else ra8[y] = &A8[size_t(y) * kPairW * 4], rb8[y] = &B8[size_t(y) * kPairW * 4];
+    }
+    std::vector<float> colW(kPairW, 1.0f);
+    CRefineSums sums;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        for (int i = 1; i <= 5; i++)
+            for (int j = 1798; j <= 1802; j++) {
+                const auto o = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, j, i);
+                if (b48) sums.Run16(ra16.data(), rb16.data(), o, centre);
+                else sums.Run8(ra8.data(), rb8.data(), o, true, centre);
+                double P, R;
+                sums.Measure(colW.data(), 1, sums.GainRatio(colW.data()), P, R);
+                benchmark::DoNotOptimize(P);
+                pixels += int64_t(o.rows) * o.cols;
+            }
+    }
+    state.SetItemsProcessed(pixels);
+}
+BENCHMARK(BM_RefineCandidates)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"48bit", "centre"})
+    ->Unit(benchmark::kMillisecond);
+
 // Fine tuning of the 1200 x 2000 overlap of that pair (tile count 20). Items:
 // overlap pixels.
 void BM_FineTuneOverlap(benchmark::State& state) {
@@ -234,5 +283,70 @@ void BM_FineTuneOverlap(benchmark::State& state) {
     pImg->ClearFineTune(nullptr);
 }
 BENCHMARK(BM_FineTuneOverlap)->Unit(benchmark::kMillisecond);
+
+// Reduced copies of the search: 2048 x 2048, three 16-bit samples per pixel,
+// the own copy showing the reference shifted right by 1229 (40 % overlap) and
+// down by 3. Values 0..255 (copies of 24-bit images) or 16-bit.
+struct CReducedPair {
+    static constexpr int kSide = 2048, kShiftX = 1229, kShiftY = 3;
+    std::vector<uint16_t> A, B;
+    explicit CReducedPair(bool b16) : A(size_t(kSide) * kSide * 3), B(A.size()) {
+        const int scale = b16 ? 256 : 1;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++)
+                for (int k = 0; k < 3; k++) {
+                    A[(size_t(y) * kSide + x) * 3 + k] = uint16_t(Texture(x, y, k) * scale);
+                    B[(size_t(y) * kSide + x) * 3 + k] = uint16_t(Texture(x + kShiftX, y + kShiftY, k) * scale);
+                }
+    }
+};
+
+// The coarse-to-fine search alone (the half-size copies are made once and
+// reused). Items: pixels of the base copy.
+void BM_SearchOffset(benchmark::State& state) {
+    CImages set(false);
+    auto* pImg = set.Element<CAlignableFullFilterImage>(set.Source(4, 4, 0, 0));
+    pImg->m_bAutoExposure = true;
+    CReducedPair pair(state.range(0) != 0);
+    uint16_t* pa[CAlignableFullFilterImage::kMaxLevels + 1] = {pair.A.data()};
+    uint16_t* pb[CAlignableFullFilterImage::kMaxLevels + 1] = {pair.B.data()};
+    const CPanoramaDoc& s = set.doc;
+    int dx = 0, dy = 0;
+    for (auto _ : state) {
+        pImg->SearchOffset(pa, pb, CReducedPair::kSide, CReducedPair::kSide, dx, dy, true, true, s.m_nLowResSize,
+                           s.m_nLowResSize, s.m_nMinOverlap, s.m_nMaxOverlap, true);
+    }
+    if (dx != CReducedPair::kShiftX || dy != CReducedPair::kShiftY) state.SkipWithError("shift not found");
+    for (int k = 1; pa[k]; k++) CAllocator::Free(pa[k]);
+    for (int k = 1; pb[k]; k++) CAllocator::Free(pb[k]);
+    state.SetItemsProcessed(state.iterations() * int64_t(CReducedPair::kSide) * CReducedPair::kSide);
+}
+BENCHMARK(BM_SearchOffset)->Arg(0)->Arg(1)->ArgName("16bit")->Unit(benchmark::kMillisecond);
+
+// One halving of a 2048 x 2048 reduced copy. Items: source pixels.
+void BM_Decimate(benchmark::State& state) {
+    CReducedPair pair(false);
+    std::vector<uint16_t> out(pair.A.size() / 2);
+    for (auto _ : state) {
+        CImage().Decimate(pair.A.data(), true, CReducedPair::kSide, CReducedPair::kSide, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(CReducedPair::kSide) * CReducedPair::kSide);
+}
+BENCHMARK(BM_Decimate)->Unit(benchmark::kMillisecond);
+
+// The 2048 x 2048 base copy of a 4000 x 3000 photograph. Items: output pixels.
+void BM_BaseCopy(benchmark::State& state) {
+    CImages set(state.range(0) != 0);
+    auto* pImg = set.Element<CAlignableFullFilterImage>(set.Source(4000, 3000, 0, 0));
+    pImg->Update(0);
+    for (auto _ : state) {
+        uint16_t* p = pImg->MakeBaseCopy(2048);
+        benchmark::DoNotOptimize(p);
+        CAllocator::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(2048) * 2048);
+}
+BENCHMARK(BM_BaseCopy)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
 
 }  // namespace

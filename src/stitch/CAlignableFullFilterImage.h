@@ -3,6 +3,8 @@
 
 #include "stitch/CAlignableImage.h"
 
+class CRefineSums;
+
 // One node of the fine-tune displacement grid: the local residual offset of
 // the element against its reference.
 struct CGridNode {
@@ -85,9 +87,10 @@ protected:
     static void FreeLevels(uint16_t** pp);
     // Brightness ratio over the grid-morphed overlap (with m_ppGrid).
     float GridGainRatio(int dx, int dy);
-    // Full-resolution measure of the candidate (j, i) with multipliers K, L;
-    // false when nothing of the pair takes part.
-    bool MeasureFull(int j, int i, double K, double L, double& measure);
+    // One pass over the full-resolution overlap of the candidate (j, i):
+    // sets the ratio and gains as ComputeGain would, then the measure with
+    // them; false when nothing of the pair takes part.
+    bool MeasureFull(int j, int i, CRefineSums& sums, double& measure);
     bool Cancelled() const;
     // The image has a size and its rows in the store the project uses (a
     // source that could not be computed may leave none).

@@ -5,6 +5,7 @@
 
 #include "stitch/CAlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
+#include "stitch/CRefineKernels.h"
 
 using AlignKernels::COverlap;
 
@@ -22,78 +23,6 @@ struct CRatioSums {
         }
     }
 };
-
-// Same sums as CRatioSums::Add over the overlap, without data-dependent
-// branches (the no-data bits and ratios are close to random). A pair that
-// Add would skip adds exactly +0 to K and L (both stay >= 1, weights are
-// finite and >= 0), and the adds keep their order, so the sums are identical.
-template <class T, int S>
-void PlainRatio(const T* const* rr, const T* const* ro, const COverlap& o, const float* colW,
-                bool mask24, CRatioSums& sums) {
-    double K = sums.K, L = sums.L;
-    for (int k = 0; k < o.rows; k++) {
-        const T* pr = rr[o.refRow0 + k] + o.refCol0 * S;
-        const T* po = ro[o.ownRow0 + k] + o.ownCol0 * S;
-        for (int x = 0; x < o.cols; x++, pr += S, po += S) {
-            if (S == 4 && mask24 && ((pr[3] | po[3]) & 1)) continue;
-            const double w = colW[x];
-            for (int c = 0; c < 3; c++) {
-                const unsigned a = pr[c], b = po[c];
-                const double r = float(a) / float(b ? b : 1);
-                // Bitwise ands, so the compiler keeps it free of jumps.
-                int take = int(b != 0) & int(r > 0.5) & int(r < 2);
-                if (S == 3) take &= ~int(a | b) & 1;
-                const double t = take;
-                K += w * t;
-                L += (w * r) * t;
-            }
-        }
-    }
-    sums.K = K;
-    sums.L = L;
-}
-
-// For 8-bit samples every (ref, own) pair is known in advance: the table
-// holds 1 and the ratio where CRatioSums::Add counts the pair, 0 and 0 where
-// it does not, so w * t and w * rt are the very terms Add would add (or +0).
-struct CRatioEntry {
-    float t, rt;
-};
-
-const CRatioEntry* RatioTable8() {
-    static const std::vector<CRatioEntry> table = [] {
-        std::vector<CRatioEntry> v(256 * 256, CRatioEntry{0, 0});
-        for (int a = 0; a < 256; a++)
-            for (int b = 1; b < 256; b++) {
-                const float r = float(a) / float(b);
-                if (r > 0.5 && r < 2) v[a * 256 + b] = {1, r};
-            }
-        return v;
-    }();
-    return table.data();
-}
-
-template <>
-void PlainRatio<uint8_t, 4>(const uint8_t* const* rr, const uint8_t* const* ro, const COverlap& o,
-                            const float* colW, bool mask24, CRatioSums& sums) {
-    const CRatioEntry* table = RatioTable8();
-    double K = sums.K, L = sums.L;
-    for (int k = 0; k < o.rows; k++) {
-        const uint8_t* pr = rr[o.refRow0 + k] + o.refCol0 * 4;
-        const uint8_t* po = ro[o.ownRow0 + k] + o.ownCol0 * 4;
-        for (int x = 0; x < o.cols; x++, pr += 4, po += 4) {
-            if (mask24 && ((pr[3] | po[3]) & 1)) continue;
-            const double w = colW[x];
-            for (int c = 0; c < 3; c++) {
-                const CRatioEntry e = table[pr[c] * 256 + po[c]];
-                K += w * double(e.t);
-                L += w * double(e.rt);
-            }
-        }
-    }
-    sums.K = K;
-    sums.L = L;
-}
 
 // Bilinear sample of one channel at (x, y) in pixel-index coordinates, rows
 // clamped; false when x leaves the image or (mask) a neighbour is marked.
@@ -143,22 +72,23 @@ void CAlignableFullFilterImage::ComputeGain(int dx, int dy) {
         ratio = GridGainRatio(dx, dy);
     } else {
         COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, dx, dy);
-        CRatioSums sums;
+        ratio = 1;
         if (o.rows > 0 && o.cols > 0) {
-            const float* colW = MakeTentWeights(o.cols, 0, float(o.cols));
+            // The column sums the refinement uses too, so both find the same ratio.
+            CRefineSums sums;
             if (b48) {
                 std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
                 for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
                 for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
-                PlainRatio<uint16_t, 3>(rr.data(), ro.data(), o, colW, false, sums);
+                sums.Run16(rr.data(), ro.data(), o, false);
             } else {
                 std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
                 for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
                 for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
-                PlainRatio<uint8_t, 4>(rr.data(), ro.data(), o, colW, m_bMaskNoData, sums);
+                sums.Run8(rr.data(), ro.data(), o, m_bMaskNoData, false);
             }
+            ratio = sums.GainRatio(MakeTentWeights(o.cols, 0, float(o.cols)));
         }
-        ratio = float(sums.L / sums.K);
     }
     m_fReferenceGain = 1;
     m_fGainRatio = m_fGain = ratio;

@@ -1,0 +1,323 @@
+#include "stitch/CRefineKernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/CAllocator.h"
+
+using AlignKernels::COverlap;
+
+namespace {
+
+// Rows per block of partial sums: 32-bit partials hold 32 rows of ratios
+// (each below 3 * 2^25 per pixel) without overflow; the float running totals
+// of centre weighting stay exact over 8 rows.
+constexpr int kBlockRows = 32;
+constexpr int kCentreBlockRows8 = 8;
+constexpr double kRatioScale = 16777216.0;   // 2^24
+constexpr float kRatioScaleF = 16777216.0f;
+
+// Partial sums of one block of rows, per column: ratio count and sum, the
+// measure's pixel count and moments (T: float for 8-bit samples, double for
+// 16-bit ones, both holding exact integers) and, for centre weighting, their
+// running totals over the block's rows.
+template <class T>
+struct CBlock {
+    int32_t *C, *N, *TN;
+    uint32_t* Q;
+    T *D, *E, *B2, *TD, *TE, *TB2;
+    static size_t Bytes(int cap) { return (4 * sizeof(int32_t) + 6 * sizeof(T)) * size_t(cap); }
+    CBlock(void* p, int cap) {
+        C = static_cast<int32_t*>(p);
+        N = C + cap;
+        TN = N + cap;
+        Q = reinterpret_cast<uint32_t*>(TN + cap);
+        T* m = reinterpret_cast<T*>(Q + cap);
+        T** f[] = {&D, &E, &B2, &TD, &TE, &TB2};
+        for (int i = 0; i < 6; i++) *f[i] = m + size_t(i) * cap;
+    }
+    void Clear(int cap) { std::memset(static_cast<void*>(C), 0, Bytes(cap)); }
+};
+using CBlock8 = CBlock<float>;
+using CBlock16 = CBlock<double>;
+
+// 0.5 < a / b < 2 in integers (equal to the float test for 16-bit samples:
+// a / b never rounds onto either bound).
+// Sign bits rather than comparisons keep the loops in 32-bit lanes.
+inline int InRange(int a, int b) { return int(uint32_t((b - 2 * a) & (a - 2 * b)) >> 31); }
+
+// r * 2^24 when the sample counts, else 0; exact (r < 2 is a multiple of 2^-24).
+// A counted sample has b > 0; the others divide by b | 1, never by zero, and
+// without a comparison the compiler could turn into a jump.
+inline float ScaledRatio(int a, int b, int take) {
+    const float r = float(a) / float(b | (take ^ 1));
+    return r * kRatioScaleF * float(take);
+}
+
+// Loads a pixel pair as words; a marked pair becomes two black pixels (no
+// ratio, no moments). keep is all ones for a pair that takes part.
+#define REFINE_LOAD_PAIR8                                                                     \
+    uint32_t va, vb;                                                                          \
+    std::memcpy(&va, a + 4 * x, 4);                                                           \
+    std::memcpy(&vb, b + 4 * x, 4);                                                           \
+    const uint32_t keep = (((va | vb) >> 24) & maskBit) - 1;                                  \
+    va &= keep;                                                                               \
+    vb &= keep;                                                                               \
+    const int a0 = int(va & 255), a1 = int((va >> 8) & 255), a2 = int((va >> 16) & 255);     \
+    const int b0 = int(vb & 255), b1 = int((vb >> 8) & 255), b2 = int((vb >> 16) & 255)
+
+// One loop for the ratio and the moments. The moments of 8-bit samples are
+// small integers, exact in float over a block: below 3 * 255^2 per pixel, so
+// below 2^24 over 32 rows (and their running totals over 8 rows).
+template <bool kCentre>
+[[gnu::always_inline]] inline void Row8Body(const uint8_t* __restrict a, const uint8_t* __restrict b, int n,
+                                            uint32_t maskBit, int32_t* __restrict C, uint32_t* __restrict Q,
+                                            int32_t* __restrict N, float* __restrict D, float* __restrict E,
+                                            float* __restrict B2, int32_t* __restrict TN, float* __restrict TD,
+                                            float* __restrict TE, float* __restrict TB2) {
+    for (int x = 0; x < n; x++) {
+        REFINE_LOAD_PAIR8;
+        const int t0 = InRange(a0, b0), t1 = InRange(a1, b1), t2 = InRange(a2, b2);
+        // Each term is below 2^25: the int conversion is exact.
+        const int32_t q = int32_t(ScaledRatio(a0, b0, t0)) + int32_t(ScaledRatio(a1, b1, t1)) +
+                          int32_t(ScaledRatio(a2, b2, t2));
+        C[x] += t0 + t1 + t2;
+        Q[x] += uint32_t(q);
+        const float e0 = float(b0), e1 = float(b1), e2 = float(b2);
+        const float d0 = float(a0) - e0, d1 = float(a1) - e1, d2 = float(a2) - e2;
+        N[x] += int32_t(keep & 1);
+        D[x] += d0 * d0 + d1 * d1 + d2 * d2;
+        E[x] += d0 * e0 + d1 * e1 + d2 * e2;
+        B2[x] += e0 * e0 + e1 * e1 + e2 * e2;
+        if constexpr (kCentre) {
+            TN[x] += N[x];
+            TD[x] += D[x];
+            TE[x] += E[x];
+            TB2[x] += B2[x];
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Row8Flat(const uint8_t* __restrict a, const uint8_t* __restrict b, int n, uint32_t maskBit,
+              int32_t* __restrict C, uint32_t* __restrict Q, int32_t* __restrict N, float* __restrict D,
+              float* __restrict E, float* __restrict B2) {
+    Row8Body<false>(a, b, n, maskBit, C, Q, N, D, E, B2, nullptr, nullptr, nullptr, nullptr);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Row8Centre(const uint8_t* __restrict a, const uint8_t* __restrict b, int n, uint32_t maskBit,
+                int32_t* __restrict C, uint32_t* __restrict Q, int32_t* __restrict N, float* __restrict D,
+                float* __restrict E, float* __restrict B2, int32_t* __restrict TN, float* __restrict TD,
+                float* __restrict TE, float* __restrict TB2) {
+    Row8Body<true>(a, b, n, maskBit, C, Q, N, D, E, B2, TN, TD, TE, TB2);
+}
+
+void Row8(const uint8_t* a, const uint8_t* b, int n, uint32_t maskBit, bool centre, const CBlock8& s) {
+    if (centre) Row8Centre(a, b, n, maskBit, s.C, s.Q, s.N, s.D, s.E, s.B2, s.TN, s.TD, s.TE, s.TB2);
+    else Row8Flat(a, b, n, maskBit, s.C, s.Q, s.N, s.D, s.E, s.B2);
+}
+#undef REFINE_LOAD_PAIR8
+
+// 48-bit pixels: the ratio skips a sample marked in either image.
+__attribute__((target_clones("avx2", "default")))
+void Ratio16(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, int32_t* __restrict C,
+             uint32_t* __restrict Q) {
+    for (int x = 0; x < n; x++) {
+        const int a0 = a[3 * x], a1 = a[3 * x + 1], a2 = a[3 * x + 2];
+        const int b0 = b[3 * x], b1 = b[3 * x + 1], b2 = b[3 * x + 2];
+        const int t0 = ~(a0 | b0) & 1 & InRange(a0, b0);
+        const int t1 = ~(a1 | b1) & 1 & InRange(a1, b1);
+        const int t2 = ~(a2 | b2) & 1 & InRange(a2, b2);
+        const int32_t q = int32_t(ScaledRatio(a0, b0, t0)) + int32_t(ScaledRatio(a1, b1, t1)) +
+                          int32_t(ScaledRatio(a2, b2, t2));
+        C[x] += t0 + t1 + t2;
+        Q[x] += uint32_t(q);
+    }
+}
+
+// The measure skips a pair marked in either third sample. Products of 16-bit
+// values and their sums over a block are exact in double.
+template <bool kCentre>
+[[gnu::always_inline]] inline void Moments16Body(const uint16_t* __restrict a, const uint16_t* __restrict b,
+                                                 int n, int32_t* __restrict N, double* __restrict D,
+                                                 double* __restrict E, double* __restrict B2,
+                                                 int32_t* __restrict TN, double* __restrict TD,
+                                                 double* __restrict TE, double* __restrict TB2) {
+    for (int x = 0; x < n; x++) {
+        const int a0 = a[3 * x], a1 = a[3 * x + 1], a2 = a[3 * x + 2];
+        const int b0 = b[3 * x], b1 = b[3 * x + 1], b2 = b[3 * x + 2];
+        const int k = ~(a2 | b2) & 1;
+        const double keep = k;
+        const double d0 = a0 - b0, d1 = a1 - b1, d2 = a2 - b2;
+        const double e0 = b0, e1 = b1, e2 = b2;
+        N[x] += k;
+        D[x] += keep * (d0 * d0 + d1 * d1 + d2 * d2);
+        E[x] += keep * (d0 * e0 + d1 * e1 + d2 * e2);
+        B2[x] += keep * (e0 * e0 + e1 * e1 + e2 * e2);
+        if constexpr (kCentre) {
+            TN[x] += N[x];
+            TD[x] += D[x];
+            TE[x] += E[x];
+            TB2[x] += B2[x];
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Moments16Flat(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, int32_t* __restrict N,
+                   double* __restrict D, double* __restrict E, double* __restrict B2) {
+    Moments16Body<false>(a, b, n, N, D, E, B2, nullptr, nullptr, nullptr, nullptr);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Moments16Centre(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, int32_t* __restrict N,
+                     double* __restrict D, double* __restrict E, double* __restrict B2, int32_t* __restrict TN,
+                     double* __restrict TD, double* __restrict TE, double* __restrict TB2) {
+    Moments16Body<true>(a, b, n, N, D, E, B2, TN, TD, TE, TB2);
+}
+
+void Row16(const uint16_t* a, const uint16_t* b, int n, bool centre, const CBlock16& s) {
+    Ratio16(a, b, n, s.C, s.Q);
+    if (centre) Moments16Centre(a, b, n, s.N, s.D, s.E, s.B2, s.TN, s.TD, s.TE, s.TB2);
+    else Moments16Flat(a, b, n, s.N, s.D, s.E, s.B2);
+}
+
+// Adds a block's partial sums to the totals. With centre weighting the rows
+// k0 + t of the block weigh n0 + slope t, and sum t m_t = rows S - T.
+template <bool kCentre, class S, class U>
+[[gnu::always_inline]] inline void FlushMoment(int n, const S* sum, const U* prefix, double n0, double slope,
+                                               double rows, double* __restrict total) {
+    for (int x = 0; x < n; x++) {
+        if constexpr (kCentre) total[x] += n0 * double(sum[x]) + slope * (rows * double(sum[x]) - double(prefix[x]));
+        else total[x] += double(sum[x]);
+    }
+}
+
+template <class T, bool kCentre>
+[[gnu::always_inline]] inline void FlushBody(int n, const CBlock<T>& s, double n0, double slope, double rows,
+                                             double* totals) {
+    double* t[6];
+    for (int m = 0; m < 6; m++) t[m] = totals + m * size_t(n);
+    for (int x = 0; x < n; x++) {
+        t[0][x] += double(s.C[x]);
+        t[1][x] += double(s.Q[x]);
+    }
+    FlushMoment<kCentre>(n, s.N, s.TN, n0, slope, rows, t[2]);
+    FlushMoment<kCentre>(n, s.D, s.TD, n0, slope, rows, t[3]);
+    FlushMoment<kCentre>(n, s.E, s.TE, n0, slope, rows, t[4]);
+    FlushMoment<kCentre>(n, s.B2, s.TB2, n0, slope, rows, t[5]);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Flush8(int n, const CBlock8& s, bool centre, double n0, double slope, double rows, double* totals) {
+    if (centre) FlushBody<float, true>(n, s, n0, slope, rows, totals);
+    else FlushBody<float, false>(n, s, n0, slope, rows, totals);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void Flush16(int n, const CBlock16& s, bool centre, double n0, double slope, double rows, double* totals) {
+    if (centre) FlushBody<double, true>(n, s, n0, slope, rows, totals);
+    else FlushBody<double, false>(n, s, n0, slope, rows, totals);
+}
+
+// Blocks of rows for the overlap's F rows: never longer than blockRows and,
+// with centre weighting, never across the tent's peak, so each block's row
+// weights F - |2k + 1 - F| rise or fall by 2 per row.
+template <class F>
+void ForEachBlock(int rows, bool centre, int blockRows, F&& f) {
+    const int lastRising = (rows - 1) / 2;
+    for (int k0 = 0; k0 < rows;) {
+        int k1 = std::min(rows, k0 + blockRows);
+        if (centre && k0 <= lastRising) k1 = std::min(k1, lastRising + 1);
+        const double n0 = centre ? rows - std::abs(2 * k0 + 1 - rows) : 1;
+        const double slope = !centre ? 0 : k0 <= lastRising ? 2 : -2;
+        f(k0, k1, n0, slope);
+        k0 = k1;
+    }
+}
+
+}  // namespace
+
+CRefineSums::~CRefineSums() {
+    CAllocator::Free(m_pTotals);
+    CAllocator::Free(m_pBlock);
+}
+
+void CRefineSums::Prepare(int columns) {
+    if (columns > m_nCapacity) {
+        CAllocator::Free(m_pTotals);
+        CAllocator::Free(m_pBlock);
+        m_pTotals = static_cast<double*>(CAllocator::Allocate(sizeof(double) * kTotals * size_t(columns)));
+        m_pBlock = CAllocator::Allocate(std::max(CBlock8::Bytes(columns), CBlock16::Bytes(columns)));
+        m_nCapacity = columns;
+    }
+    m_nColumns = columns;
+    std::fill(m_pTotals, m_pTotals + kTotals * size_t(columns), 0.0);
+}
+
+void CRefineSums::Run8(const uint8_t* const* ref, const uint8_t* const* own, const COverlap& o, bool mask,
+                       bool centre) {
+    Prepare(std::max(o.cols, 0));
+    if (o.rows <= 0 || o.cols <= 0) return;
+    const int n = o.cols;
+    CBlock8 s(m_pBlock, n);
+    const uint32_t maskBit = mask ? 1 : 0;
+    ForEachBlock(o.rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        s.Clear(n);
+        for (int k = k0; k < k1; k++) {
+            const uint8_t* a = ref[o.refRow0 + k] + o.refCol0 * 4;
+            const uint8_t* b = own[o.ownRow0 + k] + o.ownCol0 * 4;
+            Row8(a, b, n, maskBit, centre, s);
+        }
+        Flush8(n, s, centre, n0, slope, k1 - k0, m_pTotals);
+    });
+}
+
+void CRefineSums::Run16(const uint16_t* const* ref, const uint16_t* const* own, const COverlap& o,
+                        bool centre) {
+    Prepare(std::max(o.cols, 0));
+    if (o.rows <= 0 || o.cols <= 0) return;
+    const int n = o.cols;
+    CBlock16 s(m_pBlock, n);
+    ForEachBlock(o.rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        s.Clear(n);
+        for (int k = k0; k < k1; k++) {
+            const uint16_t* a = ref[o.refRow0 + k] + o.refCol0 * 3;
+            const uint16_t* b = own[o.ownRow0 + k] + o.ownCol0 * 3;
+            Row16(a, b, n, centre, s);
+        }
+        Flush16(n, s, centre, n0, slope, k1 - k0, m_pTotals);
+    });
+}
+
+float CRefineSums::GainRatio(const float* colW) const {
+    const double* count = Totals(kCount);
+    const double* ratio = Totals(kRatio);
+    double K = 1, L = 1;
+    for (int x = 0; x < m_nColumns; x++) {
+        K += colW[x] * count[x];
+        L += colW[x] * (ratio[x] / kRatioScale);
+    }
+    return float(L / K);
+}
+
+bool CRefineSums::Measure(const float* colW, double K, double L, double& P, double& R) const {
+    const double* pixels = Totals(kPixels);
+    const double* d2 = Totals(kD2);
+    const double* db = Totals(kDB);
+    const double* b2 = Totals(kB2);
+    const double kk = K * K, kl = 2 * K * (K - L), ll = (K - L) * (K - L);
+    P = 0;
+    R = 0;
+    for (int x = 0; x < m_nColumns; x++) {
+        const double w = colW[x];
+        P += w * (kk * d2[x] + kl * db[x] + ll * b2[x]);
+        R += w * pixels[x];
+    }
+    R *= 3;
+    // The moments' combination may round a perfect match just below zero.
+    P = std::max(P, 0.0);
+    return R > 0;
+}

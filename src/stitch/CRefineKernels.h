@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+
+#include "stitch/CAlignKernels.h"
+
+// One pass over a candidate's overlap at full resolution that yields both
+// the brightness ratio of the pair and the moments of its difference
+// measure, as per-column totals over the rows. Every total is an exact
+// integer (held in a double), so the order of the additions does not matter:
+// vectorised, scalar or split into row blocks, the results are identical.
+// The column weights are applied afterwards, column by column in order.
+//
+// Ratio: per sample r = float(ref) / float(own), counted when 0.5 < r < 2
+// (the same as 2 ref > own and ref < 2 own); r is then a multiple of 2^-24,
+// so count and r * 2^24 sum exactly.
+// Measure: with d = ref - own, sum (K ref - L own)^2 = K^2 sum d^2 +
+// 2 K (K - L) sum d own + (K - L)^2 sum own^2, from three integer moments;
+// with centre weighting the rows are weighted by the tent F - |2k + 1 - F|
+// (the row tent times F: the common factor F cancels in the measure).
+class CRefineSums {
+public:
+    CRefineSums() = default;
+    ~CRefineSums();
+    CRefineSums(const CRefineSums&) = delete;
+    CRefineSums& operator=(const CRefineSums&) = delete;
+
+    // 24-bit pixels (4 bytes, no-data mark in bit 0 of byte 3, honoured when
+    // mask): a marked pair counts neither for the ratio nor the measure.
+    void Run8(const uint8_t* const* ref, const uint8_t* const* own, const AlignKernels::COverlap& o,
+              bool mask, bool centre);
+    // 48-bit pixels (3 x 16 bits): the measure skips a pair when bit 0 of
+    // either third sample is set; the ratio skips a sample when its own bit 0
+    // is set in either image.
+    void Run16(const uint16_t* const* ref, const uint16_t* const* own, const AlignKernels::COverlap& o,
+               bool centre);
+
+    // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
+    float GainRatio(const float* colW) const;
+    // P = sum of w (K ref - L own)^2 over the three samples, R = 3 sum w, both
+    // scaled by the same row-weight factor; false when R is not positive.
+    bool Measure(const float* colW, double K, double L, double& P, double& R) const;
+
+    // Per-column totals of the last run (m_nColumns entries each).
+    enum { kCount, kRatio, kPixels, kD2, kDB, kB2, kTotals };
+    const double* Totals(int which) const { return m_pTotals + size_t(which) * m_nColumns; }
+    int Columns() const { return m_nColumns; }
+
+private:
+    void Prepare(int columns);
+    double* m_pTotals = nullptr;   // kTotals arrays of columns doubles
+    void* m_pBlock = nullptr;      // per-block partial sums
+    int m_nColumns = 0, m_nCapacity = 0;
+};

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "PhotoPairs.h"
+#include "project/CVistaloomApp.h"
+#include "stitch/CAlignKernels.h"
+#include "stitch/CAlignableFullFilterImage.h"
+#include "stitch/CRefineKernels.h"
+#include "support/TestProject.h"
+
+using AlignKernels::COverlap;
+
+namespace {
+
+// A small pair of images with samples that hit the ratio's edges (0, equal,
+// exactly half or double) as well as random values, and some marked pixels.
+template <class T, int S>
+struct CPair {
+    int w, h;
+    std::vector<T> A, B;
+    std::vector<const T*> ra, rb;
+    CPair(uint32_t seed, int w_, int h_, int maxValue, bool extremes = false)
+        : w(w_), h(h_), A(size_t(w_) * h_ * S), B(A.size()) {
+        std::mt19937 rng(seed);
+        const int edges[] = {0, 1, 2, 3, 4, 6, 8, 127, 128, 254, 255};
+        auto value = [&] {
+            return T(rng() % 3 == 0 ? edges[rng() % 11] * (maxValue / 255) : rng() % (maxValue + 1));
+        };
+        for (size_t i = 0; i < A.size(); i++) {
+            A[i] = value();
+            // Mostly near the reference, so that many ratios count.
+            B[i] = rng() % 2 ? T(std::clamp<int64_t>(A[i] + int(rng() % 41) - 20, 0, maxValue)) : value();
+        }
+        // Black against white: the largest moments, which the partial sums
+        // must hold exactly.
+        if (extremes)
+            for (size_t i = 0; i < A.size(); i++) {
+                A[i] = T(i % 2 ? maxValue : 0);
+                B[i] = T(maxValue - A[i]);
+            }
+        for (int r = 0; r < h; r++) {
+            ra.push_back(A.data() + size_t(r) * w * S);
+            rb.push_back(B.data() + size_t(r) * w * S);
+        }
+    }
+};
+
+// The plain per-pixel sums: exact integers per column, and the measure with
+// the row tent 1 - |(k - F/2 + 0.5) / (F/2)| in double.
+struct CPlain {
+    std::vector<int64_t> count, ratio, pixels, d2, db, b2;
+    double P = 0, R = 0;
+    double K = 1, L = 1;   // the ratio sums, pixel by pixel
+};
+
+template <class T, int S>
+CPlain Plain(const CPair<T, S>& p, const COverlap& o, bool mask24, bool centre, const float* colW, double Km,
+             double Lm) {
+    CPlain r;
+    for (auto* v : {&r.count, &r.ratio, &r.pixels, &r.d2, &r.db, &r.b2}) v->assign(o.cols, 0);
+    for (int k = 0; k < o.rows; k++) {
+        const int64_t n = centre ? o.rows - std::abs(2 * k + 1 - o.rows) : 1;
+        const double rw = centre ? 1 - std::fabs((k - o.rows / 2.0 + 0.5) / (o.rows / 2.0)) : 1;
+        for (int x = 0; x < o.cols; x++) {
+            const T* a = p.ra[o.refRow0 + k] + (o.refCol0 + x) * S;
+            const T* b = p.rb[o.ownRow0 + k] + (o.ownCol0 + x) * S;
+            const bool marked24 = S == 4 && mask24 && ((a[3] | b[3]) & 1);
+            for (int c = 0; c < 3 && !marked24; c++) {
+                if (S == 3 && ((a[c] | b[c]) & 1)) continue;
+                if (b[c] == 0) continue;
+                const float q = float(a[c]) / float(b[c]);
+                if (!(q > 0.5 && q < 2)) continue;
+                r.count[x]++;
+                r.ratio[x] += int64_t(q * 16777216.0f);
+                r.K += colW[x];
+                r.L += colW[x] * double(q);
+            }
+            const bool marked = S == 4 ? marked24 : ((a[2] | b[2]) & 1);
+            if (marked) continue;
+            r.pixels[x] += n;
+            double term = 0;
+            for (int c = 0; c < 3; c++) {
+                const int64_t d = int64_t(a[c]) - b[c];
+                r.d2[x] += n * d * d;
+                r.db[x] += n * d * b[c];
+                r.b2[x] += n * int64_t(b[c]) * b[c];
+                const double e = Km * a[c] - Lm * b[c];
+                term += e * e;
+            }
+            r.P += rw * colW[x] * term;
+            r.R += 3 * rw * colW[x];
+        }
+    }
+    return r;
+}
+
+struct CCase {
+    int w, h, j, i;
+    bool mask, centre, extremes = false;
+};
+
+// Overlaps of both signs, odd and even row counts, more rows than a block
+// of partial sums, a single row and a single column.
+const CCase kCases[] = {
+    {37, 77, 5, 3, false, false},  {37, 77, -4, -9, true, true},  {45, 70, 0, 0, true, false},
+    {45, 70, 11, -2, false, true}, {29, 66, -20, 30, true, true}, {29, 66, 28, -65, false, true},
+    {8, 33, -3, 1, true, true},    {31, 100, 2, -1, true, true},  {16, 300, 1, 0, false, true, true},
+    {16, 300, 0, 1, false, false, true},
+};
+
+template <class T, int S>
+void CheckCase(const CCase& c, uint32_t seed, int maxValue) {
+    CPair<T, S> p(seed, c.w, c.h, maxValue, c.extremes);
+    const COverlap o = AlignKernels::Overlap(c.w, c.h, c.w, c.h, c.j, c.i);
+    ASSERT_GT(o.rows, 0);
+    ASSERT_GT(o.cols, 0);
+    std::vector<float> colW(o.cols);
+    for (int x = 0; x < o.cols; x++) {
+        const float h = o.cols * 0.5f;
+        colW[x] = std::max(0.0f, 1 - std::fabs((x + 0.5f - h) / h));
+    }
+    CRefineSums sums;
+    if constexpr (S == 4) sums.Run8(p.ra.data(), p.rb.data(), o, c.mask, c.centre);
+    else sums.Run16(p.ra.data(), p.rb.data(), o, c.centre);
+    const float ratio = sums.GainRatio(colW.data());
+    const double Km = 1, Lm = ratio;
+    const CPlain r = Plain(p, o, c.mask, c.centre, colW.data(), Km, Lm);
+
+    const std::vector<int64_t>* exact[] = {&r.count, &r.pixels, &r.d2, &r.db, &r.b2};
+    const int which[] = {CRefineSums::kCount, CRefineSums::kPixels, CRefineSums::kD2, CRefineSums::kDB,
+                         CRefineSums::kB2};
+    for (int m = 0; m < 5; m++)
+        for (int x = 0; x < o.cols; x++)
+            ASSERT_EQ(sums.Totals(which[m])[x], double((*exact[m])[x])) << "total " << which[m] << " column " << x;
+    for (int x = 0; x < o.cols; x++) ASSERT_EQ(sums.Totals(CRefineSums::kRatio)[x], double(r.ratio[x])) << x;
+
+    // The ratio is the pixel-by-pixel one up to the rounding of its sums.
+    EXPECT_NEAR(ratio, float(r.L / r.K), 1e-6 * ratio);
+    double P, R;
+    // Nothing takes part when every pair of a tiny overlap is marked.
+    ASSERT_EQ(sums.Measure(colW.data(), Km, Lm, P, R), r.R > 0);
+    if (r.R <= 0) return;
+    // Both scaled by the same row factor (F with centre weighting).
+    const double scale = c.centre ? o.rows : 1;
+    EXPECT_NEAR(P / R, r.P / r.R, 1e-9 * (r.P / r.R) + 1e-12);
+    EXPECT_NEAR(R, scale * r.R, 1e-9 * R);
+}
+
+}  // namespace
+
+TEST(RefineKernelsTest, SumsOf24BitPixelsMatchThePixelByPixelOnes) {
+    uint32_t seed = 1;
+    for (const CCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.j << "," << c.i);
+        CheckCase<uint8_t, 4>(c, seed++, 255);
+    }
+}
+
+TEST(RefineKernelsTest, SumsOf48BitPixelsMatchThePixelByPixelOnes) {
+    uint32_t seed = 100;
+    for (const CCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.j << "," << c.i);
+        CheckCase<uint16_t, 3>(c, seed++, 65535);
+    }
+}
+
+// The ratio test 0.5 < a / b < 2 on floats is done on integers: equal for
+// every pair of 8-bit values, and r * 2^24 is the exact scaled ratio.
+TEST(RefineKernelsTest, RatioOfEveryPairOf8BitSamples) {
+    std::vector<uint8_t> A(256 * 256 * 4, 0), B(A.size(), 0);
+    for (int a = 0; a < 256; a++)
+        for (int b = 0; b < 256; b++) {
+            A[(a * 256 + b) * 4] = uint8_t(a);
+            B[(a * 256 + b) * 4] = uint8_t(b);
+        }
+    std::vector<const uint8_t*> ra(256), rb(256);
+    for (int r = 0; r < 256; r++) {
+        ra[r] = A.data() + r * 256 * 4;
+        rb[r] = B.data() + r * 256 * 4;
+    }
+    COverlap o = AlignKernels::Overlap(256, 256, 256, 256, 0, 0);
+    CRefineSums sums;
+    sums.Run8(ra.data(), rb.data(), o, false, false);
+    for (int b = 0; b < 256; b++) {
+        int64_t count = 0, scaled = 0;
+        for (int a = 0; a < 256; a++) {
+            const float q = b ? float(a) / float(b) : 0;
+            if (b && q > 0.5 && q < 2) {
+                count++;
+                scaled += int64_t(q * 16777216.0f);
+            }
+        }
+        ASSERT_EQ(sums.Totals(CRefineSums::kCount)[b], double(count)) << b;
+        ASSERT_EQ(sums.Totals(CRefineSums::kRatio)[b], double(scaled)) << b;
+    }
+}
+
+TEST(RefineKernelsTest, NothingCountsWhenEveryPixelIsMarked) {
+    CPair<uint8_t, 4> p(7, 20, 40, 255);
+    for (size_t i = 3; i < p.A.size(); i += 4) p.A[i] |= 1;
+    COverlap o = AlignKernels::Overlap(20, 40, 20, 40, 3, -5);
+    std::vector<float> colW(o.cols, 1.0f);
+    CRefineSums sums;
+    sums.Run8(p.ra.data(), p.rb.data(), o, true, true);
+    EXPECT_EQ(sums.GainRatio(colW.data()), 1.0f);
+    double P, R;
+    EXPECT_FALSE(sums.Measure(colW.data(), 1, 1, P, R));
+    // Unmasked, the same pair counts.
+    sums.Run8(p.ra.data(), p.rb.data(), o, false, true);
+    EXPECT_TRUE(sums.Measure(colW.data(), 1, 1, P, R));
+}
+
+// Through the image: the ratio the refinement stores for its best offset is
+// the one ComputeGain measures there, for both pixel forms and weightings.
+class RefineRatioTest : public ProjectTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(CPhoto::Rose().rgb.empty());
+        Doc()->m_bUse45BitPixels = GetParam();
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+    }
+    CAlignableFullFilterImage* Element(int x0, int y0, double gain) {
+        CImage* pSource = m_project.Add(new CImage);
+        pSource->SetName("trimmed");
+        FillWindow(pSource, GetParam(), x0, y0, 150, 120, gain);
+        auto* p = m_project.Add(new CAlignableFullFilterImage(pSource));
+        p->SetName("alignable");
+        return p;
+    }
+};
+
+TEST_P(RefineRatioTest, StoredRatioIsTheOneComputeGainMeasures) {
+    for (bool centre : {false, true}) {
+        auto* pRef = Element(0, 9, 1.0);
+        auto* pImg = Element(47, 11, 0.8);
+        pImg->SetReference(pRef);
+        pImg->m_bAutoExposure = true;
+        pImg->m_bCenterWeighted = centre;
+        pImg->Align();
+        EXPECT_EQ(pImg->m_nOffsetX, 47);
+        EXPECT_EQ(pImg->m_nOffsetY, 2);
+        const float stored = pImg->m_fGainRatio;
+        pImg->m_fGainRatio = -1;
+        pImg->ComputeGain(pImg->m_nOffsetX, pImg->m_nOffsetY);
+        EXPECT_EQ(pImg->m_fGainRatio, stored) << centre;
+        EXPECT_EQ(pImg->m_fGain, stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelForms, RefineRatioTest, ::testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "48bit" : "24bit"; });
