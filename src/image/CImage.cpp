@@ -217,12 +217,12 @@ void CImage::AllocatePixels() {
             m_pPixels->m_pData = static_cast<uint16_t*>(CAllocator::Allocate(bytes));
             m_pPixels->m_nSamples = samples;
         }
-        std::memset(m_pPixels->m_pData, fill, bytes);
+        if (!m_bSkipFill) std::memset(m_pPixels->m_pData, fill, bytes);
         FreeDisplay();
     } else {
         ReleasePixels();
         AllocateDisplay();
-        if (m_pDisplay) std::memset(m_pDisplay, fill, m_nDisplayBytes);
+        if (m_pDisplay && !m_bSkipFill) std::memset(m_pDisplay, fill, m_nDisplayBytes);
         CopyProjectCorrection();
     }
     InvalidateComputed();
@@ -245,7 +245,7 @@ void CImage::EnsureDisplayBuffer() {
     if (m_nWidth > 0 && m_nHeight > 0 && !m_pDisplay) {
         AllocateDisplay();
         // Filled so that nothing unrendered is ever shown as garbage.
-        if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
+        if (m_pDisplay && !m_bSkipFill) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
         InvalidateDisplay();
     }
     // A rendering made with other settings is not taken for the current one.
