@@ -257,38 +257,76 @@ void CRefineSums::Prepare(int columns) {
     std::fill(m_pTotals, m_pTotals + kTotals * size_t(columns), 0.0);
 }
 
+namespace {
+
+// The candidates of one batch share their overlap rows; each has its columns.
+bool SameRows(CRefineSums* const* sums, const COverlap* o, int count) {
+    for (int c = 1; c < count; c++)
+        if (o[c].rows != o[0].rows || o[c].refRow0 != o[0].refRow0 || o[c].ownRow0 != o[0].ownRow0) return false;
+    return count > 0 && sums;
+}
+
+}  // namespace
+
 void CRefineSums::Run8(const uint8_t* const* ref, const uint8_t* const* own, const COverlap& o, bool mask,
                        bool centre) {
-    Prepare(std::max(o.cols, 0));
-    if (o.rows <= 0 || o.cols <= 0) return;
-    const int n = o.cols;
-    CBlock8 s(m_pBlock, n);
-    const uint32_t maskBit = mask ? 1 : 0;
-    ForEachBlock(o.rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
-        s.Clear(n);
-        for (int k = k0; k < k1; k++) {
-            const uint8_t* a = ref[o.refRow0 + k] + o.refCol0 * 4;
-            const uint8_t* b = own[o.ownRow0 + k] + o.ownCol0 * 4;
-            Row8(a, b, n, maskBit, centre, s);
-        }
-        Flush8(n, s, centre, n0, slope, k1 - k0, m_pTotals);
-    });
+    CRefineSums* self = this;
+    Run8(&self, &o, 1, ref, own, mask, centre);
 }
 
 void CRefineSums::Run16(const uint16_t* const* ref, const uint16_t* const* own, const COverlap& o,
                         bool centre) {
-    Prepare(std::max(o.cols, 0));
-    if (o.rows <= 0 || o.cols <= 0) return;
-    const int n = o.cols;
-    CBlock16 s(m_pBlock, n);
-    ForEachBlock(o.rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
-        s.Clear(n);
+    CRefineSums* self = this;
+    Run16(&self, &o, 1, ref, own, centre);
+}
+
+void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
+                       const uint8_t* const* own, bool mask, bool centre) {
+    if (!SameRows(sums, o, count)) {
+        for (int c = 0; c < count; c++) Run8(&sums[c], &o[c], 1, ref, own, mask, centre);
+        return;
+    }
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    const uint32_t maskBit = mask ? 1 : 0;
+    ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
-            const uint16_t* a = ref[o.refRow0 + k] + o.refCol0 * 3;
-            const uint16_t* b = own[o.ownRow0 + k] + o.ownCol0 * 3;
-            Row16(a, b, n, centre, s);
+            const uint8_t* a = ref[o[0].refRow0 + k];
+            const uint8_t* b = own[o[0].ownRow0 + k];
+            // The row pair stays in the cache for the candidates after the first.
+            for (int c = 0; c < count; c++) {
+                const int n = sums[c]->m_nColumns;
+                if (n > 0) Row8(a + o[c].refCol0 * 4, b + o[c].ownCol0 * 4, n, maskBit, centre, CBlock8(sums[c]->m_pBlock, n));
+            }
         }
-        Flush16(n, s, centre, n0, slope, k1 - k0, m_pTotals);
+        for (int c = 0; c < count; c++) {
+            const int n = sums[c]->m_nColumns;
+            if (n > 0) Flush8(n, CBlock8(sums[c]->m_pBlock, n), centre, n0, slope, k1 - k0, sums[c]->m_pTotals);
+        }
+    });
+}
+
+void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
+                        const uint16_t* const* own, bool centre) {
+    if (!SameRows(sums, o, count)) {
+        for (int c = 0; c < count; c++) Run16(&sums[c], &o[c], 1, ref, own, centre);
+        return;
+    }
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    ForEachBlock(o[0].rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        for (int c = 0; c < count; c++) CBlock16(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
+        for (int k = k0; k < k1; k++) {
+            const uint16_t* a = ref[o[0].refRow0 + k];
+            const uint16_t* b = own[o[0].ownRow0 + k];
+            for (int c = 0; c < count; c++) {
+                const int n = sums[c]->m_nColumns;
+                if (n > 0) Row16(a + o[c].refCol0 * 3, b + o[c].ownCol0 * 3, n, centre, CBlock16(sums[c]->m_pBlock, n));
+            }
+        }
+        for (int c = 0; c < count; c++) {
+            const int n = sums[c]->m_nColumns;
+            if (n > 0) Flush16(n, CBlock16(sums[c]->m_pBlock, n), centre, n0, slope, k1 - k0, sums[c]->m_pTotals);
+        }
     });
 }
 
