@@ -1,6 +1,7 @@
 #include "stitch/CRefineKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,17 +43,20 @@ struct CBlock {
 using CBlock8 = CBlock<float>;
 using CBlock16 = CBlock<double>;
 
-// 0.5 < a / b < 2 in integers (equal to the float test for 16-bit samples:
-// a / b never rounds onto either bound).
-// Sign bits rather than comparisons keep the loops in 32-bit lanes.
-inline int InRange(int a, int b) { return int(uint32_t((b - 2 * a) & (a - 2 * b)) >> 31); }
+// All ones when 0.5 < a / b < 2, else 0: the float test on a / b equals this
+// integer one for 16-bit samples (a / b never rounds onto either bound).
+// Sign bits rather than comparisons keep the loops free of jumps.
+inline int32_t RangeMask(int a, int b) { return ((b - 2 * a) & (a - 2 * b)) >> 31; }
 
-// r * 2^24 when the sample counts, else 0; exact (r < 2 is a multiple of 2^-24).
-// A counted sample has b > 0; the others divide by b | 1, never by zero, and
-// without a comparison the compiler could turn into a jump.
-inline float ScaledRatio(int a, int b, int take) {
-    const float r = float(a) / float(b | (take ^ 1));
-    return r * kRatioScaleF * float(take);
+inline float Bits(int32_t v) { return std::bit_cast<float>(v); }
+inline int32_t Bits(float v) { return std::bit_cast<int32_t>(v); }
+
+// r * 2^24 where m is set, else 0; exact (r < 2 is a multiple of 2^-24, and
+// scaling by 2^24 commutes with the rounding). Where m is clear the quotient
+// is discarded, and its denominator gets a bit that keeps it from zero.
+inline int32_t ScaledRatio(float a, float b, int32_t m) {
+    const float q = a * kRatioScaleF / Bits(Bits(b) | (~m & 0x00800000));
+    return int32_t(Bits(Bits(q) & m));
 }
 
 // Loads a pixel pair as words; a marked pair becomes two black pixels (no
@@ -78,14 +82,13 @@ template <bool kCentre>
                                             float* __restrict TE, float* __restrict TB2) {
     for (int x = 0; x < n; x++) {
         REFINE_LOAD_PAIR8;
-        const int t0 = InRange(a0, b0), t1 = InRange(a1, b1), t2 = InRange(a2, b2);
-        // Each term is below 2^25: the int conversion is exact.
-        const int32_t q = int32_t(ScaledRatio(a0, b0, t0)) + int32_t(ScaledRatio(a1, b1, t1)) +
-                          int32_t(ScaledRatio(a2, b2, t2));
-        C[x] += t0 + t1 + t2;
-        Q[x] += uint32_t(q);
+        const int32_t m0 = RangeMask(a0, b0), m1 = RangeMask(a1, b1), m2 = RangeMask(a2, b2);
+        const float f0 = float(a0), f1 = float(a1), f2 = float(a2);
         const float e0 = float(b0), e1 = float(b1), e2 = float(b2);
-        const float d0 = float(a0) - e0, d1 = float(a1) - e1, d2 = float(a2) - e2;
+        // Each term is below 2^25, so the sum fits.
+        C[x] -= m0 + m1 + m2;
+        Q[x] += uint32_t(ScaledRatio(f0, e0, m0) + ScaledRatio(f1, e1, m1) + ScaledRatio(f2, e2, m2));
+        const float d0 = f0 - e0, d1 = f1 - e1, d2 = f2 - e2;
         N[x] += int32_t(keep & 1);
         D[x] += d0 * d0 + d1 * d1 + d2 * d2;
         E[x] += d0 * e0 + d1 * e1 + d2 * e2;
@@ -127,13 +130,12 @@ void Ratio16(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, 
     for (int x = 0; x < n; x++) {
         const int a0 = a[3 * x], a1 = a[3 * x + 1], a2 = a[3 * x + 2];
         const int b0 = b[3 * x], b1 = b[3 * x + 1], b2 = b[3 * x + 2];
-        const int t0 = ~(a0 | b0) & 1 & InRange(a0, b0);
-        const int t1 = ~(a1 | b1) & 1 & InRange(a1, b1);
-        const int t2 = ~(a2 | b2) & 1 & InRange(a2, b2);
-        const int32_t q = int32_t(ScaledRatio(a0, b0, t0)) + int32_t(ScaledRatio(a1, b1, t1)) +
-                          int32_t(ScaledRatio(a2, b2, t2));
-        C[x] += t0 + t1 + t2;
-        Q[x] += uint32_t(q);
+        const int32_t m0 = RangeMask(a0, b0) & (((a0 | b0) & 1) - 1);
+        const int32_t m1 = RangeMask(a1, b1) & (((a1 | b1) & 1) - 1);
+        const int32_t m2 = RangeMask(a2, b2) & (((a2 | b2) & 1) - 1);
+        C[x] -= m0 + m1 + m2;
+        Q[x] += uint32_t(ScaledRatio(float(a0), float(b0), m0) + ScaledRatio(float(a1), float(b1), m1) +
+                         ScaledRatio(float(a2), float(b2), m2));
     }
 }
 
