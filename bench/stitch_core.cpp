@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchHash.h"
+#include "platform/CAllocator.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
@@ -237,5 +238,70 @@ void BM_FineTuneOverlap(benchmark::State& state) {
     pImg->ClearFineTune(nullptr);
 }
 BENCHMARK(BM_FineTuneOverlap)->Unit(benchmark::kMillisecond);
+
+// Reduced copies of the search: 2048 x 2048, three 16-bit samples per pixel,
+// the own copy showing the reference shifted right by 1229 (40 % overlap) and
+// down by 3. Values 0..255 (copies of 24-bit images) or 16-bit.
+struct CReducedPair {
+    static constexpr int kSide = 2048, kShiftX = 1229, kShiftY = 3;
+    std::vector<uint16_t> A, B;
+    explicit CReducedPair(bool b16) : A(size_t(kSide) * kSide * 3), B(A.size()) {
+        const int scale = b16 ? 256 : 1;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++)
+                for (int k = 0; k < 3; k++) {
+                    A[(size_t(y) * kSide + x) * 3 + k] = uint16_t(Texture(x, y, k) * scale);
+                    B[(size_t(y) * kSide + x) * 3 + k] = uint16_t(Texture(x + kShiftX, y + kShiftY, k) * scale);
+                }
+    }
+};
+
+// The coarse-to-fine search alone (the half-size copies are made once and
+// reused). Items: pixels of the base copy.
+void BM_SearchOffset(benchmark::State& state) {
+    CImages set(false);
+    auto* pImg = set.Element<CAlignableFullFilterImage>(set.Source(4, 4, 0, 0));
+    pImg->m_bAutoExposure = true;
+    CReducedPair pair(state.range(0) != 0);
+    uint16_t* pa[CAlignableFullFilterImage::kMaxLevels + 1] = {pair.A.data()};
+    uint16_t* pb[CAlignableFullFilterImage::kMaxLevels + 1] = {pair.B.data()};
+    const CPanoramaDoc& s = set.doc;
+    int dx = 0, dy = 0;
+    for (auto _ : state) {
+        pImg->SearchOffset(pa, pb, CReducedPair::kSide, CReducedPair::kSide, dx, dy, true, true, s.m_nLowResSize,
+                           s.m_nLowResSize, s.m_nMinOverlap, s.m_nMaxOverlap, true);
+    }
+    if (dx != CReducedPair::kShiftX || dy != CReducedPair::kShiftY) state.SkipWithError("shift not found");
+    for (int k = 1; pa[k]; k++) CAllocator::Free(pa[k]);
+    for (int k = 1; pb[k]; k++) CAllocator::Free(pb[k]);
+    state.SetItemsProcessed(state.iterations() * int64_t(CReducedPair::kSide) * CReducedPair::kSide);
+}
+BENCHMARK(BM_SearchOffset)->Arg(0)->Arg(1)->ArgName("16bit")->Unit(benchmark::kMillisecond);
+
+// One halving of a 2048 x 2048 reduced copy. Items: source pixels.
+void BM_Decimate(benchmark::State& state) {
+    CReducedPair pair(false);
+    std::vector<uint16_t> out(pair.A.size() / 2);
+    for (auto _ : state) {
+        CImage().Decimate(pair.A.data(), true, CReducedPair::kSide, CReducedPair::kSide, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(CReducedPair::kSide) * CReducedPair::kSide);
+}
+BENCHMARK(BM_Decimate)->Unit(benchmark::kMillisecond);
+
+// The 2048 x 2048 base copy of a 4000 x 3000 photograph. Items: output pixels.
+void BM_BaseCopy(benchmark::State& state) {
+    CImages set(state.range(0) != 0);
+    auto* pImg = set.Element<CAlignableFullFilterImage>(set.Source(4000, 3000, 0, 0));
+    pImg->Update(0);
+    for (auto _ : state) {
+        uint16_t* p = pImg->MakeBaseCopy(2048);
+        benchmark::DoNotOptimize(p);
+        CAllocator::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(2048) * 2048);
+}
+BENCHMARK(BM_BaseCopy)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -217,12 +217,12 @@ void CImage::AllocatePixels() {
             m_pPixels->m_pData = static_cast<uint16_t*>(CAllocator::Allocate(bytes));
             m_pPixels->m_nSamples = samples;
         }
-        std::memset(m_pPixels->m_pData, fill, bytes);
+        if (!m_bSkipFill) std::memset(m_pPixels->m_pData, fill, bytes);
         FreeDisplay();
     } else {
         ReleasePixels();
         AllocateDisplay();
-        if (m_pDisplay) std::memset(m_pDisplay, fill, m_nDisplayBytes);
+        if (m_pDisplay && !m_bSkipFill) std::memset(m_pDisplay, fill, m_nDisplayBytes);
         CopyProjectCorrection();
     }
     InvalidateComputed();
@@ -245,7 +245,7 @@ void CImage::EnsureDisplayBuffer() {
     if (m_nWidth > 0 && m_nHeight > 0 && !m_pDisplay) {
         AllocateDisplay();
         // Filled so that nothing unrendered is ever shown as garbage.
-        if (m_pDisplay) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
+        if (m_pDisplay && !m_bSkipFill) std::memset(m_pDisplay, Background() & 0xff, m_nDisplayBytes);
         InvalidateDisplay();
     }
     // A rendering made with other settings is not taken for the current one.
@@ -507,6 +507,73 @@ void HalveRow(const T* s, int w, uint16_t* o) {
         o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch]) / 17);
 }
 
+// Halving kernels on plain runs of samples, vectorised across them (integer
+// arithmetic: every clone gives the same pixels).
+#define VISTALOOM_HALVE_CLONES __attribute__((target_clones("avx2", "default")))
+
+// The first pass over 16-bit pixels as plain runs the vectoriser takes:
+// split the row by sample, filter each plane at every second position, and
+// interleave the interior outputs again.
+VISTALOOM_HALVE_CLONES
+void SplitSamples(const uint16_t* __restrict s, int w, uint16_t* __restrict p0, uint16_t* __restrict p1,
+                  uint16_t* __restrict p2) {
+    for (int x = 0; x < w; x++) {
+        p0[x] = s[3 * x];
+        p1[x] = s[3 * x + 1];
+        p2[x] = s[3 * x + 2];
+    }
+}
+
+// q[j] for output j from 1, which starts at plane position 2 j - 1.
+VISTALOOM_HALVE_CLONES
+void FourTapPlane(const uint16_t* __restrict p, int count, uint16_t* __restrict q) {
+    for (int t = 0; t < count; t++)
+        q[t] = uint16_t((3u * p[2 * t + 1] + 7u * p[2 * t + 2] + 7u * p[2 * t + 3] + 3u * p[2 * t + 4]) / 20);
+}
+
+VISTALOOM_HALVE_CLONES
+void MergeSamples(const uint16_t* __restrict q0, const uint16_t* __restrict q1, const uint16_t* __restrict q2,
+                  int count, uint16_t* __restrict o) {
+    for (int t = 0; t < count; t++) {
+        o[3 * t] = q0[t];
+        o[3 * t + 1] = q1[t];
+        o[3 * t + 2] = q2[t];
+    }
+}
+
+// Rows of the second pass; o may be the row a (in place), so no restrict.
+VISTALOOM_HALVE_CLONES
+void FourTapRows(const uint16_t* a, const uint16_t* b, const uint16_t* c, const uint16_t* d, size_t n,
+                 uint16_t* o) {
+    for (size_t i = 0; i < n; i++) o[i] = uint16_t((3u * a[i] + 7u * b[i] + 7u * c[i] + 3u * d[i]) / 20);
+}
+
+VISTALOOM_HALVE_CLONES
+void ThreeTapRows(const uint16_t* a, const uint16_t* b, const uint16_t* c, unsigned wa, unsigned wc, size_t n,
+                  uint16_t* o) {
+    for (size_t i = 0; i < n; i++) o[i] = uint16_t((wa * a[i] + 7u * b[i] + wc * c[i]) / 17);
+}
+
+// One row of the first pass for 16-bit pixels: the ends as HalveRow, the
+// interior by planes (scratch: 3 w + 3 m samples).
+void HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
+    const int m = w / 2;
+    if (m < 3) {
+        HalveRow<uint16_t, 3>(s, w, o);
+        return;
+    }
+    for (int ch = 0; ch < 3; ch++) o[ch] = uint16_t((7 * s[ch] + 7 * s[3 + ch] + 3 * s[6 + ch]) / 17);
+    uint16_t *p0 = scratch, *p1 = p0 + w, *p2 = p1 + w, *q0 = p2 + w, *q1 = q0 + m, *q2 = q1 + m;
+    SplitSamples(s, w, p0, p1, p2);
+    FourTapPlane(p0, m - 2, q0);
+    FourTapPlane(p1, m - 2, q1);
+    FourTapPlane(p2, m - 2, q2);
+    MergeSamples(q0, q1, q2, m - 2, o + 3);
+    const uint16_t* q = s + (2 * m - 3) * 3;
+    for (int ch = 0; ch < 3; ch++)
+        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[3 + ch] + 7 * q[6 + ch]) / 17);
+}
+
 }  // namespace
 
 void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* dst) {
@@ -516,14 +583,17 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
     const size_t outRow = size_t(m) * 3;
 
     // Horizontal pass, one progress unit per source row.
+    uint16_t* scratch = source16 ? static_cast<uint16_t*>(CAllocator::Allocate((size_t(w) * 3 + size_t(m) * 3) * 2))
+                                 : nullptr;
     for (int row = 0; row < n; row++) {
         uint16_t* o = dst + size_t(row) * outRow;
         if (source16)
-            HalveRow<uint16_t, 3>(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o);
+            HalveRow16(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o, scratch);
         else
             HalveRow<uint8_t, 4>(static_cast<const uint8_t*>(src) + size_t(row) * w * 4, w, o);
         StepUnits(1);
     }
+    CAllocator::Free(scratch);
 
     // Vertical pass in place: output row j only reads rows >= j, so rows are
     // processed top to bottom across all columns at once (same results as
@@ -532,17 +602,12 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
         auto h = [&](int k) -> const uint16_t* { return dst + size_t(std::min(k, n - 1)) * outRow; };
         for (int j = 0; j < mh; j++) {
             uint16_t* o = dst + size_t(j) * outRow;
-            if (j == 0) {
-                const uint16_t *a = h(0), *b = h(1), *c = h(2);
-                for (size_t i = 0; i < outRow; i++) o[i] = uint16_t((7 * a[i] + 7 * b[i] + 3 * c[i]) / 17);
-            } else if (j < mh - 1) {
-                const uint16_t *a = h(2 * j - 1), *b = h(2 * j), *c = h(2 * j + 1), *d = h(2 * j + 2);
-                for (size_t i = 0; i < outRow; i++)
-                    o[i] = uint16_t((3 * a[i] + 7 * b[i] + 7 * c[i] + 3 * d[i]) / 20);
-            } else {
-                const uint16_t *a = h(2 * j - 1), *b = h(2 * j), *c = h(2 * j + 1);
-                for (size_t i = 0; i < outRow; i++) o[i] = uint16_t((3 * a[i] + 7 * b[i] + 7 * c[i]) / 17);
-            }
+            if (j == 0)
+                ThreeTapRows(h(0), h(1), h(2), 7, 3, outRow, o);
+            else if (j < mh - 1)
+                FourTapRows(h(2 * j - 1), h(2 * j), h(2 * j + 1), h(2 * j + 2), outRow, o);
+            else
+                ThreeTapRows(h(2 * j - 1), h(2 * j), h(2 * j + 1), 3, 7, outRow, o);
         }
     }
     StepUnits(m);   // one unit per column of the second pass

@@ -185,6 +185,10 @@ public:
     // Size of m_pDisplay when AllocateDisplay made it (0: unknown, the next
     // allocation makes a new one); the bitmap is always width x height x 4.
     size_t m_nDisplayBytes = 0;
+    // Set by a caller that writes every pixel of the stores it is about to
+    // allocate (AllocatePixels, EnsureDisplayBuffer) and fills itself what it
+    // leaves unwritten: the background fill would only be overwritten.
+    bool m_bSkipFill = false;
 
 protected:
     void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -142,6 +143,62 @@ static void SizeForFile(CImage* img, int fileWidth, int fileHeight) {
     img->AllocatePixels();
 }
 
+// The same with the display store as well, both left unfilled: the reader
+// writes every row and fills the ones it could not read (FillUnreadRows).
+static void SizeForFileUnfilled(CImage* img, int fileWidth, int fileHeight) {
+    img->m_bSkipFill = true;
+    SizeForFile(img, fileWidth, fileHeight);
+    img->EnsureDisplayBuffer();
+    img->m_bSkipFill = false;
+}
+
+// Gives file rows [from, to) (top-based) of the display the background fill
+// they would have had from the allocation; a read that stops early (cancel)
+// leaves the 48-bit store all background, as it is not expanded then.
+static void FillUnreadRows(CImage* img, const CRowPlacement& place, int wf, int from, int to, bool complete) {
+    const uint8_t fill = uint8_t(img->Background() & 0xff);
+    if (!complete && img->Uses48BitStore() && img->m_pPixels)
+        std::memset(img->m_pPixels->m_pData, fill, img->m_pPixels->m_nSamples * 2);
+    if (!img->m_pDisplay) return;
+    const uint32_t v = uint32_t(fill) * 0x01010101u;
+    for (int fy = from; fy < to; fy++) {
+        uint8_t* d = img->m_pDisplay + place.RowStart(fy) * 4;
+        if (place.m_nPixelStep == 1) {
+            std::memset(d, fill, size_t(wf) * 4);
+            continue;
+        }
+        for (int x = 0; x < wf; x++, d += place.m_nPixelStep * 4) std::memcpy(d, &v, 4);
+    }
+}
+
+namespace {
+// Clears the fourth byte of n display pixels decoded as blue, green, red, x:
+// flag 0, an ordinary pixel.
+void ClearFlags(uint8_t* d, int n) {
+    for (int x = 0; x < n; x++, d += 4) {
+        uint32_t v;
+        std::memcpy(&v, d, 4);
+        v &= 0xffffff;
+        std::memcpy(d, &v, 4);
+    }
+}
+
+// The fourth byte of n 32-bit BMP pixels read in place becomes the flag, as
+// PlaceRow<kBgrx> makes it.
+void FlagsFromBmp(uint8_t* d, size_t n) {
+    for (size_t x = 0; x < n; x++, d += 4) {
+        uint32_t v;
+        std::memcpy(&v, d, 4);
+        v = (v & 0xffffff) | uint32_t((v >> 24) == 1) << 24;
+        std::memcpy(d, &v, 4);
+    }
+}
+
+// Rows of a 32-bit bottom-up BMP read under rotation 0 land in the store in
+// file order: they are read straight into it, a block at a time.
+constexpr int kBmpBlockRows = 100;   // a multiple of the progress step
+}  // namespace
+
 // 8-bit display data becomes 16-bit samples (b x 256) when the image keeps
 // the 48-bit store, then the read is marked complete or, when cancelled,
 // left dirty with nothing counted as computed.
@@ -192,13 +249,27 @@ bool CImage::ReadBMP(CImageReader& reader) {
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
     m_bFile16Bit = false;
     const int wf = bmp.Width(), hf = bmp.Height();
-    SizeForFile(this, wf, hf);
-    EnsureDisplayBuffer();
+    SizeForFileUnfilled(this, wf, hf);
     const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
     const bool has32 = bmp.BytesPerPixel() == 4;
-    CRowBuffer row(bmp.RowBytes());
     bool complete = bmp.SeekPixels();
     int done = 0;
+    if (has32 && m_nRotation == 0 && !bmp.IsTopDown() && m_pDisplay) {
+        const size_t rowBytes = bmp.RowBytes();
+        while (complete && done < hf) {
+            if (!op.BeforeRow(done, hf)) {
+                complete = false;
+                break;
+            }
+            const int rows = std::min(kBmpBlockRows, hf - done);
+            uint8_t* d = m_pDisplay + size_t(done) * rowBytes;
+            const size_t got = std::fread(d, 1, rowBytes * size_t(rows), bmp.m_pFile) / rowBytes;
+            FlagsFromBmp(d, got * size_t(wf));
+            done += int(got);
+            if (got < size_t(rows)) break;
+        }
+    }
+    CRowBuffer row(bmp.RowBytes());
     for (; complete && done < hf; done++) {
         if (!op.BeforeRow(done, hf)) {
             complete = false;
@@ -214,6 +285,9 @@ bool CImage::ReadBMP(CImageReader& reader) {
     if (complete && done < hf)
         Alert(reader.m_strPath + " ends early: " + std::to_string(done) + " of " + std::to_string(hf) +
               " rows could be read.");
+    // Unread rows: the last hf - done of reading order.
+    if (bmp.IsTopDown()) FillUnreadRows(this, place, wf, done, hf, complete);
+    else FillUnreadRows(this, place, wf, 0, hf - done, complete);
     FinishRead(this, complete, true);
     return complete;
 }
@@ -222,29 +296,34 @@ bool CImage::ReadJPEG(CImageReader& reader) {
     CJpegDecoder& jpeg = reader.m_jpeg;
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
     m_bFile16Bit = false;
-    if (!jpeg.Start()) {
+    // Unrotated, rows are decoded straight into the display store.
+    const bool direct = m_nRotation == 0;
+    if (!jpeg.Start(direct)) {
         ReportFailedRead(reader.m_strPath, jpeg.Failed() ? jpeg.Error() : std::string("unsupported colour layout"));
         FreeBuffers();
         return false;
     }
     const int wf = int(jpeg.m_info.output_width), hf = int(jpeg.m_info.output_height);
-    SizeForFile(this, wf, hf);
-    EnsureDisplayBuffer();
+    SizeForFileUnfilled(this, wf, hf);
     const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
-    CRowBuffer row(size_t(wf) * 3);
+    CRowBuffer row(direct ? 1 : size_t(wf) * 3);
     bool complete = true;
-    for (int fy = 0; fy < hf; fy++) {
+    int fy = 0;
+    for (; complete && fy < hf; fy++) {
         if (!op.BeforeRow(fy, hf)) {
             complete = false;   // the reader's close abandons the decoder
             break;
         }
-        if (!jpeg.ReadRow(row.Get())) {
+        uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
+        if (!jpeg.ReadRow(direct ? d : row.Get())) {
             ReportFailedRead(reader.m_strPath, jpeg.Error());
             FreeBuffers();
             return false;
         }
-        PlaceRow<kRgb>(row.Get(), m_pDisplay + place.RowStart(fy) * 4, place.m_nPixelStep, wf);
+        if (direct) ClearFlags(d, wf);
+        else PlaceRow<kRgb>(row.Get(), d, place.m_nPixelStep, wf);
     }
+    if (!complete) FillUnreadRows(this, place, wf, fy, hf, false);
     if (complete && !jpeg.Finish()) {
         ReportFailedRead(reader.m_strPath, jpeg.Error());
         FreeBuffers();
@@ -368,10 +447,12 @@ bool CImage::WriteBMP(const char* path) {
     uint8_t header[CBmpFile::kHeaderBytes];
     CBmpFile::EncodeHeaders(header, w, h);
     bool ok = m_pDisplay && std::fwrite(header, 1, sizeof header, f) == sizeof header;
+    // The display is the file's pixel array: written a block of rows at a time.
     const size_t rowBytes = size_t(w) * 4;
-    for (int r = 0; ok && r < h; r++) {
+    for (int r = 0; ok && r < h; r += kBmpBlockRows) {
         op.Step(r, h);
-        ok = std::fwrite(m_pDisplay + size_t(r) * rowBytes, 1, rowBytes, f) == rowBytes;
+        const size_t bytes = rowBytes * size_t(std::min(kBmpBlockRows, h - r));
+        ok = std::fwrite(m_pDisplay + size_t(r) * rowBytes, 1, bytes, f) == bytes;
     }
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) std::remove(path);
@@ -390,16 +471,13 @@ bool CImage::WriteJPEG(const char* path) {
         return false;
     }
     CFileOperation op("Writing", path, CTimingRecord::kWrite);
-    bool ok = jpeg.Start(w, h, m_nResolutionUnit, Density(m_fXResolution), Density(m_fYResolution));
+    // The display's rows go to the library as they are (blue, green, red, flag).
+    bool ok = jpeg.Start(w, h, m_nResolutionUnit, Density(m_fXResolution), Density(m_fYResolution), true);
     RenderDisplayAll();
     ok = ok && m_pDisplay;
-    CRowBuffer row(size_t(w) * 3);
     for (int y = 0; ok && y < h; y++) {
         op.Step(y, h);
-        const uint8_t* s = m_pDisplay + size_t(h - 1 - y) * size_t(w) * 4;
-        uint8_t* d = row.Get();
-        for (int x = 0; x < w; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
-        ok = jpeg.WriteRow(row.Get());
+        ok = jpeg.WriteRow(m_pDisplay + size_t(h - 1 - y) * size_t(w) * 4);
     }
     ok = ok && jpeg.Finish();
     ok = jpeg.Close() && ok;

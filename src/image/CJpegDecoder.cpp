@@ -16,13 +16,13 @@ CJpegDecoder::EOpen CJpegDecoder::Open(const std::string& path) {
     return kOpened;
 }
 
-bool CJpegDecoder::Start() {
+bool CJpegDecoder::Start(bool bBgrx) {
     if (!m_bCreated || Failed()) return false;
     if (setjmp(m_error.m_jump)) return false;
-    m_info.out_color_space = JCS_RGB;
+    m_info.out_color_space = bBgrx ? JCS_EXT_BGRX : JCS_RGB;
     m_info.raw_data_out = FALSE;
     jpeg_start_decompress(&m_info);
-    return m_info.output_components == 3;
+    return m_info.output_components == (bBgrx ? 4 : 3);
 }
 
 bool CJpegDecoder::ReadRow(uint8_t* row) {

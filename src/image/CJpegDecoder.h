@@ -18,9 +18,11 @@ public:
 
     // fopen, create, stdio source, jpeg_read_header (an image is required).
     EOpen Open(const std::string& path);
-    // Requests RGB output (not raw data) and starts decompressing.
-    bool Start();
-    // Reads the next scanline into row (output_width x 3 bytes).
+    // Requests RGB output (not raw data) and starts decompressing. With
+    // bBgrx the pixels come as blue, green, red and an undefined fourth byte,
+    // the order of the display store, so rows can be decoded in place.
+    bool Start(bool bBgrx = false);
+    // Reads the next scanline into row (output_width x 3 bytes, or 4 with bBgrx).
     bool ReadRow(uint8_t* row);
     bool Finish();
     // jpeg_destroy, then fclose.

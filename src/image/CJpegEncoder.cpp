@@ -15,13 +15,14 @@ bool CJpegEncoder::Open(const std::string& path) {
     return true;
 }
 
-bool CJpegEncoder::Start(int width, int height, int densityUnit, uint16_t xDensity, uint16_t yDensity) {
+bool CJpegEncoder::Start(int width, int height, int densityUnit, uint16_t xDensity, uint16_t yDensity,
+                         bool bBgrx) {
     if (!m_bCreated || Failed()) return false;
     if (setjmp(m_error.m_jump)) return false;
     m_info.image_width = JDIMENSION(width);
     m_info.image_height = JDIMENSION(height);
-    m_info.input_components = 3;
-    m_info.in_color_space = JCS_RGB;
+    m_info.input_components = bBgrx ? 4 : 3;
+    m_info.in_color_space = bBgrx ? JCS_EXT_BGRX : JCS_RGB;
     jpeg_set_defaults(&m_info);
     m_info.density_unit = UINT8(densityUnit);
     m_info.X_density = xDensity;

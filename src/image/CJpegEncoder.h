@@ -16,7 +16,10 @@ public:
     // fopen (path, "wb"), create, stdio destination.
     bool Open(const std::string& path);
     // Sets size, RGB input, defaults and the density, then starts (all tables).
-    bool Start(int width, int height, int densityUnit, uint16_t xDensity, uint16_t yDensity);
+    // With bBgrx rows are given as blue, green, red and an ignored fourth
+    // byte (the display store's order); the file is the same.
+    bool Start(int width, int height, int densityUnit, uint16_t xDensity, uint16_t yDensity,
+               bool bBgrx = false);
     bool WriteRow(const uint8_t* rgb);
     bool Finish();
     // jpeg_destroy, then fclose; false when the file could not be closed cleanly.

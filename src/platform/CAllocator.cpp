@@ -1,7 +1,13 @@
 #include "platform/CAllocator.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/CHost.h"
 
@@ -16,11 +22,108 @@ void DefaultOutOfMemory() {
 CAllocator::Handler g_handler = &DefaultOutOfMemory;
 
 void NewHandler() { CAllocator::OutOfMemory(); }
+
+// Stores and work buffers of whole images come and go in quick succession
+// (read, crop, warp, swap out, the next photograph...). Mapping each one
+// afresh makes the kernel fault in and clear every page again, so big blocks
+// are mapped here and the ones freed since the last big allocation are kept:
+// the next allocation takes one of them over, resized to fit (its pages stay
+// in place), and returns the rest to the system. Resident memory right after
+// any allocation is therefore what it would be without the reuse.
+class CBigBlocks {
+public:
+    static constexpr size_t kMinBytes = size_t(1) << 20;
+
+    static CBigBlocks& Get() {
+        static CBigBlocks* s_p = new CBigBlocks;   // outlives static destructors
+        return *s_p;
+    }
+
+    void* Allocate(size_t bytes) {
+        const size_t length = RoundToPages(bytes);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        void* p = TakeCached(length);
+        if (!p) p = Map(length);
+        if (p) m_live[p] = length;
+        return p;
+    }
+
+    // False when p is not a big block.
+    bool Free(void* p) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_live.find(p);
+        if (it == m_live.end()) return false;
+        m_cached.push_back({p, it->second});
+        m_live.erase(it);
+        return true;
+    }
+
+    void ReleaseCached() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        DropCachedExcept(m_cached.size());
+    }
+
+    size_t CachedBytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t n = 0;
+        for (const CBlock& b : m_cached) n += b.m_nLength;
+        return n;
+    }
+
+private:
+    struct CBlock {
+        void* m_p;
+        size_t m_nLength;
+    };
+
+    static size_t RoundToPages(size_t bytes) {
+        static const size_t s_nPage = size_t(sysconf(_SC_PAGESIZE));
+        return (bytes + s_nPage - 1) / s_nPage * s_nPage;
+    }
+
+    static void* Map(size_t length) {
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        // Fewer, larger faults; the pages are written in full anyway.
+        madvise(p, length, MADV_HUGEPAGE);
+        return p;
+    }
+
+    // The cached block closest in size (the smallest that is large enough,
+    // else the largest), resized to length; the others are unmapped.
+    void* TakeCached(size_t length) {
+        if (m_cached.empty()) return nullptr;
+        size_t best = 0;
+        for (size_t i = 1; i < m_cached.size(); i++) {
+            const size_t have = m_cached[i].m_nLength, now = m_cached[best].m_nLength;
+            const bool fits = have >= length, bestFits = now >= length;
+            if (fits ? (!bestFits || have < now) : (!bestFits && have > now)) best = i;
+        }
+        CBlock b = m_cached[best];
+        DropCachedExcept(best);
+        if (b.m_nLength == length) return b.m_p;
+        void* p = mremap(b.m_p, b.m_nLength, length, MREMAP_MAYMOVE);
+        if (p != MAP_FAILED) return p;
+        munmap(b.m_p, b.m_nLength);
+        return nullptr;
+    }
+
+    void DropCachedExcept(size_t keep) {
+        for (size_t i = 0; i < m_cached.size(); i++)
+            if (i != keep) munmap(m_cached[i].m_p, m_cached[i].m_nLength);
+        m_cached.clear();
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<void*, size_t> m_live;
+    std::vector<CBlock> m_cached;
+};
 }  // namespace
 
 void* CAllocator::TryAllocate(size_t bytes) {
     if (bytes == 0) bytes = 1;
     if (bytes > kMaxImageBytes || (g_nLimit != 0 && bytes > g_nLimit)) return nullptr;
+    if (bytes >= CBigBlocks::kMinBytes) return CBigBlocks::Get().Allocate(bytes);
     return std::malloc(bytes);
 }
 
@@ -30,7 +133,13 @@ void* CAllocator::Allocate(size_t bytes) {
     return p;
 }
 
-void CAllocator::Free(void* p) { std::free(p); }
+void CAllocator::Free(void* p) {
+    if (!p || CBigBlocks::Get().Free(p)) return;
+    std::free(p);
+}
+
+void CAllocator::ReleaseCached() { CBigBlocks::Get().ReleaseCached(); }
+size_t CAllocator::CachedBytes() { return CBigBlocks::Get().CachedBytes(); }
 
 void CAllocator::SetLimit(size_t bytes) { g_nLimit = bytes; }
 size_t CAllocator::GetLimit() { return g_nLimit; }

@@ -12,6 +12,11 @@ public:
     static void* TryAllocate(size_t bytes);
     static void Free(void* p);
 
+    // Large blocks freed since the last large allocation are kept for it to
+    // reuse (see CAllocator.cpp); these return them to the system at once.
+    static void ReleaseCached();
+    static size_t CachedBytes();
+
     // Tests: refuse any single request above limit bytes (0 = no limit).
     static void SetLimit(size_t bytes);
     static size_t GetLimit();

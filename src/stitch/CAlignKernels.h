@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 // Inner loops of the alignment measures on raw rows (top-down row pointers),
@@ -120,17 +121,19 @@ namespace AlignKernels {
 
 // One row of a reduced copy split by sample: samples zeroed where the pixel
 // is marked, their sum of squares, and keep = -1 for an unmarked pixel, 0 for
-// a marked one. Acc is int32_t for samples up to 255, else int64_t.
+// a marked one. Acc is int32_t for samples up to 255, else int64_t; samples
+// are held 32 bits wide so that products need no widening steps.
 template <class Acc>
 struct CRowPlanes {
-    uint16_t *s0, *s1, *s2;
+    using Sample = std::conditional_t<sizeof(Acc) == 4, int32_t, uint16_t>;
+    Sample *s0, *s1, *s2;
     Acc *sq, *keep;
 };
 
 // Splits n pixels of an interleaved row into planes and adds each first
 // sample (marked or not) to sum0.
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, int64_t* sum0);
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, int64_t* sum0);
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, uint32_t* sum0);
+void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, uint32_t* sum0);
 
 // The moments of n pairs (A column x with B column x) added to per-column
 // running sums run[m] (m: sum_c a_c b_c, sum_c a_c^2, sum_c b_c^2, count, over
@@ -140,5 +143,20 @@ void PairRow(int n, const CRowPlanes<int32_t>& A, const CRowPlanes<int32_t>& B, 
              int32_t* const runSum[4]);
 void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, int64_t* const run[4],
              int64_t* const runSum[4]);
+
+// Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
+// + 128 r0[e] for n samples (fits 16 bits for 8-bit samples).
+// HorizontalStep: for m output pixels k and samples c,
+// ((V[i1[k] + c] - V[i0[k] + c]) fx[k] + 128 V[i0[k] + c] + r) >> 14 with
+// r = round[k], or 64 << 7 for every pixel when round is null.
+// HorizontalStep8 does the same on rows of 4 samples per pixel where i1[k] is
+// i0[k] + 4 or fx[k] is 0; weight[k] packs 128 - fx[k] (low half) and fx[k],
+// and V must have 4 readable samples beyond the last pixel.
+void VerticalStep(const uint8_t* r0, const uint8_t* r1, int n, int fy, int16_t* V);
+void VerticalStep(const uint16_t* r0, const uint16_t* r1, int n, int fy, int32_t* V);
+void HorizontalStep(const int32_t* V, int m, const int32_t* i0, const int32_t* i1, const int32_t* fx,
+                    const int32_t* round, uint16_t* out);
+void HorizontalStep8(const int16_t* V, int m, const int32_t* i0, const int32_t* weight, const int32_t* round,
+                     uint16_t* out);
 
 }  // namespace AlignKernels

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/CAllocator.h"
 #include "platform/CArchive.h"
@@ -157,34 +158,40 @@ std::vector<CAxisStep> AxisSteps(int n, int m) {
     return steps;
 }
 
+// Bilinear steps as one formula: out = ((V1 - V0) fx + 128 V0 + round) >> 14
+// over the vertical interpolations V = (r1 - r0) fy + 128 r0. An edge column
+// (fx 0, both taps on the edge pixel) or an edge row (fy 0, both rows the
+// edge row) rounds with 64 << 7 instead of 1 << 7, which gives exactly the
+// one-dimensional steps and the plain copy of a corner pixel.
 template <class T, int S>
-void ResampleRows(const T* const* rows, const std::vector<CAxisStep>& xs,
+void ResampleRows(const T* const* rows, int W, const std::vector<CAxisStep>& xs,
                   const std::vector<CAxisStep>& ys, uint16_t* out) {
+    // 8-bit samples interpolate in 16 bits (at most 255 * 128).
+    using V = std::conditional_t<S == 4, int16_t, int32_t>;
+    const int m = int(xs.size());
+    std::vector<int32_t> i0(m), i1(m), fx(m), round(m), weight(m);
+    for (int k = 0; k < m; k++) {
+        i0[k] = xs[k].index * S;
+        i1[k] = xs[k].frac >= 0 ? i0[k] + S : i0[k];
+        fx[k] = std::max(xs[k].frac, 0);
+        round[k] = xs[k].frac >= 0 ? 128 : 64 << 7;
+        weight[k] = (128 - fx[k]) | (fx[k] << 16);
+    }
+    // Room for the taps read beyond the last pixel.
+    auto* v = static_cast<V*>(CAllocator::Allocate((size_t(W) * S + 8) * sizeof(V)));
+    std::fill(v + size_t(W) * S, v + size_t(W) * S + 8, V(0));
     for (const CAxisStep& ys_k : ys) {
         const T* r0 = rows[ys_k.index];
         const T* r1 = ys_k.frac >= 0 ? rows[ys_k.index + 1] : r0;
-        const int fy = ys_k.frac;
-        for (const CAxisStep& xs_k : xs) {
-            const T* a0 = r0 + xs_k.index * S;
-            const T* b0 = r1 + xs_k.index * S;
-            const int fx = xs_k.frac;
-            for (int c = 0; c < 3; c++, out++) {
-                int v;
-                if (fx >= 0 && fy >= 0) {
-                    int v0 = (b0[c] - a0[c]) * fy + a0[c] * 128;
-                    int v1 = (b0[c + S] - a0[c + S]) * fy + a0[c + S] * 128;
-                    v = ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
-                } else if (fx >= 0) {
-                    v = ((a0[c + S] - a0[c]) * fx + a0[c] * 128 + 64) >> 7;
-                } else if (fy >= 0) {
-                    v = ((b0[c] - a0[c]) * fy + a0[c] * 128 + 64) >> 7;
-                } else {
-                    v = a0[c];
-                }
-                *out = static_cast<uint16_t>(v);
-            }
-        }
+        AlignKernels::VerticalStep(r0, r1, W * S, std::max(ys_k.frac, 0), v);
+        const int32_t* r = ys_k.frac >= 0 ? round.data() : nullptr;
+        if constexpr (S == 4)
+            AlignKernels::HorizontalStep8(v, m, i0.data(), weight.data(), r, out);
+        else
+            AlignKernels::HorizontalStep(v, m, i0.data(), i1.data(), fx.data(), r, out);
+        out += size_t(m) * 3;
     }
+    CAllocator::Free(v);
 }
 
 }  // namespace
@@ -197,12 +204,12 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
     if (Is48Bit()) {
         std::vector<const uint16_t*> rows(H);
         for (int r = 0; r < H; r++) rows[r] = GetRow16(r);
-        ResampleRows<uint16_t, 3>(rows.data(), xs, ys, out);
+        ResampleRows<uint16_t, 3>(rows.data(), W, xs, ys, out);
     } else {
         RenderDisplayAll();
         std::vector<const uint8_t*> rows(H);
         for (int r = 0; r < H; r++) rows[r] = GetDisplayRow(r);
-        ResampleRows<uint8_t, 4>(rows.data(), xs, ys, out);
+        ResampleRows<uint8_t, 4>(rows.data(), W, xs, ys, out);
     }
     StopTimer(CTimingRecord::kResample);
     return out;

@@ -16,9 +16,10 @@ constexpr int kBlockRows = 64;
 
 template <class Acc>
 CRowPlanes<Acc> PlanesAt(void* base, int capacity, int row) {
-    // Per row: three sample planes, then sums of squares and keep flags.
-    auto* p = static_cast<char*>(base) + size_t(row) * capacity * (6 + 2 * sizeof(Acc));
-    auto* s = reinterpret_cast<uint16_t*>(p + size_t(capacity) * 2 * sizeof(Acc));
+    // Per row: sums of squares and keep flags, then three sample planes.
+    using Sample = typename CRowPlanes<Acc>::Sample;
+    auto* p = static_cast<char*>(base) + size_t(row) * capacity * (3 * sizeof(Sample) + 2 * sizeof(Acc));
+    auto* s = reinterpret_cast<Sample*>(p + size_t(capacity) * 2 * sizeof(Acc));
     auto* q = reinterpret_cast<Acc*>(p);
     return {s, s + capacity, s + 2 * size_t(capacity), q, q + capacity};
 }
@@ -37,9 +38,11 @@ void CCandidateBatch::Release() {
     CAllocator::Free(m_pRunning);
     CAllocator::Free(m_pPlanes);
     CAllocator::Free(m_pSum0);
+    CAllocator::Free(m_pBlockSum0);
     m_pTotals = nullptr;
     m_pRunning = m_pPlanes = nullptr;
     m_pSum0 = nullptr;
+    m_pBlockSum0 = nullptr;
     m_nCapacity = 0;
 }
 
@@ -52,8 +55,9 @@ void CCandidateBatch::Reserve(int a) {
     const size_t cells = size_t(kMaxCandidates) * kMoments * capacity;
     m_pTotals = static_cast<double*>(CAllocator::Allocate(cells * sizeof(double)));
     m_pRunning = CAllocator::Allocate(2 * cells * sizeof(int64_t));
-    m_pPlanes = CAllocator::Allocate(2 * size_t(capacity) * (6 + 2 * sizeof(int64_t)));
+    m_pPlanes = CAllocator::Allocate(2 * size_t(capacity) * (3 * sizeof(uint32_t) + 2 * sizeof(int64_t)));
     m_pSum0 = static_cast<int64_t*>(CAllocator::Allocate(2 * size_t(capacity) * sizeof(int64_t)));
+    m_pBlockSum0 = static_cast<uint32_t*>(CAllocator::Allocate(2 * size_t(capacity) * sizeof(uint32_t)));
     m_nCapacity = capacity;
 }
 
@@ -107,10 +111,11 @@ void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, b
         const int end = y0 < rise ? rise : m_nRows;
         const int n = std::min(kBlockRows, end - y0);
         std::fill(running, running + size_t(m_nCount) * kMoments * 2 * plane, Acc(0));
+        std::fill(m_pBlockSum0, m_pBlockSum0 + 2 * plane, 0u);
         for (int y = y0; y < y0 + n; y++) {
-            AlignKernels::SplitRow(refRows + (size_t(y) * a + refLo) * 3, refHi - refLo, ref, m_pSum0);
+            AlignKernels::SplitRow(refRows + (size_t(y) * a + refLo) * 3, refHi - refLo, ref, m_pBlockSum0);
             AlignKernels::SplitRow(ownRows + (size_t(y) * a + ownLo) * 3, ownHi - ownLo, own,
-                                   m_pSum0 + plane);
+                                   m_pBlockSum0 + plane);
             for (int k = 0; k < m_nCount; k++) {
                 const int j = m_js[k];
                 AlignKernels::PairRow(a - std::abs(j), Shifted(ref, std::max(j, 0) - refLo),
@@ -118,6 +123,9 @@ void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, b
             }
         }
         Flush<Acc>(y0, n, centre);
+        // First samples of up to 64 rows fit 32 bits.
+        for (int x = 0; x < refHi - refLo; x++) m_pSum0[x] += m_pBlockSum0[x];
+        for (int x = 0; x < ownHi - ownLo; x++) m_pSum0[plane + x] += m_pBlockSum0[plane + x];
         y0 += n;
     }
 }
@@ -180,7 +188,8 @@ void CCandidateBatch::Brightness(int k, const float* colW, double& SA, double& S
 }
 
 bool CCandidateBatch::SmallSamples(const uint16_t* p, size_t count) {
-    uint16_t top = 0;
-    for (size_t e = 0; e < count; e++) top = std::max(top, p[e]);
-    return top <= 255;
+    // Any sample above 255 sets a bit above the low byte.
+    uint16_t bits = 0;
+    for (size_t e = 0; e < count; e++) bits |= p[e];
+    return bits <= 255;
 }

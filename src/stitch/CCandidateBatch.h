@@ -53,4 +53,5 @@ private:
     void* m_pRunning = nullptr;            // [candidate][moment][column] sums within a block, and of them
     void* m_pPlanes = nullptr;             // one reference row and one own row, split by sample
     int64_t* m_pSum0 = nullptr;            // [2][column] first samples summed over the rows
+    uint32_t* m_pBlockSum0 = nullptr;      // [2][column] the same within a block
 };

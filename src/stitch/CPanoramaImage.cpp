@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "image/decorations/CAlignRect.h"
 #include "platform/CArchive.h"
@@ -335,7 +336,9 @@ void CPanoramaImage::Render() {
 
     // The canvas, filled with the background and marked as holding no data.
     m_nWidth = int(W);
+    m_bSkipFill = true;   // MarkCanvasEmpty writes every pixel
     SetHeight(int(H));
+    m_bSkipFill = false;
     MarkCanvasEmpty();
     m_bRendered = true;
 
@@ -357,16 +360,19 @@ void CPanoramaImage::Render() {
     ClearNumbers();
 }
 
-// The fill of a new store repeats the background's low byte everywhere,
-// which is no valid flag (and no mark at all on a black background): the
-// parts no element covers must read as holes, in the pixel file too.
+// A new store's fill repeats the background's low byte everywhere, which is
+// no valid flag (and no mark at all on a black background): the parts no
+// element covers must read as holes, in the pixel file too. The canvas gets
+// that fill with the mark in one pass.
 void CPanoramaImage::MarkCanvasEmpty() {
     const size_t n = size_t(std::max(m_nWidth, 0)) * size_t(std::max(m_nHeight, 0));
+    const uint8_t fill = uint8_t(Background() & 0xff);
     if (m_pPixels && m_pPixels->m_pData && Uses48BitStore()) {
-        uint16_t* p = m_pPixels->m_pData;
-        for (size_t i = 0; i < n * 3; i++) p[i] |= 1;
+        std::fill(m_pPixels->m_pData, m_pPixels->m_pData + n * 3, uint16_t(fill * 0x101 | 1));
     } else if (m_pDisplay) {
-        for (size_t i = 0; i < n; i++) m_pDisplay[4 * i + 3] = 1;
+        const uint32_t v = uint32_t(fill) * 0x010101u | 1u << 24;   // blue, green, red, flag
+        uint8_t* d = m_pDisplay;
+        for (size_t i = 0; i < n; i++, d += 4) std::memcpy(d, &v, 4);
     }
 }
 

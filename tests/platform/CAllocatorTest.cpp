@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -72,4 +73,41 @@ TEST(CAllocatorDeathTest, DefaultHandlerShowsAlertAndExitsWithStatus1) {
             CAllocator::Allocate(17);
         },
         testing::ExitedWithCode(1), "\\[Alert\\|Out of memory!\\|error\\]");
+}
+
+// A large block freed is taken over by the next large allocation, whatever
+// its size; what else was kept goes back to the system then, so nothing is
+// held beyond the blocks in use and the one being reused.
+TEST_F(CAllocatorTest, LargeBlocksAreReusedByTheNextLargeAllocation) {
+    const size_t kBig = size_t(3) << 20;
+    CAllocator::ReleaseCached();
+    struct {
+        size_t freedA, freedB, next;
+    } cases[] = {{kBig, kBig / 2, kBig}, {kBig, kBig / 2, kBig + 12345}, {kBig, kBig / 2, kBig / 3}};
+    for (const auto& c : cases) {
+        uint8_t* a = static_cast<uint8_t*>(CAllocator::Allocate(c.freedA));
+        uint8_t* b = static_cast<uint8_t*>(CAllocator::Allocate(c.freedB));
+        a[0] = 1;
+        a[c.freedA - 1] = 2;
+        CAllocator::Free(a);
+        CAllocator::Free(b);
+        EXPECT_GE(CAllocator::CachedBytes(), c.freedA + c.freedB);
+        uint8_t* n = static_cast<uint8_t*>(CAllocator::Allocate(c.next));
+        EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+        // Every byte of the new block is usable.
+        n[0] = 3;
+        n[c.next - 1] = 4;
+        EXPECT_EQ(n[0] + n[c.next - 1], 7);
+        CAllocator::Free(n);
+    }
+    CAllocator::ReleaseCached();
+    EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+    // Small blocks are not kept.
+    CAllocator::Free(CAllocator::Allocate(100));
+    EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+    // The limit applies to reused blocks as to new ones.
+    CAllocator::Free(CAllocator::Allocate(kBig));
+    CAllocator::SetLimit(kBig / 2);
+    EXPECT_EQ(CAllocator::TryAllocate(kBig), nullptr);
+    CAllocator::ReleaseCached();
 }

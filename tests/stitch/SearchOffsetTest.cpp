@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "platform/CAllocator.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CVistaloomApp.h"
+#include "image/CImage.h"
 #include "stitch/CAlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
+#include "support/TestProject.h"
 
 namespace {
 
@@ -167,6 +172,122 @@ TEST(AlignKernels, OverlapPairsRowsAndColumns) {
     EXPECT_FLOAT_EQ(AlignKernels::RowTent(0, 3), 1.0f / 3);
     EXPECT_FLOAT_EQ(AlignKernels::RowTent(1, 3), 1.0f);
     EXPECT_FLOAT_EQ(AlignKernels::RowTent(2, 3), 1.0f / 3);
+}
+
+// ---- base copies ------------------------------------------------------------
+
+class BaseCopyTest : public ProjectTest {
+protected:
+    // An element over a w x h source whose three samples are f(x, y) (8-bit
+    // values in 24-bit mode); returns its m x m base copy (freed by the caller).
+    std::vector<uint16_t> BaseCopy(bool b48, int w, int h, int m, const std::function<int(int, int)>& f) {
+        Doc()->m_bUse45BitPixels = b48;
+        CImage* pSource = m_project.Add(new CImage);
+        if (b48)
+            FillImage16(pSource, w, h, [&](int x, int y, int) { return uint16_t(f(x, y)); });
+        else
+            FillImage8(pSource, w, h, [&](int x, int y, int) { return uint8_t(f(x, y)); });
+        auto* p = m_project.Add(new CAlignableFullFilterImage(pSource));
+        p->Update(0);
+        uint16_t* copy = p->MakeBaseCopy(m);
+        std::vector<uint16_t> out(copy, copy + size_t(m) * m * 3);
+        CAllocator::Free(copy);
+        return out;
+    }
+};
+
+// Position of output k of m over n source pixels, 7 fraction bits; -1: an edge pixel repeated.
+std::pair<int, int> Tap(int k, int n, int m) {
+    const int64_t p = (int64_t(k) * n * 128 + int64_t(n) * 64) / m - 64;
+    if (p < 0) return {0, -1};
+    if ((p >> 7) >= n - 1) return {n - 1, -1};
+    return {int(p >> 7), int(p & 127)};
+}
+
+// The 7-bit bilinear steps one output sample at a time.
+int PlainSample(const std::function<int(int, int)>& f, int w, int h, int m, int kx, int ky) {
+    const auto [x, fx] = Tap(kx, w, m);
+    const auto [y, fy] = Tap(ky, h, m);
+    if (fx >= 0 && fy >= 0) {
+        const int v0 = (f(x, y + 1) - f(x, y)) * fy + f(x, y) * 128;
+        const int v1 = (f(x + 1, y + 1) - f(x + 1, y)) * fy + f(x + 1, y) * 128;
+        return ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
+    }
+    if (fx >= 0) return ((f(x + 1, y) - f(x, y)) * fx + f(x, y) * 128 + 64) >> 7;
+    if (fy >= 0) return ((f(x, y + 1) - f(x, y)) * fy + f(x, y) * 128 + 64) >> 7;
+    return f(x, y);
+}
+
+TEST_F(BaseCopyTest, HandComputedSteps) {
+    // 3 x 2 pixels to 4 x 4: edge columns 0 and 3 (positions -16, 272), taps
+    // (0, 80/128), (1, 48/128); edge rows 0 and 3, taps (0, 32/128), (0, 96/128).
+    const int src[2][3] = {{0, 100, 200}, {1000, 1100, 1300}};
+    const int want[4][4] = {{0, 63, 138, 200}, {250, 312, 396, 475}, {750, 812, 915, 1025}, {1000, 1063, 1175, 1300}};
+    const std::vector<uint16_t> copy = BaseCopy(true, 3, 2, 4, [&](int x, int y) { return src[y][x]; });
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            for (int c = 0; c < 3; c++) EXPECT_EQ(copy[(size_t(y) * 4 + x) * 3 + c], want[y][x]) << x << "," << y;
+}
+
+TEST_F(BaseCopyTest, EveryOutputSampleFollowsTheSteps) {
+    // Shrinking and enlarging, odd sizes, both pixel forms (8-bit values on the 16-bit path too).
+    struct Case { int w, h, m; bool b48; int maxValue; };
+    const Case cases[] = {{37, 23, 32, false, 255}, {37, 23, 32, true, 65534}, {50, 9, 64, false, 255},
+                          {50, 9, 64, true, 255},   {129, 70, 128, true, 65534}};
+    for (const Case& c : cases) {
+        std::vector<int> values(size_t(c.w) * c.h);
+        uint32_t seed = uint32_t(c.w * 31 + c.m);
+        for (int& v : values) v = int((seed = seed * 1664525u + 1013904223u) >> 8) % (c.maxValue + 1);
+        auto f = [&](int x, int y) { return values[size_t(y) * c.w + x]; };
+        const std::vector<uint16_t> copy = BaseCopy(c.b48, c.w, c.h, c.m, f);
+        int wrong = 0;
+        for (int y = 0; y < c.m; y++)
+            for (int x = 0; x < c.m; x++)
+                wrong += copy[(size_t(y) * c.m + x) * 3] != PlainSample(f, c.w, c.h, c.m, x, y);
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " to " << c.m << (c.b48 ? " 48-bit" : " 24-bit");
+    }
+}
+
+// Halving one line of samples with the taps (3, 7, 7, 3) / 20, (7, 7, 3) / 17 first
+// and (3, 7, 7) / 17 last, integer division.
+std::vector<int> PlainHalve(const std::vector<int>& in) {
+    const int m = int(in.size()) / 2;
+    std::vector<int> out(m);
+    auto at = [&](int k) { return in[std::min(k, int(in.size()) - 1)]; };
+    for (int k = 0; k < m; k++) {
+        if (k == 0) out[k] = (7 * at(0) + 7 * at(1) + 3 * at(2)) / 17;
+        else if (k == m - 1) out[k] = (3 * at(2 * k - 1) + 7 * at(2 * k) + 7 * at(2 * k + 1)) / 17;
+        else out[k] = (3 * at(2 * k - 1) + 7 * at(2 * k) + 7 * at(2 * k + 1) + 3 * at(2 * k + 2)) / 20;
+    }
+    return out;
+}
+
+TEST(HalvingTest, WideCopiesFollowTheTapsAlongRowsThenColumns) {
+    struct Case { int w, h; };
+    for (Case c : {Case{37, 9}, Case{64, 33}, Case{6, 7}, Case{131, 4}}) {
+        Buffer src(size_t(c.w) * c.h * 3);
+        uint32_t seed = uint32_t(c.w * 7 + c.h);
+        for (auto& v : src) v = uint16_t(Next(seed) >> 16);
+        const int m = c.w / 2, mh = c.h / 2;
+        Buffer dst(size_t(m) * c.h * 3);
+        CImage().Decimate(src.data(), true, c.w, c.h, dst.data());
+        int wrong = 0;
+        for (int ch = 0; ch < 3; ch++) {
+            std::vector<std::vector<int>> rows(c.h);
+            for (int y = 0; y < c.h; y++) {
+                std::vector<int> line(c.w);
+                for (int x = 0; x < c.w; x++) line[x] = src[(size_t(y) * c.w + x) * 3 + ch];
+                rows[y] = PlainHalve(line);
+            }
+            for (int x = 0; x < m; x++) {
+                std::vector<int> column(c.h);
+                for (int y = 0; y < c.h; y++) column[y] = rows[y][x];
+                const std::vector<int> out = PlainHalve(column);
+                for (int y = 0; y < mh; y++) wrong += dst[(size_t(y) * m + x) * 3 + ch] != out[y];
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // both stores; cancel; damaged input.
 #include "FileFixtures.h"
 
+#include "image/CJpegDecoder.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 
@@ -315,6 +316,116 @@ TEST_F(ImageReadEdgeTest, JpegTheLibraryRejectsLeavesNoPixels) {
     WriteBytes(Path("cmyk.jpg"), damaged);
     EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
     EXPECT_EQ(m_host.m_messages.size(), 2u);
+}
+
+// Unrotated JPEG rows are decoded in the display's own order; every
+// subsampling and the grey case give exactly the library's RGB decoding,
+// rotated or not, with flag 0.
+TEST_F(ImageReadEdgeTest, JpegPixelsAreTheLibrarysRgbDecoding) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    const int w = 37, h = 23;   // partial blocks at both edges
+    const char* options[] = {"-quality 90 -sampling-factor 4:2:0", "-quality 95 -sampling-factor 4:4:4",
+                             "-sampling-factor 4:2:2 -interlace Plane", "-type Grayscale"};
+    for (const char* o : options) {
+        ASSERT_TRUE(ConvertPattern(MakePattern(w, h, false), false, o, Path("s.jpg"))) << o;
+        CJpegDecoder jpeg;
+        ASSERT_EQ(jpeg.Open(Path("s.jpg")), CJpegDecoder::kOpened);
+        ASSERT_TRUE(jpeg.Start());
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (int y = 0; y < h; y++) ASSERT_TRUE(jpeg.ReadRow(rgb.data() + size_t(y) * w * 3));
+        jpeg.Close();
+        for (int rotation : {0, 1}) {
+            CImage img;
+            ASSERT_TRUE(ReadInto(img, Path("s.jpg"), rotation)) << o;
+            for (int y = 0; y < img.m_nHeight; y++)
+                for (int x = 0; x < img.m_nWidth; x++) {
+                    int fx, fy;
+                    FilePosition(rotation, x, y, w, h, fx, fy);
+                    const uint8_t* px = DisplayPixel(img, x, y);
+                    const uint8_t* want = &rgb[(size_t(fy) * w + fx) * 3];
+                    ASSERT_EQ(std::vector<int>({px[0], px[1], px[2], px[3]}),
+                              std::vector<int>({want[2], want[1], want[0], 0}))
+                        << o << " rotation " << rotation << " at " << x << "," << y;
+                }
+        }
+    }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+// Cancels when the bar moves for the second time (row 100 of a read).
+class CCancellingHost : public CScriptedHost {
+public:
+    void ProgressSetPos(int pos) override {
+        CScriptedHost::ProgressSetPos(pos);
+        if (pos > 0 && ++m_nSteps == 2) CVistaloomApp::Get()->m_nAbortRequest = 2;
+    }
+    int m_nSteps = 0;
+};
+
+// A read cancelled part-way leaves the rows it read and the background
+// everywhere else (the stores are not filled in advance), and an all
+// background 48-bit store; the image stays dirty.
+TEST_F(ImageReadEdgeTest, CancelPartWayLeavesBackgroundWhereNothingWasRead) {
+    const int w = 6, h = 250;
+    struct Case {
+        std::string name;
+        int readRows;   // rows read before the cancel, in file order
+    };
+    std::vector<Case> cases = {{"c24.bmp", 101}, {"c32.bmp", 200}};   // the latter in blocks of 100 rows
+    WriteBytes(Path("c24.bmp"), MakeBmp({.width = w, .height = h}));
+    WriteBytes(Path("c32.bmp"), MakeBmp({.width = w, .height = h, .bits = 32}));
+    if (HaveConvert()) {
+        ASSERT_TRUE(ConvertPattern(MakePattern(w, h, false), false, "-quality 90", Path("c.jpg")));
+        cases.push_back({"c.jpg", 101});
+    }
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    for (bool wide : {false, true})
+        for (const Case& c : cases) {
+            const bool topDown = c.name == "c.jpg";
+            CImage full;
+            ASSERT_TRUE(ReadInto(full, Path(c.name)));
+            CCancellingHost host;
+            CHost::Set(&host);
+            CImage img;
+            if (wide) img.SetDocument(&doc);
+            EXPECT_FALSE(ReadInto(img, Path(c.name))) << c.name;
+            CVistaloomApp::Get()->m_nAbortRequest = 0;
+            CHost::Set(&m_host);
+            EXPECT_TRUE(img.m_bDirty);
+            ASSERT_EQ(img.m_nHeight, h);
+            const uint8_t fill = uint8_t(img.Background() & 0xff);
+            for (int y = 0; y < h; y++) {
+                const bool read = topDown ? y < c.readRows : y >= h - c.readRows;
+                for (int x = 0; x < w; x++)
+                    for (int k = 0; k < 4; k++)
+                        ASSERT_EQ(DisplayPixel(img, x, y)[k], read ? DisplayPixel(full, x, y)[k] : fill)
+                            << c.name << (wide ? " wide" : "") << " at " << x << "," << y;
+            }
+            if (wide) {
+                ASSERT_TRUE(img.m_pPixels);
+                for (size_t i = 0; i < img.m_pPixels->m_nSamples; i++)
+                    ASSERT_EQ(img.m_pPixels->m_pData[i], uint16_t(fill * 0x101)) << c.name;
+            }
+        }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+// A 32-bit bottom-up BMP (the swap files' layout) that ends inside its
+// second row: one row kept, the rest background, the count reported.
+TEST_F(ImageReadEdgeTest, TruncatedSwapLayoutBmpKeepsWholeRowsOnly) {
+    std::vector<uint8_t> b = MakeBmp({.width = 2, .height = 3, .bits = 32, .rowsPresent = 1});
+    for (int k = 0; k < 5; k++) b.push_back(uint8_t(1 + k));
+    WriteBytes(Path("cut32.bmp"), b);
+    CImage img;
+    EXPECT_TRUE(ReadInto(img, Path("cut32.bmp")));
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages[0].text, Path("cut32.bmp") + " ends early: 1 of 3 rows could be read.");
+    EXPECT_EQ(DisplayPixel(img, 1, 2)[0], BmpByte(0, 4));
+    EXPECT_EQ(DisplayPixel(img, 1, 2)[3], 0);   // the file's 4th byte is no flag of 1
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++)
+            for (int k = 0; k < 4; k++) EXPECT_EQ(DisplayPixel(img, x, y)[k], 0xff) << x << "," << y;
 }
 
 // Rewrites the first strip offset of a little-endian TIFF in place.

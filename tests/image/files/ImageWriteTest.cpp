@@ -1,6 +1,7 @@
 // Files written here, read back by other programs (tiffinfo, ImageMagick, Pillow) and by our readers.
 #include "FileFixtures.h"
 
+#include "image/CJpegEncoder.h"
 #include "support/TestProject.h"
 
 namespace files_test {
@@ -139,6 +140,32 @@ TEST_F(ImageWriteTest, Tiff16FromTheStoreAnd8BitRendering) {
             for (int c = 0; c < 3; c++)
                 EXPECT_EQ(uint8_t(raw8[(size_t(y) * 5 + x) * 3 + c]), DisplayPixel(*img, x, y)[2 - c]);
     EXPECT_TRUE(project.m_host.m_messages.empty());
+}
+
+// The display's rows are handed to the encoder as they are stored: the file
+// is byte for byte the library's encoding of the RGB rows, whatever the flags.
+TEST_F(ImageWriteTest, JpegIsTheLibrarysEncodingOfTheRgbRows) {
+    const int w = 37, h = 19;
+    CImage img;
+    FillImage8(&img, w, h, [](int x, int y, int k) { return uint8_t(x * 11 + y * 29 + k * 70 + x * y); });
+    for (int i = 0; i < w * h; i += 3) img.m_pDisplay[i * 4 + 3] = 1;
+    img.m_nResolutionUnit = 1;
+    img.m_fXResolution = img.m_fYResolution = 240;
+    ASSERT_TRUE(img.WriteFile(Path("ours.jpg").c_str()));
+    CJpegEncoder ref;
+    ASSERT_TRUE(ref.Open(Path("ref.jpg")));
+    ASSERT_TRUE(ref.Start(w, h, 1, 240, 240));
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 3; c++) row[size_t(x) * 3 + c] = DisplayPixel(img, x, y)[2 - c];
+        ASSERT_TRUE(ref.WriteRow(row.data()));
+    }
+    ASSERT_TRUE(ref.Finish());
+    ASSERT_TRUE(ref.Close());
+    const std::vector<uint8_t> ours = ReadBytes(Path("ours.jpg"));
+    EXPECT_GT(ours.size(), 100u);
+    EXPECT_TRUE(ours == ReadBytes(Path("ref.jpg")));
 }
 
 TEST_F(ImageWriteTest, FailuresReturnFalseWithoutAMessage) {
