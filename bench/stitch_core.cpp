@@ -2,7 +2,7 @@
 // photograph (through the image and as the bare row kernel), alignment of a
 // 6-megapixel pair and fine tuning of one overlap, each in pixels per second;
 // beside them a plain bilinear resample of the warp's size as a tight loop,
-// the floor the warp aims at.
+// the floor the warp aims at; and the canvas drawing and blending rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CBlendRows.h"
 #include "stitch/CRefineKernels.h"
 #include "stitch/CWarpTables.h"
 
@@ -103,6 +104,58 @@ void BM_WarpKernel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(Wp) * kPhotoH);
 }
 BENCHMARK(BM_WarpKernel)->Unit(benchmark::kMillisecond);
+
+// Drawing and blending rows of a warped photograph's size into a canvas of
+// 24-bit pixels, with the curved no-data edges of a warp (about 3 % holes);
+// argument: the gain in 7-bit fixed point (128 = auto exposure off).
+struct CRowSet {
+    std::vector<uint8_t> element, reference, canvas;
+    CRowSet() : element(size_t(kPhotoW) * kPhotoH * 4), reference(element.size()), canvas(element.size()) {
+        for (size_t i = 0; i < element.size(); i++) {
+            element[i] = uint8_t(BenchHash(uint32_t(i)) & 255);
+            reference[i] = uint8_t(BenchHash(uint32_t(i) ^ 0x5555u) & 255);
+        }
+        for (size_t p = 0; p < element.size() / 4; p++) {
+            element[p * 4 + 3] = BenchHash(uint32_t(p)) % 32 == 0;
+            reference[p * 4 + 3] = BenchHash(uint32_t(p) ^ 77u) % 32 == 0;
+        }
+    }
+};
+
+void BM_DrawRow8(benchmark::State& state) {
+    CRowSet set;
+    const int g = int(state.range(0));
+    for (auto _ : state) {
+        for (int j = 0; j < kPhotoH; j++) {
+            const size_t at = size_t(j) * kPhotoW * 4;
+            BlendRows::DrawRow8(&set.element[at], &set.canvas[at], kPhotoW, g, true);
+        }
+        benchmark::DoNotOptimize(set.canvas.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kPhotoW) * kPhotoH);
+}
+BENCHMARK(BM_DrawRow8)->Arg(128)->Arg(141)->Unit(benchmark::kMillisecond);
+
+void BM_BlendRow8(benchmark::State& state) {
+    CRowSet set;
+    const int gE = int(state.range(0)), gR = 117;
+    std::vector<int> wE(kPhotoW), wR(kPhotoW);
+    for (int i = 0; i < kPhotoW; i++) {
+        const int ramp = int(int64_t(i) * 128 / (kPhotoW - 1));
+        wE[i] = ramp * gE;
+        wR[i] = (128 - ramp) * gR;
+    }
+    for (auto _ : state) {
+        for (int j = 0; j < kPhotoH; j++) {
+            const size_t at = size_t(j) * kPhotoW * 4;
+            BlendRows::BlendRow8(&set.element[at], &set.reference[at], &set.canvas[at], kPhotoW, wE.data(),
+                                 wR.data(), gE, gR, true);
+        }
+        benchmark::DoNotOptimize(set.canvas.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kPhotoW) * kPhotoH);
+}
+BENCHMARK(BM_BlendRow8)->Arg(141)->Unit(benchmark::kMillisecond);
 
 // The floor: a plain 7-bit bilinear resample to the warp's size, 24-bit pixels.
 void BM_BilinearFloor(benchmark::State& state) {
