@@ -2,7 +2,7 @@
 // photograph (through the image and as the bare row kernel), alignment of a
 // 6-megapixel pair and fine tuning of one overlap, each in pixels per second;
 // beside them a plain bilinear resample of the warp's size as a tight loop,
-// the floor the warp aims at.
+// the floor the warp aims at; and the canvas drawing and blending rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CBlendRows.h"
 #include "stitch/CRefineKernels.h"
 #include "stitch/CWarpTables.h"
 
@@ -104,6 +105,58 @@ void BM_WarpKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpKernel)->Unit(benchmark::kMillisecond);
 
+// Drawing and blending rows of a warped photograph's size into a canvas of
+// 24-bit pixels, with the curved no-data edges of a warp (about 3 % holes);
+// argument: the gain in 7-bit fixed point (128 = auto exposure off).
+struct CRowSet {
+    std::vector<uint8_t> element, reference, canvas;
+    CRowSet() : element(size_t(kPhotoW) * kPhotoH * 4), reference(element.size()), canvas(element.size()) {
+        for (size_t i = 0; i < element.size(); i++) {
+            element[i] = uint8_t(BenchHash(uint32_t(i)) & 255);
+            reference[i] = uint8_t(BenchHash(uint32_t(i) ^ 0x5555u) & 255);
+        }
+        for (size_t p = 0; p < element.size() / 4; p++) {
+            element[p * 4 + 3] = BenchHash(uint32_t(p)) % 32 == 0;
+            reference[p * 4 + 3] = BenchHash(uint32_t(p) ^ 77u) % 32 == 0;
+        }
+    }
+};
+
+void BM_DrawRow8(benchmark::State& state) {
+    CRowSet set;
+    const int g = int(state.range(0));
+    for (auto _ : state) {
+        for (int j = 0; j < kPhotoH; j++) {
+            const size_t at = size_t(j) * kPhotoW * 4;
+            BlendRows::DrawRow8(&set.element[at], &set.canvas[at], kPhotoW, g, true);
+        }
+        benchmark::DoNotOptimize(set.canvas.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kPhotoW) * kPhotoH);
+}
+BENCHMARK(BM_DrawRow8)->Arg(128)->Arg(141)->Unit(benchmark::kMillisecond);
+
+void BM_BlendRow8(benchmark::State& state) {
+    CRowSet set;
+    const int gE = int(state.range(0)), gR = 117;
+    std::vector<int> wE(kPhotoW), wR(kPhotoW);
+    for (int i = 0; i < kPhotoW; i++) {
+        const int ramp = int(int64_t(i) * 128 / (kPhotoW - 1));
+        wE[i] = ramp * gE;
+        wR[i] = (128 - ramp) * gR;
+    }
+    for (auto _ : state) {
+        for (int j = 0; j < kPhotoH; j++) {
+            const size_t at = size_t(j) * kPhotoW * 4;
+            BlendRows::BlendRow8(&set.element[at], &set.reference[at], &set.canvas[at], kPhotoW, wE.data(),
+                                 wR.data(), gE, gR, true);
+        }
+        benchmark::DoNotOptimize(set.canvas.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kPhotoW) * kPhotoH);
+}
+BENCHMARK(BM_BlendRow8)->Arg(141)->Unit(benchmark::kMillisecond);
+
 // The floor: a plain 7-bit bilinear resample to the warp's size, 24-bit pixels.
 void BM_BilinearFloor(benchmark::State& state) {
     std::vector<uint8_t> src(size_t(kPhotoW) * kPhotoH * 4);
@@ -191,25 +244,33 @@ void BM_RefineCandidates(benchmark::State& state) {
         else ra8[y] = &A8[size_t(y) * kPairW * 4], rb8[y] = &B8[size_t(y) * kPairW * 4];
     }
     std::vector<float> colW(kPairW, 1.0f);
-    CRefineSums sums;
+    // Batched as the alignment runs them: the five candidates of a row offset together.
+    const bool batch = state.range(2) != 0;
+    CRefineSums sums[5];
+    CRefineSums* ps[5] = {&sums[0], &sums[1], &sums[2], &sums[3], &sums[4]};
     int64_t pixels = 0;
     for (auto _ : state) {
-        for (int i = 1; i <= 5; i++)
-            for (int j = 1798; j <= 1802; j++) {
-                const auto o = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, j, i);
-                if (b48) sums.Run16(ra16.data(), rb16.data(), o, centre);
-                else sums.Run8(ra8.data(), rb8.data(), o, true, centre);
-                double P, R;
-                sums.Measure(colW.data(), 1, sums.GainRatio(colW.data()), P, R);
-                benchmark::DoNotOptimize(P);
-                pixels += int64_t(o.rows) * o.cols;
+        for (int i = 1; i <= 5; i++) {
+            AlignKernels::COverlap o[5];
+            for (int c = 0; c < 5; c++) o[c] = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, 1798 + c, i);
+            for (int c = 0; c < 5; c += batch ? 5 : 1) {
+                const int count = batch ? 5 : 1;
+                if (b48) CRefineSums::Run16(ps + c, o + c, count, ra16.data(), rb16.data(), centre);
+                else CRefineSums::Run8(ps + c, o + c, count, ra8.data(), rb8.data(), true, centre);
             }
+            for (int c = 0; c < 5; c++) {
+                double P, R;
+                sums[c].Measure(colW.data(), 1, sums[c].GainRatio(colW.data()), P, R);
+                benchmark::DoNotOptimize(P);
+                pixels += int64_t(o[c].rows) * o[c].cols;
+            }
+        }
     }
     state.SetItemsProcessed(pixels);
 }
 BENCHMARK(BM_RefineCandidates)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"48bit", "centre"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"48bit", "centre", "batch"})
     ->Unit(benchmark::kMillisecond);
 
 // Fine tuning of the 1200 x 2000 overlap of that pair (tile count 20). Items:

@@ -97,8 +97,10 @@ void CAlignableFlatSourceImage::Warp() {
     m_fWarpedFocalLength = m_fFocalLength;
     const int W = pSrc->m_nWidth, H = pSrc->m_nHeight;
     const int Wp = CWarpTables::WarpedWidth(m_fFocalLength, W);
+    // Each size setter allocates: with the height set first, the pixels are
+    // allocated (and filled) once, at the warped size.
+    m_nHeight = H;
     SetWidth(Wp);
-    SetHeight(H);
     CWarpTables tables;
     tables.Build(m_fFocalLength, W, H, Wp);
     const uint16_t bg = Background();

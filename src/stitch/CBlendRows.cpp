@@ -1,6 +1,7 @@
 #include "stitch/CBlendRows.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "project/CPanoramaDoc.h"
@@ -11,50 +12,162 @@
 
 namespace BlendRows {
 
-void DrawRow16(const uint16_t* s, uint16_t* d, int n, int g, bool mask) {
-    for (int i = 0; i < n; i++, s += 3, d += 3) {
-        if (mask && (s[2] & 1)) {
-            d[0] = s[0], d[1] = s[1], d[2] = s[2];
-            continue;
-        }
-        for (int k = 0; k < 3; k++) d[k] = uint16_t(Data<3>((int64_t(s[k]) * g) >> 7));
-    }
-}
+// Rows are worked without branches on the pixels: every candidate value is
+// computed and the no-data rules pick one, so the loops vectorise.
 
-void DrawRow8(const uint8_t* s, uint8_t* d, int n, int g, bool mask) {
-    for (int i = 0; i < n; i++, s += 4, d += 4) {
-        if (mask && (s[3] & 1)) {
-            // A hole stays a hole on the canvas (flag included).
-            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = s[3];
-            continue;
+__attribute__((target_clones("avx2", "default")))
+void DrawRow16(const uint16_t* s, uint16_t* d, int n, int g, bool mask) {
+    const int holeBit = mask ? 1 : 0;
+    for (int i = 0; i < n; i++) {
+        const uint16_t* p = s + 3 * i;
+        uint16_t* q = d + 3 * i;
+        const bool hole = (p[2] & holeBit) != 0;
+        for (int k = 0; k < 3; k++) {
+            const int v = int(std::clamp<int64_t>((int64_t(p[k]) * g) >> 7, 0, 65535) & 0xfffe);
+            q[k] = hole ? p[k] : uint16_t(v);
         }
-        for (int k = 0; k < 3; k++) d[k] = uint8_t(Data<4>((s[k] * g) >> 7));
-        d[3] = 0;
     }
 }
 
 namespace {
-template <class T, int N>
-void BlendRow(const T* E, const T* R, T* P, int n, const int* wE, const int* wR, int gE, int gR, bool mask) {
-    const int flag = N == 3 ? 0 : 3;
-    for (int i = 0; i < n; i++, E += N, R += N, P += N) {
-        const bool mE = mask && (E[flag] & 1), mR = mask && (R[flag] & 1);
-        for (int k = 0; k < 3; k++) {
-            int64_t v;
-            if (!mE && !mR) v = (int64_t(E[k]) * wE[i] + int64_t(R[k]) * wR[i]) >> 14;
-            else if (!mE) v = (int64_t(E[k]) * gE) >> 7;
-            else if (!mR) v = (int64_t(R[k]) * gR) >> 7;
-            else {
-                P[k] = E[k];
-                continue;
-            }
-            P[k] = T(Data<N>(v));
-        }
-        // Where both are holes the element's pixel is written, flag included.
-        if constexpr (N == 4) P[3] = mE && mR ? E[3] : 0;
+constexpr int kSpan = 256;   // pixels per step of the 24-bit kernels
+
+// Every byte times g >> 7, clamped; fourth bytes are scaled too and dropped
+// by the caller. Gains up to 2 fit 16-bit products, which vectorise widest.
+void ScaleBytes(const uint8_t* s, uint8_t* t, int count, int g) {
+    if (g >= 0 && g <= 256) {
+        for (int k = 0; k < count; k++) t[k] = uint8_t(std::min(uint16_t(s[k] * g) >> 7, 255));
+    } else {
+        for (int k = 0; k < count; k++) t[k] = uint8_t(std::clamp((s[k] * g) >> 7, 0, 255));
     }
 }
 
+// A hole (flag bit set, when masking) is copied whole, flag included, so that
+// a warped picture's curved edges stay holes on the canvas; a picture pixel
+// takes its scaled colours and a fourth byte 0.
+inline void KeepHoles8(const uint8_t* s, const uint8_t* scaled, uint8_t* d, int n, uint32_t holeBit) {
+    for (int i = 0; i < n; i++) {
+        uint32_t v, w;
+        std::memcpy(&v, s + 4 * i, 4);
+        std::memcpy(&w, scaled + 4 * i, 4);
+        const uint32_t hole = 0u - ((v >> 24) & holeBit);
+        const uint32_t o = (v & hole) | (w & 0xffffffu & ~hole);
+        std::memcpy(d + 4 * i, &o, 4);
+    }
+}
+}  // namespace
+
+__attribute__((target_clones("avx2", "default")))
+void DrawRow8(const uint8_t* s, uint8_t* d, int n, int g, bool mask) {
+    const uint32_t holeBit = mask ? 1 : 0;
+    alignas(32) uint8_t scaled[kSpan * 4];
+    for (int c = 0; c < n; c += kSpan) {
+        const int m = std::min(kSpan, n - c);
+        const uint8_t* src = s + size_t(c) * 4;
+        // A gain of one leaves the colours as they are.
+        if (g != 128) ScaleBytes(src, scaled, m * 4, g);
+        KeepHoles8(src, g != 128 ? scaled : src, d + size_t(c) * 4, m, holeBit);
+    }
+}
+
+namespace {
+// The blend rule of one sample, in an accumulator the caller proved wide enough.
+template <class Acc, int Top>
+inline int BlendSample(int e, int r, int we, int wr, int ge, int gr, bool holeE, bool holeR) {
+    const Acc both = (Acc(e) * we + Acc(r) * wr) >> 14;
+    const Acc onlyE = (Acc(e) * ge) >> 7, onlyR = (Acc(r) * gr) >> 7;
+    const Acc v = holeE ? onlyR : (holeR ? onlyE : both);
+    int out = int(std::clamp<Acc>(v, 0, Top));
+    if constexpr (Top == 65535) out &= 0xfffe;
+    // Where both are holes the element's pixel is written.
+    return holeE && holeR ? e : out;
+}
+
+template <class Acc>
+inline void BlendPixels8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR,
+                         int gE, int gR, bool mask) {
+    const int holeBit = mask ? 1 : 0;
+    for (int i = 0; i < n; i++) {
+        const uint8_t* e = E + 4 * i;
+        const uint8_t* r = R + 4 * i;
+        uint8_t* p = P + 4 * i;
+        const bool holeE = (e[3] & holeBit) != 0, holeR = (r[3] & holeBit) != 0;
+        for (int k = 0; k < 3; k++)
+            p[k] = uint8_t(BlendSample<Acc, 255>(e[k], r[k], wE[i], wR[i], gE, gR, holeE, holeR));
+        p[3] = holeE && holeR ? e[3] : 0;   // flag included
+    }
+}
+
+// True when 8-bit blends with these weights stay inside 32 bits
+// (255 * 2^22 * 2 < 2^31).
+__attribute__((target_clones("avx2", "default")))
+bool WeightsFitInt32(const int* wE, const int* wR, int n) {
+    constexpr int kLimit = 1 << 22;
+    int outside = 0;
+    for (int i = 0; i < n; i++)
+        outside |= (wE[i] < -kLimit) | (wE[i] > kLimit) | (wR[i] < -kLimit) | (wR[i] > kLimit);
+    return outside == 0;
+}
+
+// The 24-bit band in steps: the cross-fade of every byte, then (only where a
+// step holds holes) the one-sided scalings, then the no-data rules pick per
+// pixel. Needs weights and gains that keep the products inside 32 bits.
+__attribute__((target_clones("avx2", "default")))
+void BlendRow8Int32(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
+                    int gR, bool mask) {
+    const uint32_t holeBit = mask ? 1 : 0;
+    alignas(32) uint8_t both[kSpan * 4], onlyE[kSpan * 4], onlyR[kSpan * 4];
+    for (int c = 0; c < n; c += kSpan) {
+        const int m = std::min(kSpan, n - c);
+        const uint8_t* e = E + size_t(c) * 4;
+        const uint8_t* r = R + size_t(c) * 4;
+        uint8_t* p = P + size_t(c) * 4;
+        const int* we = wE + c;
+        const int* wr = wR + c;
+        for (int i = 0; i < m; i++)
+            for (int k = 0; k < 4; k++)
+                both[i * 4 + k] = uint8_t(std::clamp((e[i * 4 + k] * we[i] + r[i * 4 + k] * wr[i]) >> 14, 0, 255));
+        uint32_t holes = 0;
+        for (int i = 0; i < m; i++) holes |= (e[i * 4 + 3] | r[i * 4 + 3]) & holeBit;
+        if (!holes) {
+            KeepHoles8(e, both, p, m, 0);
+            continue;
+        }
+        ScaleBytes(e, onlyE, m * 4, gE);
+        ScaleBytes(r, onlyR, m * 4, gR);
+        for (int i = 0; i < m; i++) {
+            uint32_t ve, vr, vb, vE, vR;
+            std::memcpy(&ve, e + 4 * i, 4);
+            std::memcpy(&vr, r + 4 * i, 4);
+            std::memcpy(&vb, both + 4 * i, 4);
+            std::memcpy(&vE, onlyE + 4 * i, 4);
+            std::memcpy(&vR, onlyR + 4 * i, 4);
+            const uint32_t hE = 0u - ((ve >> 24) & holeBit), hR = 0u - ((vr >> 24) & holeBit);
+            // Element hole: the reference alone; reference hole: the element
+            // alone; both holes: the element's pixel whole.
+            uint32_t o = (vb & ~hE & ~hR) | (vR & hE & ~hR) | (vE & ~hE & hR);
+            o = (o & 0xffffffu) | (ve & hE & hR);
+            std::memcpy(p + 4 * i, &o, 4);
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void BlendRow16Pixels(const uint16_t* E, const uint16_t* R, uint16_t* P, int n, const int* wE, const int* wR,
+                      int gE, int gR, bool mask) {
+    const int holeBit = mask ? 1 : 0;
+    for (int i = 0; i < n; i++) {
+        const uint16_t* e = E + 3 * i;
+        const uint16_t* r = R + 3 * i;
+        uint16_t* p = P + 3 * i;
+        const bool holeE = (e[0] & holeBit) != 0, holeR = (r[0] & holeBit) != 0;
+        for (int k = 0; k < 3; k++)
+            p[k] = uint16_t(BlendSample<int64_t, 65535>(e[k], r[k], wE[i], wR[i], gE, gR, holeE, holeR));
+    }
+}
+}  // namespace
+
+namespace {
 template <class T, int N>
 bool Bilinear(const T* base, int w, int h, double x, double y, bool mask, int out[3]) {
     if (!base || w <= 0 || h <= 0) return false;
@@ -87,12 +200,17 @@ bool Bilinear(const T* base, int w, int h, double x, double y, bool mask, int ou
 
 void BlendRow16(const uint16_t* E, const uint16_t* R, uint16_t* P, int n, const int* wE, const int* wR, int gE,
                 int gR, bool mask) {
-    BlendRow<uint16_t, 3>(E, R, P, n, wE, wR, gE, gR, mask);
+    BlendRow16Pixels(E, R, P, n, wE, wR, gE, gR, mask);
 }
 
 void BlendRow8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
                int gR, bool mask) {
-    BlendRow<uint8_t, 4>(E, R, P, n, wE, wR, gE, gR, mask);
+    // Gains up to 2^23 keep 255 * g inside 32 bits as well.
+    constexpr int kGainLimit = 1 << 23;
+    if (gE > -kGainLimit && gE < kGainLimit && gR > -kGainLimit && gR < kGainLimit && WeightsFitInt32(wE, wR, n))
+        BlendRow8Int32(E, R, P, n, wE, wR, gE, gR, mask);
+    else
+        BlendPixels8<int64_t>(E, R, P, n, wE, wR, gE, gR, mask);
 }
 
 bool Bilinear16(const CRows& img, double x, double y, bool mask, int out[3]) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/CAllocator.h"
@@ -211,6 +212,93 @@ TEST(BlendRows, DataSamplesAreClampedAndUnmarked) {
     EXPECT_EQ(BlendRows::Data<3>(-5), 0);
     EXPECT_EQ(BlendRows::Data<4>(300), 255);
     EXPECT_EQ(BlendRows::Data<4>(77), 77);
+}
+
+// The row kernels against the rules written out pixel by pixel, on random
+// rows whose flags (bit 0 of the fourth byte / of the marked sample) and
+// other bits vary.
+template <class T>
+std::vector<T> RandomRow(int samples, uint32_t seed) {
+    std::vector<T> row(samples);
+    for (T& v : row) {
+        seed = seed * 1664525u + 1013904223u;
+        v = T(seed >> (sizeof(T) == 1 ? 24 : 16));
+    }
+    return row;
+}
+
+template <class T, int N>
+std::vector<T> DrawReference(const std::vector<T>& s, int g, bool mask) {
+    std::vector<T> d(s.size());
+    for (size_t i = 0; i < s.size(); i += N) {
+        if (mask && (s[i + (N == 3 ? 2 : 3)] & 1)) {
+            std::copy(&s[i], &s[i] + N, &d[i]);
+            continue;
+        }
+        for (int k = 0; k < 3; k++) d[i + k] = T(BlendRows::Data<N>((int64_t(s[i + k]) * g) >> 7));
+        if (N == 4) d[i + 3] = 0;
+    }
+    return d;
+}
+
+template <class T, int N>
+std::vector<T> BlendReference(const std::vector<T>& E, const std::vector<T>& R, const std::vector<int>& wE,
+                              const std::vector<int>& wR, int gE, int gR, bool mask) {
+    std::vector<T> P(E.size());
+    const int flag = N == 3 ? 0 : 3;
+    for (size_t i = 0; i < E.size() / N; i++) {
+        const T* e = &E[i * N];
+        const T* r = &R[i * N];
+        const bool mE = mask && (e[flag] & 1), mR = mask && (r[flag] & 1);
+        for (int k = 0; k < 3; k++) {
+            int64_t v;
+            if (mE && mR) {
+                P[i * N + k] = e[k];
+                continue;
+            }
+            if (!mE && !mR) v = (int64_t(e[k]) * wE[i] + int64_t(r[k]) * wR[i]) >> 14;
+            else if (!mE) v = (int64_t(e[k]) * gE) >> 7;
+            else v = (int64_t(r[k]) * gR) >> 7;
+            P[i * N + k] = T(BlendRows::Data<N>(v));
+        }
+        if (N == 4) P[i * N + 3] = mE && mR ? e[3] : 0;
+    }
+    return P;
+}
+
+template <class T, int N>
+void ExpectRowKernelsMatchRules(int n, int g, int gR, bool mask, int weightScale) {
+    const auto E = RandomRow<T>(n * N, 7 + n), R = RandomRow<T>(n * N, 99 + n);
+    std::vector<int> wE(n), wR(n);
+    for (int i = 0; i < n; i++) {
+        const int ramp = n > 1 ? 128 * i / (n - 1) : 64;
+        wE[i] = ramp * g * weightScale;
+        wR[i] = (128 - ramp) * gR * weightScale;
+    }
+    std::vector<T> out(E.size());
+    const std::string what = "n " + std::to_string(n) + " g " + std::to_string(g) + " gR " + std::to_string(gR) +
+                             " mask " + std::to_string(mask) + " scale " + std::to_string(weightScale);
+    if constexpr (N == 3) BlendRows::DrawRow16(E.data(), out.data(), n, g, mask);
+    else BlendRows::DrawRow8(E.data(), out.data(), n, g, mask);
+    EXPECT_EQ(out, (DrawReference<T, N>(E, g, mask))) << "draw " << what;
+    if constexpr (N == 3) BlendRows::BlendRow16(E.data(), R.data(), out.data(), n, wE.data(), wR.data(), g, gR, mask);
+    else BlendRows::BlendRow8(E.data(), R.data(), out.data(), n, wE.data(), wR.data(), g, gR, mask);
+    EXPECT_EQ(out, (BlendReference<T, N>(E, R, wE, wR, g, gR, mask))) << "blend " << what;
+}
+
+TEST(BlendRows, RowKernelsFollowTheRulesPixelByPixel) {
+    struct Case { int n, g, gR, weightScale; };
+    const Case cases[] = {
+        {0, 128, 128, 1}, {1, 128, 128, 1}, {37, 128, 128, 1},   // gain one: colours copied
+        {100, 64, 170, 1}, {65, 300, 0, 1}, {33, -5, 128, 1},     // scaled, clamped at both ends
+        {40, 1 << 20, 128, 1},                                    // products beyond 32 bits
+        {40, 128, 128, 1 << 12},                                  // band weights beyond 32 bits
+    };
+    for (const Case& c : cases)
+        for (bool mask : {true, false}) {
+            ExpectRowKernelsMatchRules<uint8_t, 4>(c.n, c.g, c.gR, mask, c.weightScale);
+            ExpectRowKernelsMatchRules<uint16_t, 3>(c.n, c.g, c.gR, mask, c.weightScale);
+        }
 }
 
 }  // namespace
