@@ -244,25 +244,33 @@ void BM_RefineCandidates(benchmark::State& state) {
         else ra8[y] = &A8[size_t(y) * kPairW * 4], rb8[y] = &B8[size_t(y) * kPairW * 4];
     }
     std::vector<float> colW(kPairW, 1.0f);
-    CRefineSums sums;
+    // Batched as the alignment runs them: the five candidates of a row offset together.
+    const bool batch = state.range(2) != 0;
+    CRefineSums sums[5];
+    CRefineSums* ps[5] = {&sums[0], &sums[1], &sums[2], &sums[3], &sums[4]};
     int64_t pixels = 0;
     for (auto _ : state) {
-        for (int i = 1; i <= 5; i++)
-            for (int j = 1798; j <= 1802; j++) {
-                const auto o = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, j, i);
-                if (b48) sums.Run16(ra16.data(), rb16.data(), o, centre);
-                else sums.Run8(ra8.data(), rb8.data(), o, true, centre);
-                double P, R;
-                sums.Measure(colW.data(), 1, sums.GainRatio(colW.data()), P, R);
-                benchmark::DoNotOptimize(P);
-                pixels += int64_t(o.rows) * o.cols;
+        for (int i = 1; i <= 5; i++) {
+            AlignKernels::COverlap o[5];
+            for (int c = 0; c < 5; c++) o[c] = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, 1798 + c, i);
+            for (int c = 0; c < 5; c += batch ? 5 : 1) {
+                const int count = batch ? 5 : 1;
+                if (b48) CRefineSums::Run16(ps + c, o + c, count, ra16.data(), rb16.data(), centre);
+                else CRefineSums::Run8(ps + c, o + c, count, ra8.data(), rb8.data(), true, centre);
             }
+            for (int c = 0; c < 5; c++) {
+                double P, R;
+                sums[c].Measure(colW.data(), 1, sums[c].GainRatio(colW.data()), P, R);
+                benchmark::DoNotOptimize(P);
+                pixels += int64_t(o[c].rows) * o[c].cols;
+            }
+        }
     }
     state.SetItemsProcessed(pixels);
 }
 BENCHMARK(BM_RefineCandidates)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"48bit", "centre"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"48bit", "centre", "batch"})
     ->Unit(benchmark::kMillisecond);
 
 // Fine tuning of the 1200 x 2000 overlap of that pair (tile count 20). Items:

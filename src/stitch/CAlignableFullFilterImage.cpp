@@ -227,14 +227,10 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
         const int a2 = a / 2, b2 = b / 2;
         for (uint16_t** P : {A, B}) {
             if (e && P[1]) continue;
-            if (!P[1]) P[1] = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b * 6));
+            // Halving writes only the output rows (its first pass runs just
+            // ahead of the second), so the half size is all it needs.
+            if (!P[1]) P[1] = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b2 * 6));
             Decimate(P[0], true, a, b, P[1]);
-            if (e) {
-                auto* shrunk = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b2 * 6));
-                std::memcpy(shrunk, P[1], size_t(a2) * b2 * 6);
-                CAllocator::Free(P[1]);
-                P[1] = shrunk;
-            }
         }
         SearchOffset(A + 1, B + 1, a2, b2, dx, dy, d, e, f, g, h, l, m);
         dx *= 2;
@@ -318,6 +314,60 @@ void CAlignableFullFilterImage::StepRows(int rows) {
 
 // ---- alignment -------------------------------------------------------------
 
+namespace {
+
+// The refinement's candidates, gathered a few horizontal offsets at a time:
+// those of one vertical offset share their overlap rows, so each row pair
+// comes from memory once for all of them.
+class CRefineBatch {
+public:
+    static constexpr int kMaxCandidates = 8;
+
+    CRefineBatch(CImage* pOwn, CImage* pRef, bool b48, bool mask, bool centre)
+        : m_b48(b48), m_bMask(mask), m_bCentre(centre), m_nWidth(pOwn->m_nWidth), m_nHeight(pOwn->m_nHeight),
+          m_nRefWidth(pRef->m_nWidth), m_nRefHeight(pRef->m_nHeight) {
+        for (int r = 0; r < m_nRefHeight; r++) {
+            if (b48) m_ref16.push_back(pRef->GetRow16(r));
+            else m_ref8.push_back(pRef->GetDisplayRow(r));
+        }
+        for (int r = 0; r < m_nHeight; r++) {
+            if (b48) m_own16.push_back(pOwn->GetRow16(r));
+            else m_own8.push_back(pOwn->GetDisplayRow(r));
+        }
+    }
+
+    // The sums of candidate (j, i); runs the batch from j up to jLast first
+    // unless it holds them.
+    const CRefineSums& Sums(int j, int i, int jLast) {
+        if (i != m_nRow || j < m_nFirst || j >= m_nFirst + m_nCount) Run(j, i, jLast);
+        return m_sums[j - m_nFirst];
+    }
+
+private:
+    void Run(int j0, int i, int jLast) {
+        m_nRow = i;
+        m_nFirst = j0;
+        m_nCount = std::clamp(jLast - j0 + 1, 1, kMaxCandidates);
+        COverlap o[kMaxCandidates];
+        CRefineSums* ps[kMaxCandidates];
+        for (int c = 0; c < m_nCount; c++) {
+            o[c] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j0 + c, i);
+            ps[c] = &m_sums[c];
+        }
+        if (m_b48) CRefineSums::Run16(ps, o, m_nCount, m_ref16.data(), m_own16.data(), m_bCentre);
+        else CRefineSums::Run8(ps, o, m_nCount, m_ref8.data(), m_own8.data(), m_bMask, m_bCentre);
+    }
+
+    const bool m_b48, m_bMask, m_bCentre;
+    const int m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight;
+    std::vector<const uint8_t*> m_ref8, m_own8;
+    std::vector<const uint16_t*> m_ref16, m_own16;
+    CRefineSums m_sums[kMaxCandidates];
+    int m_nRow = 0, m_nFirst = 0, m_nCount = 0;
+};
+
+}  // namespace
+
 void CAlignableFullFilterImage::Align() {
     if (!m_pReference) {
         m_nOffsetX = m_nOffsetY = 0;
@@ -370,14 +420,14 @@ void CAlignableFullFilterImage::Align() {
         double best = 1.0e10;
         int bx = dx, by = dy;
         float bestRatio = 1, bestRefGain = 1, bestGain = 1;
-        CRefineSums sums;
+        CRefineBatch batch(this, pRef, Is48Bit(), m_bMaskNoData, m_bCenterWeighted);
         for (int i = dy - G; i <= dy + G && !cancelled; i++) {
             for (int j = dx - G; j <= dx + G; j++) {
                 pApp->PollAbort();
                 if ((cancelled = Cancelled())) break;
                 if (m_nHeight - std::abs(i) <= 0 || m_nWidth - std::abs(j) <= 0) continue;
                 double measure;
-                if (MeasureFull(j, i, sums, measure) && measure < best) {
+                if (MeasureFull(j, i, batch.Sums(j, i, dx + G), measure) && measure < best) {
                     best = measure;
                     bx = j;
                     by = i;
@@ -407,23 +457,10 @@ void CAlignableFullFilterImage::Align() {
     m_bProgress = false;
 }
 
-bool CAlignableFullFilterImage::MeasureFull(int j, int i, CRefineSums& sums, double& measure) {
+bool CAlignableFullFilterImage::MeasureFull(int j, int i, const CRefineSums& sums, double& measure) {
     auto* pRef = m_pReference;
     COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, j, i);
     const bool any = o.rows > 0 && o.cols > 0;
-    if (any) {
-        if (Is48Bit()) {
-            std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-            for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
-            for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
-            sums.Run16(rr.data(), ro.data(), o, m_bCenterWeighted);
-        } else {
-            std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-            for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
-            for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
-            sums.Run8(rr.data(), ro.data(), o, m_bMaskNoData, m_bCenterWeighted);
-        }
-    }
     m_fGainRatio = -1;
     // With fine-tune rectangles on the reference the ratio is the grid's, as
     // ComputeGain would measure it.

@@ -87,10 +87,10 @@ protected:
     static void FreeLevels(uint16_t** pp);
     // Brightness ratio over the grid-morphed overlap (with m_ppGrid).
     float GridGainRatio(int dx, int dy);
-    // One pass over the full-resolution overlap of the candidate (j, i):
-    // sets the ratio and gains as ComputeGain would, then the measure with
-    // them; false when nothing of the pair takes part.
-    bool MeasureFull(int j, int i, CRefineSums& sums, double& measure);
+    // From the sums of one pass over the full-resolution overlap of the
+    // candidate (j, i): sets the ratio and gains as ComputeGain would, then
+    // the measure with them; false when nothing of the pair takes part.
+    bool MeasureFull(int j, int i, const CRefineSums& sums, double& measure);
     bool Cancelled() const;
     // The image has a size and its rows in the store the project uses (a
     // source that could not be computed may leave none).

@@ -1,6 +1,7 @@
 #include "stitch/CRefineKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,17 +43,20 @@ struct CBlock {
 using CBlock8 = CBlock<float>;
 using CBlock16 = CBlock<double>;
 
-// 0.5 < a / b < 2 in integers (equal to the float test for 16-bit samples:
-// a / b never rounds onto either bound).
-// Sign bits rather than comparisons keep the loops in 32-bit lanes.
-inline int InRange(int a, int b) { return int(uint32_t((b - 2 * a) & (a - 2 * b)) >> 31); }
+// All ones when 0.5 < a / b < 2, else 0: the float test on a / b equals this
+// integer one for 16-bit samples (a / b never rounds onto either bound).
+// Sign bits rather than comparisons keep the loops free of jumps.
+inline int32_t RangeMask(int a, int b) { return ((b - 2 * a) & (a - 2 * b)) >> 31; }
 
-// r * 2^24 when the sample counts, else 0; exact (r < 2 is a multiple of 2^-24).
-// A counted sample has b > 0; the others divide by b | 1, never by zero, and
-// without a comparison the compiler could turn into a jump.
-inline float ScaledRatio(int a, int b, int take) {
-    const float r = float(a) / float(b | (take ^ 1));
-    return r * kRatioScaleF * float(take);
+inline float Bits(int32_t v) { return std::bit_cast<float>(v); }
+inline int32_t Bits(float v) { return std::bit_cast<int32_t>(v); }
+
+// r * 2^24 where m is set, else 0; exact (r < 2 is a multiple of 2^-24, and
+// scaling by 2^24 commutes with the rounding). Where m is clear the quotient
+// is discarded, and its denominator gets a bit that keeps it from zero.
+inline int32_t ScaledRatio(float a, float b, int32_t m) {
+    const float q = a * kRatioScaleF / Bits(Bits(b) | (~m & 0x00800000));
+    return int32_t(Bits(Bits(q) & m));
 }
 
 // Loads a pixel pair as words; a marked pair becomes two black pixels (no
@@ -78,14 +82,13 @@ template <bool kCentre>
                                             float* __restrict TE, float* __restrict TB2) {
     for (int x = 0; x < n; x++) {
         REFINE_LOAD_PAIR8;
-        const int t0 = InRange(a0, b0), t1 = InRange(a1, b1), t2 = InRange(a2, b2);
-        // Each term is below 2^25: the int conversion is exact.
-        const int32_t q = int32_t(ScaledRatio(a0, b0, t0)) + int32_t(ScaledRatio(a1, b1, t1)) +
-                          int32_t(ScaledRatio(a2, b2, t2));
-        C[x] += t0 + t1 + t2;
-        Q[x] += uint32_t(q);
+        const int32_t m0 = RangeMask(a0, b0), m1 = RangeMask(a1, b1), m2 = RangeMask(a2, b2);
+        const float f0 = float(a0), f1 = float(a1), f2 = float(a2);
         const float e0 = float(b0), e1 = float(b1), e2 = float(b2);
-        const float d0 = float(a0) - e0, d1 = float(a1) - e1, d2 = float(a2) - e2;
+        // Each term is below 2^25, so the sum fits.
+        C[x] -= m0 + m1 + m2;
+        Q[x] += uint32_t(ScaledRatio(f0, e0, m0) + ScaledRatio(f1, e1, m1) + ScaledRatio(f2, e2, m2));
+        const float d0 = f0 - e0, d1 = f1 - e1, d2 = f2 - e2;
         N[x] += int32_t(keep & 1);
         D[x] += d0 * d0 + d1 * d1 + d2 * d2;
         E[x] += d0 * e0 + d1 * e1 + d2 * e2;
@@ -127,13 +130,12 @@ void Ratio16(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, 
     for (int x = 0; x < n; x++) {
         const int a0 = a[3 * x], a1 = a[3 * x + 1], a2 = a[3 * x + 2];
         const int b0 = b[3 * x], b1 = b[3 * x + 1], b2 = b[3 * x + 2];
-        const int t0 = ~(a0 | b0) & 1 & InRange(a0, b0);
-        const int t1 = ~(a1 | b1) & 1 & InRange(a1, b1);
-        const int t2 = ~(a2 | b2) & 1 & InRange(a2, b2);
-        const int32_t q = int32_t(ScaledRatio(a0, b0, t0)) + int32_t(ScaledRatio(a1, b1, t1)) +
-                          int32_t(ScaledRatio(a2, b2, t2));
-        C[x] += t0 + t1 + t2;
-        Q[x] += uint32_t(q);
+        const int32_t m0 = RangeMask(a0, b0) & (((a0 | b0) & 1) - 1);
+        const int32_t m1 = RangeMask(a1, b1) & (((a1 | b1) & 1) - 1);
+        const int32_t m2 = RangeMask(a2, b2) & (((a2 | b2) & 1) - 1);
+        C[x] -= m0 + m1 + m2;
+        Q[x] += uint32_t(ScaledRatio(float(a0), float(b0), m0) + ScaledRatio(float(a1), float(b1), m1) +
+                         ScaledRatio(float(a2), float(b2), m2));
     }
 }
 
@@ -257,38 +259,76 @@ void CRefineSums::Prepare(int columns) {
     std::fill(m_pTotals, m_pTotals + kTotals * size_t(columns), 0.0);
 }
 
+namespace {
+
+// The candidates of one batch share their overlap rows; each has its columns.
+bool SameRows(CRefineSums* const* sums, const COverlap* o, int count) {
+    for (int c = 1; c < count; c++)
+        if (o[c].rows != o[0].rows || o[c].refRow0 != o[0].refRow0 || o[c].ownRow0 != o[0].ownRow0) return false;
+    return count > 0 && sums;
+}
+
+}  // namespace
+
 void CRefineSums::Run8(const uint8_t* const* ref, const uint8_t* const* own, const COverlap& o, bool mask,
                        bool centre) {
-    Prepare(std::max(o.cols, 0));
-    if (o.rows <= 0 || o.cols <= 0) return;
-    const int n = o.cols;
-    CBlock8 s(m_pBlock, n);
-    const uint32_t maskBit = mask ? 1 : 0;
-    ForEachBlock(o.rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
-        s.Clear(n);
-        for (int k = k0; k < k1; k++) {
-            const uint8_t* a = ref[o.refRow0 + k] + o.refCol0 * 4;
-            const uint8_t* b = own[o.ownRow0 + k] + o.ownCol0 * 4;
-            Row8(a, b, n, maskBit, centre, s);
-        }
-        Flush8(n, s, centre, n0, slope, k1 - k0, m_pTotals);
-    });
+    CRefineSums* self = this;
+    Run8(&self, &o, 1, ref, own, mask, centre);
 }
 
 void CRefineSums::Run16(const uint16_t* const* ref, const uint16_t* const* own, const COverlap& o,
                         bool centre) {
-    Prepare(std::max(o.cols, 0));
-    if (o.rows <= 0 || o.cols <= 0) return;
-    const int n = o.cols;
-    CBlock16 s(m_pBlock, n);
-    ForEachBlock(o.rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
-        s.Clear(n);
+    CRefineSums* self = this;
+    Run16(&self, &o, 1, ref, own, centre);
+}
+
+void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
+                       const uint8_t* const* own, bool mask, bool centre) {
+    if (!SameRows(sums, o, count)) {
+        for (int c = 0; c < count; c++) Run8(&sums[c], &o[c], 1, ref, own, mask, centre);
+        return;
+    }
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    const uint32_t maskBit = mask ? 1 : 0;
+    ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
-            const uint16_t* a = ref[o.refRow0 + k] + o.refCol0 * 3;
-            const uint16_t* b = own[o.ownRow0 + k] + o.ownCol0 * 3;
-            Row16(a, b, n, centre, s);
+            const uint8_t* a = ref[o[0].refRow0 + k];
+            const uint8_t* b = own[o[0].ownRow0 + k];
+            // The row pair stays in the cache for the candidates after the first.
+            for (int c = 0; c < count; c++) {
+                const int n = sums[c]->m_nColumns;
+                if (n > 0) Row8(a + o[c].refCol0 * 4, b + o[c].ownCol0 * 4, n, maskBit, centre, CBlock8(sums[c]->m_pBlock, n));
+            }
         }
-        Flush16(n, s, centre, n0, slope, k1 - k0, m_pTotals);
+        for (int c = 0; c < count; c++) {
+            const int n = sums[c]->m_nColumns;
+            if (n > 0) Flush8(n, CBlock8(sums[c]->m_pBlock, n), centre, n0, slope, k1 - k0, sums[c]->m_pTotals);
+        }
+    });
+}
+
+void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
+                        const uint16_t* const* own, bool centre) {
+    if (!SameRows(sums, o, count)) {
+        for (int c = 0; c < count; c++) Run16(&sums[c], &o[c], 1, ref, own, centre);
+        return;
+    }
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    ForEachBlock(o[0].rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        for (int c = 0; c < count; c++) CBlock16(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
+        for (int k = k0; k < k1; k++) {
+            const uint16_t* a = ref[o[0].refRow0 + k];
+            const uint16_t* b = own[o[0].ownRow0 + k];
+            for (int c = 0; c < count; c++) {
+                const int n = sums[c]->m_nColumns;
+                if (n > 0) Row16(a + o[c].refCol0 * 3, b + o[c].ownCol0 * 3, n, centre, CBlock16(sums[c]->m_pBlock, n));
+            }
+        }
+        for (int c = 0; c < count; c++) {
+            const int n = sums[c]->m_nColumns;
+            if (n > 0) Flush16(n, CBlock16(sums[c]->m_pBlock, n), centre, n0, slope, k1 - k0, sums[c]->m_pTotals);
+        }
     });
 }
 

@@ -34,6 +34,14 @@ public:
     void Run16(const uint16_t* const* ref, const uint16_t* const* own, const AlignKernels::COverlap& o,
                bool centre);
 
+    // Several candidates whose overlaps share their rows (the same vertical
+    // offset) in one pass over those rows, each row pair read once for all;
+    // the same sums as running each alone.
+    static void Run8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                     const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool centre);
+    static void Run16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                      const uint16_t* const* ref, const uint16_t* const* own, bool centre);
+
     // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
     float GainRatio(const float* colW) const;
     // P = sum of w (K ref - L own)^2 over the three samples, R = 3 sum w, both
