@@ -287,6 +287,10 @@ TEST(HalvingTest, WideCopiesFollowTheTapsAlongRowsThenColumns) {
             }
         }
         EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
+        // In place (the result at the start of the buffer, as resizing uses it).
+        Buffer inPlace = src;
+        CImage().Decimate(inPlace.data(), true, c.w, c.h, inPlace.data());
+        EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + size_t(m) * mh * 3, inPlace.begin())) << c.w << "x" << c.h;
     }
 }
 
