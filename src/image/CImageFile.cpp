@@ -185,7 +185,7 @@ void ClearFlags(uint8_t* d, int n) {
 
 // The fourth byte of n 32-bit BMP pixels read in place becomes the flag, as
 // PlaceRow<kBgrx> makes it.
-void FlagsFromBmp(uint8_t* d, size_t n) {
+__attribute__((target_clones("avx2", "default"))) void FlagsFromBmp(uint8_t* d, size_t n) {
     for (size_t x = 0; x < n; x++, d += 4) {
         uint32_t v;
         std::memcpy(&v, d, 4);
@@ -196,7 +196,7 @@ void FlagsFromBmp(uint8_t* d, size_t n) {
 
 // Rows of a 32-bit bottom-up BMP read under rotation 0 land in the store in
 // file order: they are read straight into it, a block at a time.
-constexpr int kBmpBlockRows = 100;   // a multiple of the progress step
+constexpr int kBmpBlockRows = 20;   // divides the progress step; stays in cache for the flags
 }  // namespace
 
 // 8-bit display data becomes 16-bit samples (b x 256) when the image keeps

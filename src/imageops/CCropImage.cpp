@@ -508,8 +508,10 @@ void CCropImage::TakeSourcePixels(int quality) {
     // A 24-bit image keeps display pixels; a 48-bit source is rendered
     // through the project's correction first.
     s->RenderDisplayAll();
-    EnsureDisplayBuffer();
     const size_t bytes = size_t(m_nWidth) * size_t(m_nHeight) * 4;
+    m_bSkipFill = s->m_pDisplay && s->m_nDisplayBytes >= bytes;   // the copy writes every pixel
+    EnsureDisplayBuffer();
+    m_bSkipFill = false;
     if (m_pDisplay && s->m_pDisplay && s->m_nDisplayBytes >= bytes && m_nDisplayBytes >= bytes)
         std::memcpy(m_pDisplay, s->m_pDisplay, bytes);
 }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -26,10 +27,11 @@ void NewHandler() { CAllocator::OutOfMemory(); }
 // Stores and work buffers of whole images come and go in quick succession
 // (read, crop, warp, swap out, the next photograph...). Mapping each one
 // afresh makes the kernel fault in and clear every page again, so big blocks
-// are mapped here and the ones freed since the last big allocation are kept:
-// the next allocation takes one of them over, resized to fit (its pages stay
-// in place), and returns the rest to the system. Resident memory right after
-// any allocation is therefore what it would be without the reuse.
+// are mapped here and freed ones are kept for reuse: an allocation takes the
+// closest cached block, cut to size (the rest stays cached) or grown (its
+// pages stay in place). Cached blocks are returned to the system as soon as
+// blocks in use plus cached ones would exceed the most ever in use at once,
+// so the reuse never raises the peak.
 class CBigBlocks {
 public:
     static constexpr size_t kMinBytes = size_t(1) << 20;
@@ -44,7 +46,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         void* p = TakeCached(length);
         if (!p) p = Map(length);
-        if (p) m_live[p] = length;
+        if (!p) return nullptr;
+        m_live[p] = length;
+        m_nLive += length;
+        m_nHigh = std::max(m_nHigh, m_nLive);
+        TrimCache();
         return p;
     }
 
@@ -53,21 +59,22 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_live.find(p);
         if (it == m_live.end()) return false;
-        m_cached.push_back({p, it->second});
+        Cache({p, it->second});
+        m_nLive -= it->second;
         m_live.erase(it);
         return true;
     }
 
     void ReleaseCached() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        DropCachedExcept(m_cached.size());
+        for (const CBlock& b : m_cached) munmap(b.m_p, b.m_nLength);
+        m_cached.clear();
+        m_nCached = 0;
     }
 
     size_t CachedBytes() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        size_t n = 0;
-        for (const CBlock& b : m_cached) n += b.m_nLength;
-        return n;
+        return m_nCached;
     }
 
 private:
@@ -89,8 +96,18 @@ private:
         return p;
     }
 
+    // Pieces too small to be worth keeping go back at once.
+    void Cache(const CBlock& b) {
+        if (b.m_nLength < kMinBytes) {
+            munmap(b.m_p, b.m_nLength);
+            return;
+        }
+        m_cached.push_back(b);
+        m_nCached += b.m_nLength;
+    }
+
     // The cached block closest in size (the smallest that is large enough,
-    // else the largest), resized to length; the others are unmapped.
+    // else the largest): cut to length, its rest cached again, or grown.
     void* TakeCached(size_t length) {
         if (m_cached.empty()) return nullptr;
         size_t best = 0;
@@ -99,24 +116,35 @@ private:
             const bool fits = have >= length, bestFits = now >= length;
             if (fits ? (!bestFits || have < now) : (!bestFits && have > now)) best = i;
         }
-        CBlock b = m_cached[best];
-        DropCachedExcept(best);
-        if (b.m_nLength == length) return b.m_p;
+        const CBlock b = m_cached[best];
+        m_cached.erase(m_cached.begin() + ptrdiff_t(best));
+        m_nCached -= b.m_nLength;
+        if (b.m_nLength >= length) {
+            if (b.m_nLength > length) Cache({static_cast<char*>(b.m_p) + length, b.m_nLength - length});
+            return b.m_p;
+        }
         void* p = mremap(b.m_p, b.m_nLength, length, MREMAP_MAYMOVE);
         if (p != MAP_FAILED) return p;
         munmap(b.m_p, b.m_nLength);
         return nullptr;
     }
 
-    void DropCachedExcept(size_t keep) {
-        for (size_t i = 0; i < m_cached.size(); i++)
-            if (i != keep) munmap(m_cached[i].m_p, m_cached[i].m_nLength);
-        m_cached.clear();
+    // Smallest first: the large blocks are the likeliest to be asked for again.
+    void TrimCache() {
+        while (!m_cached.empty() && m_nLive + m_nCached > m_nHigh) {
+            auto smallest = std::min_element(m_cached.begin(), m_cached.end(), [](const CBlock& a, const CBlock& b) {
+                return a.m_nLength < b.m_nLength;
+            });
+            munmap(smallest->m_p, smallest->m_nLength);
+            m_nCached -= smallest->m_nLength;
+            m_cached.erase(smallest);
+        }
     }
 
     std::mutex m_mutex;
     std::unordered_map<void*, size_t> m_live;
     std::vector<CBlock> m_cached;
+    size_t m_nLive = 0, m_nCached = 0, m_nHigh = 0;   // bytes
 };
 }  // namespace
 

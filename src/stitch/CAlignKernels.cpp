@@ -86,6 +86,21 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
     PairRowT(n, A, B, run, runSum);
 }
 
+VISTALOOM_CLONES
+void PairRowFixed(int n, const int32_t* __restrict A, const int32_t* __restrict B, int32_t* __restrict acc) {
+    constexpr int C = kFixedStride;
+    for (int x = 0; x < n; x++) {
+        acc[x] += A[2 * C + x] * B[2 * C + x] + A[3 * C + x] * B[3 * C + x] + A[4 * C + x] * B[4 * C + x];
+        acc[C + x] += acc[x];
+        acc[2 * C + x] += A[x] & B[C + x];
+        acc[3 * C + x] += acc[2 * C + x];
+        acc[4 * C + x] += B[x] & A[C + x];
+        acc[5 * C + x] += acc[4 * C + x];
+        acc[6 * C + x] += A[C + x] & B[C + x] & 1;
+        acc[7 * C + x] += acc[6 * C + x];
+    }
+}
+
 // ---- base-copy resampling ----
 
 namespace {

@@ -144,6 +144,13 @@ void PairRow(int n, const CRowPlanes<int32_t>& A, const CRowPlanes<int32_t>& B, 
 void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, int64_t* const run[4],
              int64_t* const runSum[4]);
 
+// PairRow for 32-bit sums over planes kFixedStride apart: A and B point at a
+// row's sums of squares, followed by its keep flags and its three samples;
+// acc at the running sum of ab, followed by its sum, then those of aa, bb and
+// count. Constant distances leave the pointers to the registers.
+constexpr int kFixedStride = 4096 + 48;
+void PairRowFixed(int n, const int32_t* A, const int32_t* B, int32_t* acc);
+
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
 // + 128 r0[e] for n samples (fits 16 bits for 8-bit samples).
 // HorizontalStep: for m output pixels k and samples c,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/CArchive.h"
@@ -98,9 +99,13 @@ void CAlignableFlatSourceImage::Warp() {
     const int W = pSrc->m_nWidth, H = pSrc->m_nHeight;
     const int Wp = CWarpTables::WarpedWidth(m_fFocalLength, W);
     // Each size setter allocates: with the height set first, the pixels are
-    // allocated (and filled) once, at the warped size.
+    // allocated once, at the warped size. Every row is written below, or
+    // filled there when the warp does not reach it, so the allocation skips
+    // its background fill.
     m_nHeight = H;
+    m_bSkipFill = true;
     SetWidth(Wp);
+    m_bSkipFill = false;
     CWarpTables tables;
     tables.Build(m_fFocalLength, W, H, Wp);
     const uint16_t bg = Background();
@@ -117,12 +122,18 @@ void CAlignableFlatSourceImage::Warp() {
     // A source without rows leaves the background fill.
     bool haveRows = true;
     for (int r = 0; r < H; r++) haveRows = haveRows && (b48 ? rows16[r] != nullptr : rows8[r] != nullptr);
-    for (int j = 0; j < H && haveRows; j++) {
+    int j = 0;
+    for (; j < H && haveRows; j++) {
         if (pApp->m_nAbortRequest == 2) break;
         const float tanY = CWarpTables::RowTan(m_fFocalLength, H, j);
         if (b48) tables.WarpRow16(rows16.data(), tanY, GetRow16(j), bg);
         else tables.WarpRow8(rows8.data(), tanY, GetDisplayRow(j), bg);
         if (j % 100 == 0) pApp->StepProgress(float(j) / H);
+    }
+    // Rows not reached (cancel, a source without rows) keep the background fill.
+    for (; j < H; j++) {
+        void* row = b48 ? static_cast<void*>(GetRow16(j)) : static_cast<void*>(GetDisplayRow(j));
+        if (row) std::memset(row, bg & 0xff, size_t(Wp) * (b48 ? 6 : 4));
     }
     pApp->EndProgress();
     StopTimer(CTimingRecord::kWarp);

@@ -227,14 +227,10 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
         const int a2 = a / 2, b2 = b / 2;
         for (uint16_t** P : {A, B}) {
             if (e && P[1]) continue;
-            if (!P[1]) P[1] = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b * 6));
+            // Halving writes only the output rows (its first pass runs just
+            // ahead of the second), so the half size is all it needs.
+            if (!P[1]) P[1] = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b2 * 6));
             Decimate(P[0], true, a, b, P[1]);
-            if (e) {
-                auto* shrunk = static_cast<uint16_t*>(CAllocator::Allocate(size_t(a2) * b2 * 6));
-                std::memcpy(shrunk, P[1], size_t(a2) * b2 * 6);
-                CAllocator::Free(P[1]);
-                P[1] = shrunk;
-            }
         }
         SearchOffset(A + 1, B + 1, a2, b2, dx, dy, d, e, f, g, h, l, m);
         dx *= 2;

@@ -51,7 +51,7 @@ void CCandidateBatch::Reserve(int a) {
     Release();
     // Columns per stream, padded so that the many streams the row kernel
     // walks at once do not fall on the same cache sets (4 KiB aliasing).
-    const int capacity = (a + 63) / 64 * 64 + 48;
+    const int capacity = a <= AlignKernels::kFixedStride - 48 ? AlignKernels::kFixedStride : (a + 63) / 64 * 64 + 48;
     const size_t cells = size_t(kMaxCandidates) * kMoments * capacity;
     m_pTotals = static_cast<double*>(CAllocator::Allocate(cells * sizeof(double)));
     m_pRunning = CAllocator::Allocate(2 * cells * sizeof(int64_t));
@@ -118,8 +118,14 @@ void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, b
                                    m_pBlockSum0 + plane);
             for (int k = 0; k < m_nCount; k++) {
                 const int j = m_js[k];
-                AlignKernels::PairRow(a - std::abs(j), Shifted(ref, std::max(j, 0) - refLo),
-                                      Shifted(own, std::max(-j, 0) - ownLo), run[k], runSum[k]);
+                const int ra = std::max(j, 0) - refLo, ro = std::max(-j, 0) - ownLo;
+                if constexpr (sizeof(Acc) == 4) {
+                    if (m_nCapacity == AlignKernels::kFixedStride) {
+                        AlignKernels::PairRowFixed(a - std::abs(j), ref.sq + ra, own.sq + ro, run[k][0]);
+                        continue;
+                    }
+                }
+                AlignKernels::PairRow(a - std::abs(j), Shifted(ref, ra), Shifted(own, ro), run[k], runSum[k]);
             }
         }
         Flush<Acc>(y0, n, centre);

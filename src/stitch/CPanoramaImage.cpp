@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/decorations/CAlignRect.h"
+#include "platform/CAllocator.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CHost.h"
@@ -358,6 +359,8 @@ void CPanoramaImage::Render() {
     InvalidateDisplay();
     SwapOutImported();
     ClearNumbers();
+    // The elements' stores kept for reuse are not needed once the canvas is made.
+    CAllocator::ReleaseCached();
 }
 
 // A new store's fill repeats the background's low byte everywhere, which is

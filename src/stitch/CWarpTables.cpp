@@ -45,6 +45,7 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
     m_fx.resize(m_nWidth);
     m_Rf.resize(m_nWidth);
     m_fx8.resize(size_t(m_nWidth) * 4);
+    m_fx8x4.resize(size_t(m_nWidth) * 4);
     m_fx16.resize(size_t(m_nWidth) * 3);
     for (int i = 0; i < m_nWidth; i++) {
         int sx = SourceX(i);
@@ -55,6 +56,7 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
         m_fx[i] = sx & 127;
         m_Rf[i] = static_cast<float>(m_R[i]);
         for (int k = 0; k < 4; k++) m_fx8[size_t(i) * 4 + k] = uint8_t(m_fx[i]);
+        for (int k = 0; k < 4; k++) m_fx8x4[size_t(i) * 4 + k] = int16_t(m_fx[i] * 4);
         for (int k = 0; k < 3; k++) m_fx16[size_t(i) * 3 + k] = uint16_t(m_fx[i]);
     }
 }
@@ -104,7 +106,7 @@ alignas(32) const uint8_t kColourBytes[CWarpTables::kChunk * 4] = {
 // over contiguous bytes, which the compiler vectorises.
 __attribute__((target_clones("avx2", "default")))
 void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int* x0, const uint8_t* fx,
-               int n, uint8_t* out) {
+               const int16_t* fx4, int n, uint8_t* out) {
     Prefetch(rows, lastRow, sy, x0, n, 4);
     alignas(32) uint32_t q00[CWarpTables::kChunk], q01[CWarpTables::kChunk], q10[CWarpTables::kChunk],
         q11[CWarpTables::kChunk], fy4[CWarpTables::kChunk];
@@ -123,10 +125,20 @@ void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int
     const auto* b10 = reinterpret_cast<const uint8_t*>(q10);
     const auto* b11 = reinterpret_cast<const uint8_t*>(q11);
     const auto* fy = reinterpret_cast<const uint8_t*>(fy4);
+    // The bilinear formula in 16-bit lanes, exactly: v0, v1 and d = v1 - v0
+    // fit 16 bits; d * fx = 2^14 hi + lo is split into its high part (a
+    // 16-bit high multiply by 4 fx) and its low 14 bits (a low multiply), and
+    // (v0 + 1) * 128 = 2^14 (w >> 7) + 128 (w & 127) with w = v0 + 1; the two
+    // remainders add to less than 2^15 and carry at most one.
     for (int k = 0; k < n * 4; k++) {
-        const int v0 = (b10[k] - b00[k]) * fy[k] + b00[k] * 128;
-        const int v1 = (b11[k] - b01[k]) * fy[k] + b01[k] * 128;
-        out[k] = static_cast<uint8_t>(((v1 - v0) * fx[k] + (v0 + 1) * 128) >> 14) & kColourBytes[k];
+        const int16_t v0 = int16_t((b10[k] - b00[k]) * fy[k] + b00[k] * 128);
+        const int16_t v1 = int16_t((b11[k] - b01[k]) * fy[k] + b01[k] * 128);
+        const int16_t d = int16_t(v1 - v0);
+        const int16_t hi = int16_t((int32_t(d) * int32_t(fx4[k])) >> 16);
+        const uint16_t lo = uint16_t(d * fx[k]) & 0x3fff;
+        const uint16_t w = uint16_t(v0 + 1);
+        const uint16_t v = uint16_t(hi + (w >> 7) + ((lo + ((w & 127) << 7)) >> 14));
+        out[k] = static_cast<uint8_t>(v) & kColourBytes[k];
     }
 }
 
@@ -201,7 +213,8 @@ void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* o
         const int outside = ChunkRows(c, n, tanY, sy);
         uint8_t* o = out + size_t(c) * 4;
         if (outside == 0) {
-            WarpSpan8(srcRows, H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4, n, o);
+            WarpSpan8(srcRows, H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4,
+                      m_fx8x4.data() + size_t(c) * 4, n, o);
             continue;
         }
         for (int i = 0; i < n; i++, o += 4) {

@@ -52,6 +52,7 @@ private:
     // 24-bit pixel, three samples per 48-bit pixel).
     std::vector<int> m_x0, m_fx;
     std::vector<uint8_t> m_fx8;
+    std::vector<int16_t> m_fx8x4;   // 4 fx per 24-bit sample, for the 16-bit high multiply
     std::vector<uint16_t> m_fx16;
     std::vector<float> m_Rf;   // R as the float the row multiply uses
 

@@ -75,34 +75,41 @@ TEST(CAllocatorDeathTest, DefaultHandlerShowsAlertAndExitsWithStatus1) {
         testing::ExitedWithCode(1), "\\[Alert\\|Out of memory!\\|error\\]");
 }
 
-// A large block freed is taken over by the next large allocation, whatever
-// its size; what else was kept goes back to the system then, so nothing is
-// held beyond the blocks in use and the one being reused.
-TEST_F(CAllocatorTest, LargeBlocksAreReusedByTheNextLargeAllocation) {
-    const size_t kBig = size_t(3) << 20;
+// A large block freed is reused by the next large allocation: the same
+// pages, cut to a smaller size (the rest stays cached for later) or grown
+// to a larger one, every byte usable. Small blocks are not kept.
+TEST_F(CAllocatorTest, LargeBlocksAreReused) {
+    const size_t kBig = size_t(4) << 20;
     CAllocator::ReleaseCached();
-    struct {
-        size_t freedA, freedB, next;
-    } cases[] = {{kBig, kBig / 2, kBig}, {kBig, kBig / 2, kBig + 12345}, {kBig, kBig / 2, kBig / 3}};
-    for (const auto& c : cases) {
-        uint8_t* a = static_cast<uint8_t*>(CAllocator::Allocate(c.freedA));
-        uint8_t* b = static_cast<uint8_t*>(CAllocator::Allocate(c.freedB));
-        a[0] = 1;
-        a[c.freedA - 1] = 2;
-        CAllocator::Free(a);
-        CAllocator::Free(b);
-        EXPECT_GE(CAllocator::CachedBytes(), c.freedA + c.freedB);
-        uint8_t* n = static_cast<uint8_t*>(CAllocator::Allocate(c.next));
-        EXPECT_EQ(CAllocator::CachedBytes(), 0u);
-        // Every byte of the new block is usable.
-        n[0] = 3;
-        n[c.next - 1] = 4;
-        EXPECT_EQ(n[0] + n[c.next - 1], 7);
-        CAllocator::Free(n);
-    }
+    uint8_t* a = static_cast<uint8_t*>(CAllocator::Allocate(kBig));
+    a[0] = 1, a[kBig - 1] = 2;
+    CAllocator::Free(a);
+    EXPECT_EQ(CAllocator::CachedBytes(), kBig);
+    uint8_t* b = static_cast<uint8_t*>(CAllocator::Allocate(kBig));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+    CAllocator::Free(b);
+    // Cut: the first half is handed out, the second half stays cached and
+    // serves the next request of that size.
+    uint8_t* c = static_cast<uint8_t*>(CAllocator::Allocate(kBig / 2));
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(CAllocator::CachedBytes(), kBig / 2);
+    uint8_t* d = static_cast<uint8_t*>(CAllocator::Allocate(kBig / 2));
+    EXPECT_EQ(d, a + kBig / 2);
+    EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+    CAllocator::Free(c);
+    CAllocator::Free(d);
+    CAllocator::ReleaseCached();
+    // Grown: a larger request than any cached block takes one over.
+    CAllocator::Free(CAllocator::Allocate(kBig));
+    const size_t larger = kBig * 2 + 12345;
+    uint8_t* e = static_cast<uint8_t*>(CAllocator::Allocate(larger));
+    EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+    e[0] = 3, e[larger - 1] = 4;
+    EXPECT_EQ(e[0] + e[larger - 1], 7);
+    CAllocator::Free(e);
     CAllocator::ReleaseCached();
     EXPECT_EQ(CAllocator::CachedBytes(), 0u);
-    // Small blocks are not kept.
     CAllocator::Free(CAllocator::Allocate(100));
     EXPECT_EQ(CAllocator::CachedBytes(), 0u);
     // The limit applies to reused blocks as to new ones.

@@ -123,6 +123,7 @@ TEST(AlignKernelsTest, CandidateBatchMatchesPixelByPixelSums) {
         {20, 140, 255, 0, {-19, 19}, true, 0.9, 1.3},       // more than one block of rows
         {33, 131, 65535, -2, {-7, 4, 5}, true, 1.0 / 30000, 1.0 / 31000},
         {16, 16, 65535, 15, {0, -15}, false, 1.0, 1.0},     // a single row
+        {4101, 3, 255, 1, {-3, 2, 4000}, true, 0.7, 0.9},     // rows wider than the fixed planes
     };
     std::mt19937 rng(5);
     for (const Case& c : cases) {

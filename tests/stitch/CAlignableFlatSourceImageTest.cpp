@@ -104,6 +104,22 @@ TEST_F(WarpTest, CancelStopsBetweenRows) {
     EXPECT_EQ(m_pWarped->GetRow16(5)[3 * 4 + 1], 0xffff);
 }
 
+TEST_F(WarpTest, CancelledWarpLeavesEveryUnreachedPixelBackground) {
+    // The warp skips the allocation's fill, so it must fill what it does not
+    // reach itself, whatever memory the allocation reused.
+    for (bool b48 : {true, false}) {
+        Make(b48);
+        CVistaloomApp::Get()->m_nAbortRequest = 2;
+        m_pWarped->Update(0);
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        for (int y = 0; y < kHeight; y++)
+            for (int s = 0; s < kWarpedWidth * (b48 ? 3 : 4); s++) {
+                const int v = b48 ? m_pWarped->GetRow16(y)[s] : m_pWarped->GetDisplayRow(y)[s];
+                ASSERT_EQ(v, b48 ? 0xffff : 0xff) << b48 << " " << y << " " << s;
+            }
+    }
+}
+
 TEST_F(WarpTest, PointSampler) {
     Make(true);
     uint16_t out[3], expect[3];

@@ -371,7 +371,7 @@ TEST_F(ImageReadEdgeTest, CancelPartWayLeavesBackgroundWhereNothingWasRead) {
         std::string name;
         int readRows;   // rows read before the cancel, in file order
     };
-    std::vector<Case> cases = {{"c24.bmp", 101}, {"c32.bmp", 200}};   // the latter in blocks of 100 rows
+    std::vector<Case> cases = {{"c24.bmp", 101}, {"c32.bmp", 120}};   // the latter in blocks of 20 rows
     WriteBytes(Path("c24.bmp"), MakeBmp({.width = w, .height = h}));
     WriteBytes(Path("c32.bmp"), MakeBmp({.width = w, .height = h, .bits = 32}));
     if (HaveConvert()) {
@@ -409,6 +409,28 @@ TEST_F(ImageReadEdgeTest, CancelPartWayLeavesBackgroundWhereNothingWasRead) {
             }
         }
     EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+// The swap files' layout (32-bit, bottom-up), read unrotated: colours as
+// stored, flag 1 exactly where the fourth byte is 1, at every position of
+// rows wide enough for the widest vector steps and their remainders.
+TEST_F(ImageReadEdgeTest, SwapLayoutBmpFlags) {
+    const int w = 37, h = 3;
+    std::vector<uint8_t> b = MakeBmp({.width = w, .height = h, .bits = 32});
+    auto fourth = [](int p) { return uint8_t(p % 5 == 0 ? 1 : p % 7 == 0 ? 0 : p * 7 + 2); };
+    for (int p = 0; p < w * h; p++) {
+        for (int c = 0; c < 3; c++) b[54 + p * 4 + c] = uint8_t(p * 3 + c);
+        b[54 + p * 4 + 3] = fourth(p);
+    }
+    WriteBytes(Path("swap.bmp"), b);
+    CImage img;
+    ASSERT_TRUE(ReadInto(img, Path("swap.bmp")));
+    for (int p = 0; p < w * h; p++) {
+        const uint8_t* px = img.m_pDisplay + size_t(p) * 4;   // file and store are both bottom-up
+        ASSERT_EQ(std::vector<int>({px[0], px[1], px[2], px[3]}),
+                  std::vector<int>({uint8_t(p * 3), uint8_t(p * 3 + 1), uint8_t(p * 3 + 2), fourth(p) == 1}))
+            << "pixel " << p;
+    }
 }
 
 // A 32-bit bottom-up BMP (the swap files' layout) that ends inside its
