@@ -59,29 +59,26 @@ inline int32_t ScaledRatio(float a, float b, int32_t m) {
     return int32_t(Bits(Bits(q) & m));
 }
 
-// Loads a pixel pair as words; a marked pair becomes two black pixels (no
-// ratio, no moments). keep is all ones for a pair that takes part.
-#define REFINE_LOAD_PAIR8                                                                     \
-    uint32_t va, vb;                                                                          \
-    std::memcpy(&va, a + 4 * x, 4);                                                           \
-    std::memcpy(&vb, b + 4 * x, 4);                                                           \
-    const uint32_t keep = (((va | vb) >> 24) & maskBit) - 1;                                  \
-    va &= keep;                                                                               \
-    vb &= keep;                                                                               \
-    const int a0 = int(va & 255), a1 = int((va >> 8) & 255), a2 = int((va >> 16) & 255);     \
-    const int b0 = int(vb & 255), b1 = int((vb >> 8) & 255), b2 = int((vb >> 16) & 255)
-
 // One loop for the ratio and the moments. The moments of 8-bit samples are
 // small integers, exact in float over a block: below 3 * 255^2 per pixel, so
 // below 2^24 over 32 rows (and their running totals over 8 rows).
-template <bool kCentre>
+template <bool kCentre, bool kMask>
 [[gnu::always_inline]] inline void Row8Body(const uint8_t* __restrict a, const uint8_t* __restrict b, int n,
-                                            uint32_t maskBit, int32_t* __restrict C, uint32_t* __restrict Q,
-                                            int32_t* __restrict N, float* __restrict D, float* __restrict E,
-                                            float* __restrict B2, int32_t* __restrict TN, float* __restrict TD,
-                                            float* __restrict TE, float* __restrict TB2) {
+                                            int32_t* __restrict C, uint32_t* __restrict Q, int32_t* __restrict N,
+                                            float* __restrict D, float* __restrict E, float* __restrict B2,
+                                            int32_t* __restrict TN, float* __restrict TD, float* __restrict TE,
+                                            float* __restrict TB2) {
     for (int x = 0; x < n; x++) {
-        REFINE_LOAD_PAIR8;
+        uint32_t va, vb;
+        std::memcpy(&va, a + 4 * x, 4);
+        std::memcpy(&vb, b + 4 * x, 4);
+        // A marked pair becomes two black pixels: no ratio, no moments.
+        // keep: all ones unless bit 0 of byte 3 is set in either pixel.
+        const uint32_t keep = kMask ? uint32_t(~(int32_t((va | vb) << 7) >> 31)) : ~0u;
+        va &= keep;
+        vb &= keep;
+        const int a0 = int(va & 255), a1 = int((va >> 8) & 255), a2 = int((va >> 16) & 255);
+        const int b0 = int(vb & 255), b1 = int((vb >> 8) & 255), b2 = int((vb >> 16) & 255);
         const int32_t m0 = RangeMask(a0, b0), m1 = RangeMask(a1, b1), m2 = RangeMask(a2, b2);
         const float f0 = float(a0), f1 = float(a1), f2 = float(a2);
         const float e0 = float(b0), e1 = float(b1), e2 = float(b2);
@@ -102,26 +99,25 @@ template <bool kCentre>
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void Row8Flat(const uint8_t* __restrict a, const uint8_t* __restrict b, int n, uint32_t maskBit,
-              int32_t* __restrict C, uint32_t* __restrict Q, int32_t* __restrict N, float* __restrict D,
-              float* __restrict E, float* __restrict B2) {
-    Row8Body<false>(a, b, n, maskBit, C, Q, N, D, E, B2, nullptr, nullptr, nullptr, nullptr);
-}
+// The four forms as functions of their own, each cloned for AVX2.
+#define REFINE_ROW8(NAME, CENTRE, MASK)                                                                         \
+    __attribute__((target_clones("avx2", "default"))) void NAME(                                                 \
+        const uint8_t* __restrict a, const uint8_t* __restrict b, int n, int32_t* __restrict C,                  \
+        uint32_t* __restrict Q, int32_t* __restrict N, float* __restrict D, float* __restrict E,                 \
+        float* __restrict B2, int32_t* __restrict TN, float* __restrict TD, float* __restrict TE,                \
+        float* __restrict TB2) {                                                                                 \
+        Row8Body<CENTRE, MASK>(a, b, n, C, Q, N, D, E, B2, TN, TD, TE, TB2);                                     \
+    }
+REFINE_ROW8(Row8Flat, false, false)
+REFINE_ROW8(Row8FlatMasked, false, true)
+REFINE_ROW8(Row8Centre, true, false)
+REFINE_ROW8(Row8CentreMasked, true, true)
+#undef REFINE_ROW8
 
-__attribute__((target_clones("avx2", "default")))
-void Row8Centre(const uint8_t* __restrict a, const uint8_t* __restrict b, int n, uint32_t maskBit,
-                int32_t* __restrict C, uint32_t* __restrict Q, int32_t* __restrict N, float* __restrict D,
-                float* __restrict E, float* __restrict B2, int32_t* __restrict TN, float* __restrict TD,
-                float* __restrict TE, float* __restrict TB2) {
-    Row8Body<true>(a, b, n, maskBit, C, Q, N, D, E, B2, TN, TD, TE, TB2);
+void Row8(const uint8_t* a, const uint8_t* b, int n, bool mask, bool centre, const CBlock8& s) {
+    auto* f = centre ? (mask ? Row8CentreMasked : Row8Centre) : (mask ? Row8FlatMasked : Row8Flat);
+    f(a, b, n, s.C, s.Q, s.N, s.D, s.E, s.B2, s.TN, s.TD, s.TE, s.TB2);
 }
-
-void Row8(const uint8_t* a, const uint8_t* b, int n, uint32_t maskBit, bool centre, const CBlock8& s) {
-    if (centre) Row8Centre(a, b, n, maskBit, s.C, s.Q, s.N, s.D, s.E, s.B2, s.TN, s.TD, s.TE, s.TB2);
-    else Row8Flat(a, b, n, maskBit, s.C, s.Q, s.N, s.D, s.E, s.B2);
-}
-#undef REFINE_LOAD_PAIR8
 
 // 48-bit pixels: the ratio skips a sample marked in either image.
 __attribute__((target_clones("avx2", "default")))
@@ -289,16 +285,16 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    const uint32_t maskBit = mask ? 1 : 0;
     ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
-            const uint8_t* a = ref[o[0].refRow0 + k];
-            const uint8_t* b = own[o[0].ownRow0 + k];
+            const int ra = o[0].refRow0 + k, rb = o[0].ownRow0 + k;
             // The row pair stays in the cache for the candidates after the first.
             for (int c = 0; c < count; c++) {
                 const int n = sums[c]->m_nColumns;
-                if (n > 0) Row8(a + o[c].refCol0 * 4, b + o[c].ownCol0 * 4, n, maskBit, centre, CBlock8(sums[c]->m_pBlock, n));
+                if (n <= 0) continue;
+                Row8(ref[ra] + o[c].refCol0 * 4, own[rb] + o[c].ownCol0 * 4, n, mask, centre,
+                     CBlock8(sums[c]->m_pBlock, n));
             }
         }
         for (int c = 0; c < count; c++) {
