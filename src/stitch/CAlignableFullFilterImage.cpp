@@ -245,13 +245,27 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
 
     StartTimer(CTimingRecord::kAlign);
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    const size_t samples = size_t(a) * b * 3;
-    const bool small = CCandidateBatch::SmallSamples(A[0], samples) && CCandidateBatch::SmallSamples(B[0], samples);
     const int minD = int(int64_t(a) * h / 100), maxD = int(int64_t(a) * l / 100);
-    auto measured = [&](int j, int i) {
+    auto columnsAllowed = [&](int j) {
         const int D = a - std::abs(j);
-        return b - std::abs(i) > 0 && D > 0 && !(m && j < 1) && D >= minD && D <= maxD;
+        return D > 0 && !(m && j < 1) && D >= minD && D <= maxD;
     };
+    auto measured = [&](int j, int i) { return b - std::abs(i) > 0 && columnsAllowed(j); };
+    // 32-bit sums when no sample any candidate reads exceeds 255 (copies of
+    // 24-bit images); only the columns some candidate overlaps are looked at.
+    int refLo = a, refHi = 0, ownLo = a, ownHi = 0;
+    for (int j = dx - gx; j <= dx + gx; j++) {
+        if (!columnsAllowed(j)) continue;
+        const int D = a - std::abs(j);
+        refLo = std::min(refLo, std::max(j, 0));
+        refHi = std::max(refHi, std::max(j, 0) + D);
+        ownLo = std::min(ownLo, std::max(-j, 0));
+        ownHi = std::max(ownHi, std::max(-j, 0) + D);
+    }
+    bool small = true;
+    for (int r = 0; r < b && small && refLo < refHi; r++)
+        small = CCandidateBatch::SmallSamples(A[0] + (size_t(r) * a + refLo) * 3, size_t(refHi - refLo) * 3) &&
+                CCandidateBatch::SmallSamples(B[0] + (size_t(r) * a + ownLo) * 3, size_t(ownHi - ownLo) * 3);
     CCandidateBatch batch;
     double best = 1.0e10;
     int bx = dx, by = dy;
