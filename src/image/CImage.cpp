@@ -514,14 +514,18 @@ void HalveRow(const T* s, int w, uint16_t* o) {
 // The first pass over 16-bit pixels as plain runs the vectoriser takes:
 // split the row by sample, filter each plane at every second position, and
 // interleave the interior outputs again.
+// Returns the bits of all samples ORed: at most 255 allows 16-bit sums.
 VISTALOOM_HALVE_CLONES
-void SplitSamples(const uint16_t* __restrict s, int w, uint16_t* __restrict p0, uint16_t* __restrict p1,
-                  uint16_t* __restrict p2) {
+unsigned SplitSamples(const uint16_t* __restrict s, int w, uint16_t* __restrict p0, uint16_t* __restrict p1,
+                      uint16_t* __restrict p2) {
+    uint16_t bits = 0;
     for (int x = 0; x < w; x++) {
         p0[x] = s[3 * x];
         p1[x] = s[3 * x + 1];
         p2[x] = s[3 * x + 2];
+        bits |= uint16_t(s[3 * x] | s[3 * x + 1] | s[3 * x + 2]);
     }
+    return bits;
 }
 
 // q[j] for output j from 1, which starts at plane position 2 j - 1.
@@ -529,6 +533,15 @@ VISTALOOM_HALVE_CLONES
 void FourTapPlane(const uint16_t* __restrict p, int count, uint16_t* __restrict q) {
     for (int t = 0; t < count; t++)
         q[t] = uint16_t((3u * p[2 * t + 1] + 7u * p[2 * t + 2] + 7u * p[2 * t + 3] + 3u * p[2 * t + 4]) / 20);
+}
+
+// The same for samples up to 255, whose sums fit 16 bits (twice the lanes).
+VISTALOOM_HALVE_CLONES
+void FourTapPlaneSmall(const uint16_t* __restrict p, int count, uint16_t* __restrict q) {
+    for (int t = 0; t < count; t++) {
+        const uint16_t sum = uint16_t(3 * p[2 * t + 1] + 7 * p[2 * t + 2] + 7 * p[2 * t + 3] + 3 * p[2 * t + 4]);
+        q[t] = uint16_t(sum / 20);
+    }
 }
 
 VISTALOOM_HALVE_CLONES
@@ -549,24 +562,35 @@ void FourTapRows(const uint16_t* __restrict a, const uint16_t* __restrict b, con
 }
 
 VISTALOOM_HALVE_CLONES
+void FourTapRowsSmall(const uint16_t* __restrict a, const uint16_t* __restrict b, const uint16_t* __restrict c,
+                      const uint16_t* __restrict d, size_t n, uint16_t* __restrict o) {
+    for (size_t i = 0; i < n; i++) {
+        const uint16_t sum = uint16_t(3 * a[i] + 7 * b[i] + 7 * c[i] + 3 * d[i]);
+        o[i] = uint16_t(sum / 20);
+    }
+}
+
+VISTALOOM_HALVE_CLONES
 void ThreeTapRows(const uint16_t* __restrict a, const uint16_t* __restrict b, const uint16_t* __restrict c,
                   unsigned wa, unsigned wc, size_t n, uint16_t* __restrict o) {
     for (size_t i = 0; i < n; i++) o[i] = uint16_t((wa * a[i] + 7u * b[i] + wc * c[i]) / 17);
 }
 
 // One row of the first pass for 16-bit pixels by planes (scratch: 3 w + 3 m
-// samples); everything is read before o is written, so o may be s.
-void HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
+// samples); everything is read before o is written, so o may be s. Returns
+// whether every sample was at most 255 (so are the outputs).
+bool HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
     const int m = w / 2;
     if (m < 3) {
         HalveRow<uint16_t, 3>(s, w, o);
-        return;
+        return false;
     }
     uint16_t *p0 = scratch, *p1 = p0 + w, *p2 = p1 + w, *q0 = p2 + w, *q1 = q0 + m, *q2 = q1 + m;
-    SplitSamples(s, w, p0, p1, p2);
-    FourTapPlane(p0, m - 2, q0);
-    FourTapPlane(p1, m - 2, q1);
-    FourTapPlane(p2, m - 2, q2);
+    const bool small = SplitSamples(s, w, p0, p1, p2) <= 255;
+    auto* plane = small ? FourTapPlaneSmall : FourTapPlane;
+    plane(p0, m - 2, q0);
+    plane(p1, m - 2, q1);
+    plane(p2, m - 2, q2);
     MergeSamples(q0, q1, q2, m - 2, o + 3);
     const uint16_t* planes[3] = {p0, p1, p2};
     for (int ch = 0; ch < 3; ch++) {
@@ -574,6 +598,7 @@ void HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
         o[ch] = uint16_t((7 * p[0] + 7 * p[1] + 3 * p[2]) / 17);
         o[(m - 1) * 3 + ch] = uint16_t((3 * p[2 * m - 3] + 7 * p[2 * m - 2] + 7 * p[2 * m - 1]) / 17);
     }
+    return small;
 }
 
 }  // namespace
@@ -586,12 +611,15 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
     uint16_t* scratch = source16 ? static_cast<uint16_t*>(CAllocator::Allocate((size_t(w) * 3 + outRow) * 2))
                                  : nullptr;
     // First pass of one source row into o, one progress unit per row.
+    // (True when the row's samples are at most 255.)
     auto halve = [&](int row, uint16_t* o) {
+        bool small = true;
         if (source16)
-            HalveRow16(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o, scratch);
+            small = HalveRow16(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o, scratch);
         else
             HalveRow<uint8_t, 4>(static_cast<const uint8_t*>(src) + size_t(row) * w * 4, w, o);
         StepUnits(1);
+        return small;
     };
     if (mh == 0) {
         halve(0, dst);   // a single row: only the first pass
@@ -600,10 +628,11 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
         // second pass (output j reads rows 2 j - 1 .. 2 j + 2), so the
         // intermediate stays in cache and only output rows are written.
         auto* ring = static_cast<uint16_t*>(CAllocator::Allocate(4 * outRow * sizeof(uint16_t)));
+        bool small[4] = {};
         int done = 0;
         auto h = [&](int k) -> const uint16_t* {
             k = std::min(k, n - 1);
-            for (; done <= k; done++) halve(done, ring + (done % 4) * outRow);
+            for (; done <= k; done++) small[done % 4] = halve(done, ring + (done % 4) * outRow);
             return ring + (k % 4) * outRow;
         };
         for (int j = 0; j < mh; j++) {
@@ -613,7 +642,11 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
                 ThreeTapRows(a, b, c, 7, 3, outRow, o);
             } else if (j < mh - 1) {
                 const uint16_t *d = h(2 * j + 2), *a = h(2 * j - 1), *b = h(2 * j), *c = h(2 * j + 1);
-                FourTapRows(a, b, c, d, outRow, o);
+                // The four rows in the ring are exactly the ones read.
+                if (small[0] && small[1] && small[2] && small[3])
+                    FourTapRowsSmall(a, b, c, d, outRow, o);
+                else
+                    FourTapRows(a, b, c, d, outRow, o);
             } else {
                 const uint16_t *c = h(2 * j + 1), *a = h(2 * j - 1), *b = h(2 * j);
                 ThreeTapRows(a, b, c, 3, 7, outRow, o);

@@ -1,5 +1,6 @@
 #include "stitch/CBlendRows.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -31,10 +32,12 @@ void DrawRow16(const uint16_t* s, uint16_t* d, int n, int g, bool mask) {
 
 namespace {
 constexpr int kSpan = 256;   // pixels per step of the 24-bit kernels
+// The 24-bit kernels read a pixel as one word, the fourth byte on top.
+static_assert(std::endian::native == std::endian::little);
 
 // Every byte times g >> 7, clamped; fourth bytes are scaled too and dropped
 // by the caller. Gains up to 2 fit 16-bit products, which vectorise widest.
-void ScaleBytes(const uint8_t* s, uint8_t* t, int count, int g) {
+inline void ScaleBytes(const uint8_t* s, uint8_t* t, int count, int g) {
     if (g >= 0 && g <= 256) {
         for (int k = 0; k < count; k++) t[k] = uint8_t(std::min(uint16_t(s[k] * g) >> 7, 255));
     } else {

@@ -69,7 +69,12 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
     m_nDen = centre ? m_nRows : 1;
     std::copy(js, js + m_nCount, m_js);
     Reserve(a);
-    std::fill(m_pTotals, m_pTotals + size_t(m_nCount) * kMoments * m_nCapacity, 0.0);
+    // Only the columns each candidate uses are cleared (streams are padded far wider).
+    for (int k = 0; k < m_nCount; k++)
+        for (int q = 0; q < kMoments; q++) {
+            double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
+            std::fill(total, total + std::max(0, a - std::abs(m_js[k])), 0.0);
+        }
     std::fill(m_pSum0, m_pSum0 + 2 * size_t(m_nCapacity), 0);
     if (m_nCount == 0 || m_nRows <= 0) return;
     if (small)
@@ -110,8 +115,14 @@ void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, b
     for (int y0 = 0; y0 < m_nRows;) {
         const int end = y0 < rise ? rise : m_nRows;
         const int n = std::min(kBlockRows, end - y0);
-        std::fill(running, running + size_t(m_nCount) * kMoments * 2 * plane, Acc(0));
-        std::fill(m_pBlockSum0, m_pBlockSum0 + 2 * plane, 0u);
+        for (int k = 0; k < m_nCount; k++)
+            for (int q = 0; q < kMoments; q++) {
+                const int D = a - std::abs(m_js[k]);
+                std::fill(run[k][q], run[k][q] + D, Acc(0));
+                std::fill(runSum[k][q], runSum[k][q] + D, Acc(0));
+            }
+        std::fill(m_pBlockSum0, m_pBlockSum0 + (refHi - refLo), 0u);
+        std::fill(m_pBlockSum0 + plane, m_pBlockSum0 + plane + (ownHi - ownLo), 0u);
         for (int y = y0; y < y0 + n; y++) {
             AlignKernels::SplitRow(refRows + (size_t(y) * a + refLo) * 3, refHi - refLo, ref, m_pBlockSum0);
             AlignKernels::SplitRow(ownRows + (size_t(y) * a + ownLo) * 3, ownHi - ownLo, own,

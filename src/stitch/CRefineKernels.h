@@ -6,8 +6,10 @@
 // One pass over a candidate's overlap at full resolution that yields both
 // the brightness ratio of the pair and the moments of its difference
 // measure, as per-column totals over the rows. Every total is an exact
-// integer (held in a double), so the order of the additions does not matter:
-// vectorised, scalar or split into row blocks, the results are identical.
+// integer (held in a double; for any image that fits in memory, short of
+// 16-bit ones tens of thousands of rows tall with centre weighting), so the
+// order of the additions does not matter: vectorised, scalar or split into
+// row blocks, the results are identical.
 // The column weights are applied afterwards, column by column in order.
 //
 // Ratio: per sample r = float(ref) / float(own), counted when 0.5 < r < 2
@@ -51,7 +53,6 @@ public:
     // Per-column totals of the last run (m_nColumns entries each).
     enum { kCount, kRatio, kPixels, kD2, kDB, kB2, kTotals };
     const double* Totals(int which) const { return m_pTotals + size_t(which) * m_nColumns; }
-    int Columns() const { return m_nColumns; }
 
 private:
     void Prepare(int columns);

@@ -70,7 +70,6 @@ inline int Interpolate(int a00, int a01, int a10, int a11, int fx, int fy) {
     return ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
 }
 
-
 // Each lane multiplies in float and truncates exactly as the scalar formula,
 // so every clone gives the same positions.
 __attribute__((target_clones("avx2", "default")))
@@ -188,6 +187,10 @@ void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t
             WarpSpan16(srcRows, H - 1, sy, m_x0.data() + c, m_fx16.data() + size_t(c) * 3, n, o);
             continue;
         }
+        if (outside == n) {
+            std::fill(o, o + size_t(n) * 3, bg);
+            continue;
+        }
         for (int i = 0; i < n; i++, o += 3) {
             const int x0 = m_x0[c + i], y0 = sy[i] >> 7;
             if (sy[i] < 0 || y0 + 1 >= H || x0 < 0) {
@@ -215,6 +218,13 @@ void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* o
         if (outside == 0) {
             WarpSpan8(srcRows, H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4,
                       m_fx8x4.data() + size_t(c) * 4, n, o);
+            continue;
+        }
+        if (outside == n) {
+            for (int i = 0; i < n; i++) {
+                o[i * 4] = o[i * 4 + 1] = o[i * 4 + 2] = bg;
+                o[i * 4 + 3] = 1;
+            }
             continue;
         }
         for (int i = 0; i < n; i++, o += 4) {

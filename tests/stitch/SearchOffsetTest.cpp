@@ -263,11 +263,18 @@ std::vector<int> PlainHalve(const std::vector<int>& in) {
 }
 
 TEST(HalvingTest, WideCopiesFollowTheTapsAlongRowsThenColumns) {
-    struct Case { int w, h; };
-    for (Case c : {Case{37, 9}, Case{64, 33}, Case{6, 7}, Case{131, 4}}) {
+    // Rows of 16-bit values, of 8-bit values (narrower sums), or the two mixed.
+    enum { kWide, kSmall, kMixed };
+    struct Case { int w, h, values; };
+    for (Case c : {Case{37, 9, kWide}, Case{64, 33, kWide}, Case{6, 7, kWide}, Case{131, 4, kWide},
+                   Case{64, 33, kSmall}, Case{37, 20, kMixed}}) {
         Buffer src(size_t(c.w) * c.h * 3);
         uint32_t seed = uint32_t(c.w * 7 + c.h);
-        for (auto& v : src) v = uint16_t(Next(seed) >> 16);
+        for (size_t e = 0; e < src.size(); e++) {
+            const int row = int(e / (size_t(c.w) * 3));
+            const bool small = c.values == kSmall || (c.values == kMixed && row % 3 != 0);
+            src[e] = uint16_t(Next(seed) >> (small ? 24 : 16));
+        }
         const int m = c.w / 2, mh = c.h / 2;
         Buffer dst(size_t(m) * c.h * 3);
         CImage().Decimate(src.data(), true, c.w, c.h, dst.data());
