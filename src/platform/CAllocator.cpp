@@ -106,8 +106,10 @@ private:
         m_nCached += b.m_nLength;
     }
 
-    // The cached block closest in size (the smallest that is large enough,
-    // else the largest): cut to length, its rest cached again, or grown.
+    // The cached block closest in size (the smallest that is large enough):
+    // cut to length, its rest cached again. Without one, the cached blocks,
+    // largest first, have their pages moved (not copied) into one new
+    // mapping; what they do not cover is fresh.
     void* TakeCached(size_t length) {
         if (m_cached.empty()) return nullptr;
         size_t best = 0;
@@ -117,16 +119,38 @@ private:
             if (fits ? (!bestFits || have < now) : (!bestFits && have > now)) best = i;
         }
         const CBlock b = m_cached[best];
-        m_cached.erase(m_cached.begin() + ptrdiff_t(best));
-        m_nCached -= b.m_nLength;
         if (b.m_nLength >= length) {
+            m_cached.erase(m_cached.begin() + ptrdiff_t(best));
+            m_nCached -= b.m_nLength;
             if (b.m_nLength > length) Cache({static_cast<char*>(b.m_p) + length, b.m_nLength - length});
             return b.m_p;
         }
-        void* p = mremap(b.m_p, b.m_nLength, length, MREMAP_MAYMOVE);
-        if (p != MAP_FAILED) return p;
-        munmap(b.m_p, b.m_nLength);
-        return nullptr;
+        return Assemble(length);
+    }
+
+    void* Assemble(size_t length) {
+        char* p = static_cast<char*>(Map(length));
+        if (!p) return nullptr;
+        std::sort(m_cached.begin(), m_cached.end(),
+                  [](const CBlock& a, const CBlock& b) { return a.m_nLength > b.m_nLength; });
+        size_t filled = 0, used = 0;
+        for (; used < m_cached.size() && filled < length; used++) {
+            const CBlock c = m_cached[used];
+            m_nCached -= c.m_nLength;
+            const size_t part = std::min(c.m_nLength, length - filled);
+            if (mremap(c.m_p, part, part, MREMAP_MAYMOVE | MREMAP_FIXED, p + filled) == MAP_FAILED) {
+                munmap(c.m_p, c.m_nLength);
+                continue;
+            }
+            filled += part;
+            if (part < c.m_nLength) {   // the last piece's rest stays cached
+                m_cached[used] = {static_cast<char*>(c.m_p) + part, c.m_nLength - part};
+                m_nCached += c.m_nLength - part;
+                break;
+            }
+        }
+        m_cached.erase(m_cached.begin(), m_cached.begin() + ptrdiff_t(used));
+        return p;
     }
 
     // Smallest first: the large blocks are the likeliest to be asked for again.

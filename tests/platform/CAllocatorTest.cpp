@@ -76,8 +76,8 @@ TEST(CAllocatorDeathTest, DefaultHandlerShowsAlertAndExitsWithStatus1) {
 }
 
 // A large block freed is reused by the next large allocation: the same
-// pages, cut to a smaller size (the rest stays cached for later) or grown
-// to a larger one, every byte usable. Small blocks are not kept.
+// pages, cut to a smaller size (the rest stays cached for later) or made
+// part of a larger one, every byte usable. Small blocks are not kept.
 TEST_F(CAllocatorTest, LargeBlocksAreReused) {
     const size_t kBig = size_t(4) << 20;
     CAllocator::ReleaseCached();
@@ -100,7 +100,7 @@ TEST_F(CAllocatorTest, LargeBlocksAreReused) {
     CAllocator::Free(c);
     CAllocator::Free(d);
     CAllocator::ReleaseCached();
-    // Grown: a larger request than any cached block takes one over.
+    // Larger than any cached block: that block's pages are taken over.
     CAllocator::Free(CAllocator::Allocate(kBig));
     const size_t larger = kBig * 2 + 12345;
     uint8_t* e = static_cast<uint8_t*>(CAllocator::Allocate(larger));
@@ -112,6 +112,23 @@ TEST_F(CAllocatorTest, LargeBlocksAreReused) {
     EXPECT_EQ(CAllocator::CachedBytes(), 0u);
     CAllocator::Free(CAllocator::Allocate(100));
     EXPECT_EQ(CAllocator::CachedBytes(), 0u);
+    // Assembled: with no cached block large enough, the cached blocks'
+    // pages, largest first, make up the new block (its contents show it);
+    // the unused rest of the last one stays cached.
+    const size_t kMB = size_t(1) << 20;
+    uint8_t* big = static_cast<uint8_t*>(CAllocator::Allocate(4 * kMB));
+    uint8_t* small = static_cast<uint8_t*>(CAllocator::Allocate(2 * kMB));
+    big[0] = 11, big[4 * kMB - 1] = 12, small[0] = 21;
+    CAllocator::Free(small);
+    CAllocator::Free(big);
+    uint8_t* joined = static_cast<uint8_t*>(CAllocator::Allocate(5 * kMB));
+    EXPECT_EQ(joined[0], 11);
+    EXPECT_EQ(joined[4 * kMB - 1], 12);
+    EXPECT_EQ(joined[4 * kMB], 21);
+    EXPECT_EQ(CAllocator::CachedBytes(), kMB);
+    joined[5 * kMB - 1] = 5;
+    CAllocator::Free(joined);
+    CAllocator::ReleaseCached();
     // The limit applies to reused blocks as to new ones.
     CAllocator::Free(CAllocator::Allocate(kBig));
     CAllocator::SetLimit(kBig / 2);
