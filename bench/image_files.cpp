@@ -101,6 +101,8 @@ void BM_AllocateStoreOnly(benchmark::State& state) {
 }
 
 void BM_ReadJpeg(benchmark::State& s) { ReadOurs(s, "in.jpg", false); }
+// Into an image that keeps the 48-bit store as well (a photograph with the colour tool).
+void BM_ReadJpegInto48Bit(benchmark::State& s) { ReadOurs(s, "in.jpg", true); }
 void BM_ReadTiff8(benchmark::State& s) { ReadOurs(s, "in8.tif", false); }
 void BM_ReadTiff16(benchmark::State& s) { ReadOurs(s, "in16.tiff", true); }
 void BM_ReadBmp(benchmark::State& s) { ReadOurs(s, "in.bmp", false); }
@@ -236,6 +238,7 @@ void BM_PlainWriteBmpFile(benchmark::State& state) {
 #define FILE_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 FILE_BENCH(BM_AllocateStoreOnly);
 FILE_BENCH(BM_ReadJpeg);
+FILE_BENCH(BM_ReadJpegInto48Bit);
 FILE_BENCH(BM_LibraryDecodeJpeg);
 FILE_BENCH(BM_ReadTiff8);
 FILE_BENCH(BM_LibraryDecodeTiff8Rgba);

@@ -341,12 +341,12 @@ public:
         : m_b48(b48), m_bMask(mask), m_bCentre(centre), m_nWidth(pOwn->m_nWidth), m_nHeight(pOwn->m_nHeight),
           m_nRefWidth(pRef->m_nWidth), m_nRefHeight(pRef->m_nHeight) {
         for (int r = 0; r < m_nRefHeight; r++) {
-            if (b48) m_ref16.push_back(pRef->GetRow16(r));
-            else m_ref8.push_back(pRef->GetDisplayRow(r));
+            if (b48) m_vRef16.push_back(pRef->GetRow16(r));
+            else m_vRef8.push_back(pRef->GetDisplayRow(r));
         }
         for (int r = 0; r < m_nHeight; r++) {
-            if (b48) m_own16.push_back(pOwn->GetRow16(r));
-            else m_own8.push_back(pOwn->GetDisplayRow(r));
+            if (b48) m_vOwn16.push_back(pOwn->GetRow16(r));
+            else m_vOwn8.push_back(pOwn->GetDisplayRow(r));
         }
     }
 
@@ -354,7 +354,7 @@ public:
     // unless it holds them.
     const CRefineSums& Sums(int j, int i, int jLast) {
         if (i != m_nRow || j < m_nFirst || j >= m_nFirst + m_nCount) Run(j, i, jLast);
-        return m_sums[j - m_nFirst];
+        return m_aSums[j - m_nFirst];
     }
 
 private:
@@ -366,17 +366,17 @@ private:
         CRefineSums* ps[kMaxCandidates];
         for (int c = 0; c < m_nCount; c++) {
             o[c] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j0 + c, i);
-            ps[c] = &m_sums[c];
+            ps[c] = &m_aSums[c];
         }
-        if (m_b48) CRefineSums::Run16(ps, o, m_nCount, m_ref16.data(), m_own16.data(), m_bCentre);
-        else CRefineSums::Run8(ps, o, m_nCount, m_ref8.data(), m_own8.data(), m_bMask, m_bCentre);
+        if (m_b48) CRefineSums::Run16(ps, o, m_nCount, m_vRef16.data(), m_vOwn16.data(), m_bCentre);
+        else CRefineSums::Run8(ps, o, m_nCount, m_vRef8.data(), m_vOwn8.data(), m_bMask, m_bCentre);
     }
 
     const bool m_b48, m_bMask, m_bCentre;
     const int m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight;
-    std::vector<const uint8_t*> m_ref8, m_own8;
-    std::vector<const uint16_t*> m_ref16, m_own16;
-    CRefineSums m_sums[kMaxCandidates];
+    std::vector<const uint8_t*> m_vRef8, m_vOwn8;
+    std::vector<const uint16_t*> m_vRef16, m_vOwn16;
+    CRefineSums m_aSums[kMaxCandidates];
     int m_nRow = 0, m_nFirst = 0, m_nCount = 0;
 };
 

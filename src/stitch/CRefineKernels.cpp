@@ -119,37 +119,54 @@ void Row8(const uint8_t* a, const uint8_t* b, int n, bool mask, bool centre, con
     f(a, b, n, s.C, s.Q, s.N, s.D, s.E, s.B2, s.TN, s.TD, s.TE, s.TB2);
 }
 
+// 48-bit rows are first split into planes of ints, once per row for all the
+// candidates: the loops below then read every sample with unit stride.
+__attribute__((target_clones("avx2", "default")))
+void Split16(const uint16_t* __restrict s, int n, int32_t* __restrict p0, int32_t* __restrict p1,
+             int32_t* __restrict p2) {
+    for (int x = 0; x < n; x++) {
+        p0[x] = s[3 * x];
+        p1[x] = s[3 * x + 1];
+        p2[x] = s[3 * x + 2];
+    }
+}
+
+// The three planes of a row segment.
+struct CPlanes {
+    const int32_t *p0, *p1, *p2;
+    CPlanes At(int x) const { return {p0 + x, p1 + x, p2 + x}; }
+};
+
 // 48-bit pixels: the ratio skips a sample marked in either image.
 __attribute__((target_clones("avx2", "default")))
-void Ratio16(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, int32_t* __restrict C,
-             uint32_t* __restrict Q) {
+void Ratio16(const int32_t* __restrict a0, const int32_t* __restrict a1, const int32_t* __restrict a2,
+             const int32_t* __restrict b0, const int32_t* __restrict b1, const int32_t* __restrict b2, int n,
+             int32_t* __restrict C, uint32_t* __restrict Q) {
     for (int x = 0; x < n; x++) {
-        const int a0 = a[3 * x], a1 = a[3 * x + 1], a2 = a[3 * x + 2];
-        const int b0 = b[3 * x], b1 = b[3 * x + 1], b2 = b[3 * x + 2];
-        const int32_t m0 = RangeMask(a0, b0) & (((a0 | b0) & 1) - 1);
-        const int32_t m1 = RangeMask(a1, b1) & (((a1 | b1) & 1) - 1);
-        const int32_t m2 = RangeMask(a2, b2) & (((a2 | b2) & 1) - 1);
+        const int32_t m0 = RangeMask(a0[x], b0[x]) & (((a0[x] | b0[x]) & 1) - 1);
+        const int32_t m1 = RangeMask(a1[x], b1[x]) & (((a1[x] | b1[x]) & 1) - 1);
+        const int32_t m2 = RangeMask(a2[x], b2[x]) & (((a2[x] | b2[x]) & 1) - 1);
         C[x] -= m0 + m1 + m2;
-        Q[x] += uint32_t(ScaledRatio(float(a0), float(b0), m0) + ScaledRatio(float(a1), float(b1), m1) +
-                         ScaledRatio(float(a2), float(b2), m2));
+        Q[x] += uint32_t(ScaledRatio(float(a0[x]), float(b0[x]), m0) + ScaledRatio(float(a1[x]), float(b1[x]), m1) +
+                         ScaledRatio(float(a2[x]), float(b2[x]), m2));
     }
 }
 
 // The measure skips a pair marked in either third sample. Products of 16-bit
 // values and their sums over a block are exact in double.
 template <bool kCentre>
-[[gnu::always_inline]] inline void Moments16Body(const uint16_t* __restrict a, const uint16_t* __restrict b,
+[[gnu::always_inline]] inline void Moments16Body(const int32_t* __restrict a0, const int32_t* __restrict a1,
+                                                 const int32_t* __restrict a2, const int32_t* __restrict b0,
+                                                 const int32_t* __restrict b1, const int32_t* __restrict b2,
                                                  int n, int32_t* __restrict N, double* __restrict D,
                                                  double* __restrict E, double* __restrict B2,
                                                  int32_t* __restrict TN, double* __restrict TD,
                                                  double* __restrict TE, double* __restrict TB2) {
     for (int x = 0; x < n; x++) {
-        const int a0 = a[3 * x], a1 = a[3 * x + 1], a2 = a[3 * x + 2];
-        const int b0 = b[3 * x], b1 = b[3 * x + 1], b2 = b[3 * x + 2];
-        const int k = ~(a2 | b2) & 1;
+        const int k = ~(a2[x] | b2[x]) & 1;
         const double keep = k;
-        const double d0 = a0 - b0, d1 = a1 - b1, d2 = a2 - b2;
-        const double e0 = b0, e1 = b1, e2 = b2;
+        const double d0 = a0[x] - b0[x], d1 = a1[x] - b1[x], d2 = a2[x] - b2[x];
+        const double e0 = b0[x], e1 = b1[x], e2 = b2[x];
         N[x] += k;
         D[x] += keep * (d0 * d0 + d1 * d1 + d2 * d2);
         E[x] += keep * (d0 * e0 + d1 * e1 + d2 * e2);
@@ -163,23 +180,22 @@ template <bool kCentre>
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void Moments16Flat(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, int32_t* __restrict N,
-                   double* __restrict D, double* __restrict E, double* __restrict B2) {
-    Moments16Body<false>(a, b, n, N, D, E, B2, nullptr, nullptr, nullptr, nullptr);
-}
+#define REFINE_MOMENTS16(NAME, CENTRE)                                                                          \
+    __attribute__((target_clones("avx2", "default"))) void NAME(                                                 \
+        const int32_t* __restrict a0, const int32_t* __restrict a1, const int32_t* __restrict a2,                \
+        const int32_t* __restrict b0, const int32_t* __restrict b1, const int32_t* __restrict b2, int n,         \
+        int32_t* __restrict N, double* __restrict D, double* __restrict E, double* __restrict B2,                \
+        int32_t* __restrict TN, double* __restrict TD, double* __restrict TE, double* __restrict TB2) {          \
+        Moments16Body<CENTRE>(a0, a1, a2, b0, b1, b2, n, N, D, E, B2, TN, TD, TE, TB2);                          \
+    }
+REFINE_MOMENTS16(Moments16Flat, false)
+REFINE_MOMENTS16(Moments16Centre, true)
+#undef REFINE_MOMENTS16
 
-__attribute__((target_clones("avx2", "default")))
-void Moments16Centre(const uint16_t* __restrict a, const uint16_t* __restrict b, int n, int32_t* __restrict N,
-                     double* __restrict D, double* __restrict E, double* __restrict B2, int32_t* __restrict TN,
-                     double* __restrict TD, double* __restrict TE, double* __restrict TB2) {
-    Moments16Body<true>(a, b, n, N, D, E, B2, TN, TD, TE, TB2);
-}
-
-void Row16(const uint16_t* a, const uint16_t* b, int n, bool centre, const CBlock16& s) {
-    Ratio16(a, b, n, s.C, s.Q);
-    if (centre) Moments16Centre(a, b, n, s.N, s.D, s.E, s.B2, s.TN, s.TD, s.TE, s.TB2);
-    else Moments16Flat(a, b, n, s.N, s.D, s.E, s.B2);
+void Row16(const CPlanes& a, const CPlanes& b, int n, bool centre, const CBlock16& s) {
+    Ratio16(a.p0, a.p1, a.p2, b.p0, b.p1, b.p2, n, s.C, s.Q);
+    (centre ? Moments16Centre : Moments16Flat)(a.p0, a.p1, a.p2, b.p0, b.p1, b.p2, n, s.N, s.D, s.E, s.B2, s.TN,
+                                               s.TD, s.TE, s.TB2);
 }
 
 // Adds a block's partial sums to the totals. With centre weighting the rows
@@ -311,14 +327,34 @@ void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, 
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    // The columns any candidate reads, in each image.
+    int refLo = 0, refHi = 0, ownLo = 0, ownHi = 0;
+    bool first = true;
+    for (int c = 0; c < count; c++) {
+        const int n = sums[c]->m_nColumns;
+        if (n <= 0) continue;
+        refLo = first ? o[c].refCol0 : std::min(refLo, o[c].refCol0);
+        ownLo = first ? o[c].ownCol0 : std::min(ownLo, o[c].ownCol0);
+        refHi = std::max(refHi, o[c].refCol0 + n);
+        ownHi = std::max(ownHi, o[c].ownCol0 + n);
+        first = false;
+    }
+    if (first) return;
+    const int nr = refHi - refLo, no = ownHi - ownLo;
+    auto* planes = static_cast<int32_t*>(CAllocator::Allocate(sizeof(int32_t) * 3 * (size_t(nr) + no)));
+    int32_t* pr = planes;
+    int32_t* po = planes + 3 * size_t(nr);
+    const CPlanes ra{pr, pr + nr, pr + 2 * size_t(nr)}, rb{po, po + no, po + 2 * size_t(no)};
     ForEachBlock(o[0].rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock16(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
-            const uint16_t* a = ref[o[0].refRow0 + k];
-            const uint16_t* b = own[o[0].ownRow0 + k];
+            Split16(ref[o[0].refRow0 + k] + refLo * 3, nr, pr, pr + nr, pr + 2 * size_t(nr));
+            Split16(own[o[0].ownRow0 + k] + ownLo * 3, no, po, po + no, po + 2 * size_t(no));
             for (int c = 0; c < count; c++) {
                 const int n = sums[c]->m_nColumns;
-                if (n > 0) Row16(a + o[c].refCol0 * 3, b + o[c].ownCol0 * 3, n, centre, CBlock16(sums[c]->m_pBlock, n));
+                if (n > 0)
+                    Row16(ra.At(o[c].refCol0 - refLo), rb.At(o[c].ownCol0 - ownLo), n, centre,
+                          CBlock16(sums[c]->m_pBlock, n));
             }
         }
         for (int c = 0; c < count; c++) {
@@ -326,6 +362,7 @@ void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, 
             if (n > 0) Flush16(n, CBlock16(sums[c]->m_pBlock, n), centre, n0, slope, k1 - k0, sums[c]->m_pTotals);
         }
     });
+    CAllocator::Free(planes);
 }
 
 float CRefineSums::GainRatio(const float* colW) const {

@@ -320,9 +320,11 @@ TEST_F(ImageReadEdgeTest, JpegTheLibraryRejectsLeavesNoPixels) {
 
 // Unrotated JPEG rows are decoded in the display's own order; every
 // subsampling and the grey case give exactly the library's RGB decoding,
-// rotated or not, with flag 0.
+// rotated or not, with flag 0, and a 48-bit store holds those values x 256.
 TEST_F(ImageReadEdgeTest, JpegPixelsAreTheLibrarysRgbDecoding) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
     const int w = 37, h = 23;   // partial blocks at both edges
     const char* options[] = {"-quality 90 -sampling-factor 4:2:0", "-quality 95 -sampling-factor 4:4:4",
                              "-sampling-factor 4:2:2 -interlace Plane", "-type Grayscale"};
@@ -347,6 +349,15 @@ TEST_F(ImageReadEdgeTest, JpegPixelsAreTheLibrarysRgbDecoding) {
                               std::vector<int>({want[2], want[1], want[0], 0}))
                         << o << " rotation " << rotation << " at " << x << "," << y;
                 }
+            CImage wide;
+            wide.SetDocument(&doc);
+            ASSERT_TRUE(ReadInto(wide, Path("s.jpg"), rotation)) << o;
+            ASSERT_TRUE(wide.m_pPixels);
+            for (int y = 0; y < wide.m_nHeight; y++)
+                for (int x = 0; x < wide.m_nWidth; x++)
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_EQ(StorePixel(wide, x, y)[c], DisplayPixel(img, x, y)[c] << 8)
+                            << o << " rotation " << rotation << " at " << x << "," << y;
         }
     }
     EXPECT_TRUE(m_host.m_messages.empty());
