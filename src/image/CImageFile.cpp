@@ -346,8 +346,28 @@ bool CImage::ReadJPEG(CImageReader& reader) {
     return complete;
 }
 
+namespace {
+// n file pixels red, green, blue to store pixels blue, green, red, side by side.
+__attribute__((target_clones("avx2", "default"))) void SwapRgb16(const uint16_t* s, uint16_t* d, int n) {
+    for (int x = 0; x < n; x++, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+}
+
+// The background fill, for the samples of planes first..2 (red is plane 0,
+// the third sample) of file rows [from, to) that a cancelled read left unwritten.
+void FillTiffSamples(CImage* img, const CRowPlacement& place, int wf, int from, int to, int first) {
+    const uint16_t fill = uint16_t((img->Background() & 0xff) * 0x101);
+    const ptrdiff_t step = place.m_nPixelStep * 3;
+    for (int fy = from; fy < to; fy++) {
+        uint16_t* d = img->m_pPixels->m_pData + place.RowStart(fy) * 3;
+        for (int x = 0; x < wf; x++, d += step)
+            for (int k = first; k < 3; k++) d[2 - k] = fill;
+    }
+}
+}  // namespace
+
 // 16-bit RGB samples placed directly into the 48-bit store, file order red,
 // green, blue becoming blue, green, red. False when a row cannot be read.
+// The store comes unfilled: a cancelled read fills what it did not write.
 static bool ReadTiff16(CImage* img, TIFF* tif, const CRowPlacement& place, int wf, int hf,
                        bool& cancelled, CVistaloomApp* app) {
     uint16_t planar = PLANARCONFIG_CONTIG;
@@ -363,13 +383,17 @@ static bool ReadTiff16(CImage* img, TIFF* tif, const CRowPlacement& place, int w
         for (int fy = 0; fy < hf; fy++) {
             if (app->m_nAbortRequest == 2) {
                 cancelled = true;
+                FillTiffSamples(img, place, wf, fy, hf, planes == 1 ? 0 : p);
+                if (planes > 1) FillTiffSamples(img, place, wf, 0, fy, p + 1);
                 return true;
             }
             if (p == 0 && fy % 100 == 0) app->StepProgress(float(fy + 1) / float(hf));
             if (TIFFReadScanline(tif, row.Get(), uint32_t(fy), uint16_t(p)) < 0) return false;
             const uint16_t* s = reinterpret_cast<const uint16_t*>(row.Get());
             uint16_t* d = store + place.RowStart(fy) * 3;
-            if (planes == 1) {
+            if (planes == 1 && step == 3) {
+                SwapRgb16(s, d, wf);
+            } else if (planes == 1) {
                 for (int x = 0; x < wf; x++, s += 3, d += step) d[0] = s[2], d[1] = s[1], d[2] = s[0];
             } else {
                 d += 2 - p;   // plane 0 (red) is the third sample
@@ -415,13 +439,16 @@ bool CImage::ReadTIFF(CImageReader& reader) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    SizeForFile(this, wf, hf);
-    const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
-    m_bFile16Bit = bits == 16;
     // Samples are taken as they stand only when they are plain RGB rows;
     // anything else goes through the library's RGBA conversion.
-    if (bits == 16 && samples == 3 && photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tif) &&
-        Uses48BitStore() && m_pPixels) {
+    const bool direct = bits == 16 && samples == 3 && photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tif) &&
+                        Uses48BitStore();
+    m_bSkipFill = direct;   // every sample is read, or filled by ReadTiff16 on cancel
+    SizeForFile(this, wf, hf);
+    m_bSkipFill = false;
+    const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
+    m_bFile16Bit = bits == 16;
+    if (direct && m_pPixels) {
         bool cancelled = false;
         if (!ReadTiff16(this, tif, place, wf, hf, cancelled, CVistaloomApp::Get())) {
             if (!errors.Errors() && !CFailedReads::Reported(reader.m_strPath))
@@ -526,9 +553,7 @@ bool CImage::WriteTIFF(const char* path) {
         op.Step(y, h);
         const size_t stored = size_t(h - 1 - y) * size_t(w);
         if (wide) {
-            const uint16_t* s = m_pPixels->m_pData + stored * 3;
-            uint16_t* d = reinterpret_cast<uint16_t*>(row.Get());
-            for (int x = 0; x < w; x++, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+            SwapRgb16(m_pPixels->m_pData + stored * 3, reinterpret_cast<uint16_t*>(row.Get()), w);
         } else {
             const uint8_t* s = m_pDisplay + stored * 4;
             uint8_t* d = row.Get();

@@ -444,6 +444,42 @@ TEST_F(ImageReadEdgeTest, SwapLayoutBmpFlags) {
     }
 }
 
+// 16-bit RGB TIFFs go straight into the 48-bit store; cancelled part-way
+// (row 100 of the first plane), only the samples read are kept.
+TEST_F(ImageReadEdgeTest, CancelledTiff16KeepsOnlyTheSamplesRead) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    const int w = 6, h = 250, read = 101;
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    for (bool planar : {false, true}) {
+        const std::string name = planar ? "p16.tif" : "c16.tif";
+        ASSERT_TRUE(ConvertPattern(MakePattern(w, h, true), true,
+                                   std::string("-type TrueColor -depth 16 -compress None") + (planar ? " -interlace Plane" : ""),
+                                   Path(name)));
+        CImage full;
+        full.SetDocument(&doc);
+        ASSERT_TRUE(ReadInto(full, Path(name)));
+        CCancellingHost host;
+        CHost::Set(&host);
+        CImage img;
+        img.SetDocument(&doc);
+        EXPECT_FALSE(ReadInto(img, Path(name)));
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        CHost::Set(&m_host);
+        EXPECT_TRUE(img.m_bDirty);
+        ASSERT_TRUE(img.m_pPixels);
+        const uint16_t fill = uint16_t((img.Background() & 0xff) * 0x101);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int c = 0; c < 3; c++) {
+                    const bool kept = y < read && (!planar || c == 2);   // the first plane is red
+                    ASSERT_EQ(StorePixel(img, x, y)[c], kept ? StorePixel(full, x, y)[c] : fill)
+                        << name << " at " << x << "," << y << " sample " << c;
+                }
+    }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
 // A 32-bit bottom-up BMP (the swap files' layout) that ends inside its
 // second row: one row kept, the rest background, the count reported.
 TEST_F(ImageReadEdgeTest, TruncatedSwapLayoutBmpKeepsWholeRowsOnly) {

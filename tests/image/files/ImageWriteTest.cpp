@@ -104,7 +104,8 @@ TEST_F(ImageWriteTest, Tiff16FromTheStoreAnd8BitRendering) {
     CTestProject project;
     project.m_pDoc->m_bUse45BitPixels = true;
     CImage* img = project.Add(new CImage);
-    FillImage16(img, 5, 3, [](int x, int y, int k) { return Pattern16(x, y, 2 - k); });
+    const int w = 37;   // rows long enough for the vectorised row loops and their remainders
+    FillImage16(img, w, 3, [](int x, int y, int k) { return Pattern16(x, y, 2 - k); });
     img->m_nResolutionUnit = 1;
     img->m_fXResolution = img->m_fYResolution = 300;
     for (const char* name : {"wide.tiff", "swap$.tiff$"}) {
@@ -115,11 +116,11 @@ TEST_F(ImageWriteTest, Tiff16FromTheStoreAnd8BitRendering) {
     }
     // ImageMagick's samples, big-endian red, green, blue: exactly the stored ones.
     std::string raw = Capture(ConvertTool() + " '" + Path("wide.tiff") + "' -depth 16 -endian MSB rgb:-");
-    ASSERT_EQ(raw.size(), 5u * 3 * 6);
+    ASSERT_EQ(raw.size(), size_t(w) * 3 * 6);
     for (int y = 0; y < 3; y++)
-        for (int x = 0; x < 5; x++)
+        for (int x = 0; x < w; x++)
             for (int c = 0; c < 3; c++) {
-                const size_t at = (size_t(y) * 5 + x) * 6 + c * 2;
+                const size_t at = (size_t(y) * w + x) * 6 + c * 2;
                 EXPECT_EQ(uint16_t(uint8_t(raw[at]) << 8 | uint8_t(raw[at + 1])), Pattern16(x, y, c));
             }
     // The swap file reads back into the store unchanged.
@@ -128,17 +129,17 @@ TEST_F(ImageWriteTest, Tiff16FromTheStoreAnd8BitRendering) {
     back.SetDocument(project.m_pDoc);
     ASSERT_TRUE(ReadInto(back, Path("swap$.tiff$")));
     EXPECT_TRUE(back.m_bFile16Bit);
-    EXPECT_EQ(std::vector<uint16_t>(back.m_pPixels->m_pData, back.m_pPixels->m_pData + 45),
-              std::vector<uint16_t>(img->m_pPixels->m_pData, img->m_pPixels->m_pData + 45));
+    EXPECT_EQ(std::vector<uint16_t>(back.m_pPixels->m_pData, back.m_pPixels->m_pData + w * 9),
+              std::vector<uint16_t>(img->m_pPixels->m_pData, img->m_pPixels->m_pData + w * 9));
 
     ASSERT_TRUE(img->WriteFile(Path("narrow.tif").c_str()));
     EXPECT_NE(Capture("tiffinfo '" + Path("narrow.tif") + "'").find("Bits/Sample: 8"), std::string::npos);
     std::string raw8 = Capture(ConvertTool() + " '" + Path("narrow.tif") + "' -depth 8 rgb:-");
-    ASSERT_EQ(raw8.size(), 5u * 3 * 3);
+    ASSERT_EQ(raw8.size(), size_t(w) * 3 * 3);
     for (int y = 0; y < 3; y++)
-        for (int x = 0; x < 5; x++)
+        for (int x = 0; x < w; x++)
             for (int c = 0; c < 3; c++)
-                EXPECT_EQ(uint8_t(raw8[(size_t(y) * 5 + x) * 3 + c]), DisplayPixel(*img, x, y)[2 - c]);
+                EXPECT_EQ(uint8_t(raw8[(size_t(y) * w + x) * 3 + c]), DisplayPixel(*img, x, y)[2 - c]);
     EXPECT_TRUE(project.m_host.m_messages.empty());
 }
 
