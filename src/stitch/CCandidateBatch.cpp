@@ -75,8 +75,10 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
             double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
             std::fill(total, total + std::max(0, a - std::abs(m_js[k])), 0.0);
         }
-    std::fill(m_pSum0, m_pSum0 + 2 * size_t(m_nCapacity), 0);
-    if (m_nCount == 0 || m_nRows <= 0) return;
+    if (m_nCount == 0 || m_nRows <= 0) {
+        std::fill(m_pSum0, m_pSum0 + 2 * size_t(m_nCapacity), 0);
+        return;
+    }
     if (small)
         Pass<int32_t>(A, B, a, i, centre);
     else
@@ -96,6 +98,8 @@ void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, b
     }
     m_nRefCol0 = refLo;
     m_nOwnCol0 = ownLo;
+    std::fill(m_pSum0, m_pSum0 + (refHi - refLo), 0);
+    std::fill(m_pSum0 + m_nCapacity, m_pSum0 + m_nCapacity + (ownHi - ownLo), 0);
     const CRowPlanes<Acc> ref = PlanesAt<Acc>(m_pPlanes, m_nCapacity, 0);
     const CRowPlanes<Acc> own = PlanesAt<Acc>(m_pPlanes, m_nCapacity, 1);
     Acc* running = static_cast<Acc*>(m_pRunning);
