@@ -352,6 +352,11 @@ __attribute__((target_clones("avx2", "default"))) void SwapRgb16(const uint16_t*
     for (int x = 0; x < n; x++, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
 }
 
+// n display pixels (blue, green, red, flag) to file pixels red, green, blue.
+__attribute__((target_clones("avx2", "default"))) void BgrxToRgb(const uint8_t* s, uint8_t* d, int n) {
+    for (int x = 0; x < n; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+}
+
 // The background fill, for the samples of planes first..2 (red is plane 0,
 // the third sample) of file rows [from, to) that a cancelled read left unwritten.
 void FillTiffSamples(CImage* img, const CRowPlacement& place, int wf, int from, int to, int first) {
@@ -555,9 +560,7 @@ bool CImage::WriteTIFF(const char* path) {
         if (wide) {
             SwapRgb16(m_pPixels->m_pData + stored * 3, reinterpret_cast<uint16_t*>(row.Get()), w);
         } else {
-            const uint8_t* s = m_pDisplay + stored * 4;
-            uint8_t* d = row.Get();
-            for (int x = 0; x < w; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+            BgrxToRgb(m_pDisplay + stored * 4, row.Get(), w);
         }
         ok = TIFFWriteScanline(tif, row.Get(), uint32_t(y), 0) >= 0;
     }
