@@ -1,13 +1,9 @@
 #pragma once
-#include <cmath>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
-// Inner loops of the alignment measures on raw rows (top-down row pointers),
-// for the reduced copies and both full-resolution pixel forms. T is the
-// sample type, S the pixel stride in samples, M the index of the sample that
-// carries the no-data mark in bit 0.
+// The overlap of a candidate offset and the row kernels of the reduced-copy
+// search (the full-resolution sums are in CRefineKernels).
 namespace AlignKernels {
 
 // Rows and columns of the overlap for the candidate (j, i): reference row
@@ -31,87 +27,6 @@ inline COverlap Overlap(int w, int h, int wr, int hr, int j, int i) {
     o.rows = r1 < r2 ? r1 : r2;
     o.cols = c1 < c2 ? c1 : c2;
     return o;
-}
-
-// Tent weight of overlap row k of F rows (float centre, so odd counts stay symmetric).
-inline float RowTent(int k, int F) {
-    float half = F * 0.5f;
-    float w = 1 - std::fabs((k - half + 0.5f) / half);
-    return w < 0 ? 0 : w;
-}
-
-// Weighted squared differences: P += w * sum_c (K ref_c - L own_c)^2, R += 3w,
-// skipping pairs where either pixel carries the mark (when mask).
-// Each row first gets its per-pixel float terms in a loop the compiler can
-// vectorise (the same float operations as one pixel at a time), then the
-// double sums run over them in the original order, so results do not change.
-template <class T, int S, int M>
-void Measure(const T* const* refRows, const T* const* ownRows, const COverlap& o,
-             const float* colW, bool centre, bool mask, double K, double L, double& P, double& R) {
-    const float k = float(K), l = float(L);
-    if (o.cols <= 0) return;
-    std::vector<float> terms((S == 3 ? 5 : 2) * size_t(o.cols));
-    float* q = terms.data();
-    float* wm = q + o.cols;
-    float* sq = wm + o.cols;
-    const int n = o.cols;
-    const int bit = mask ? 1 : 0;
-    for (int y = 0; y < o.rows; y++) {
-        const double rw = centre ? RowTent(y, o.rows) : 1.0;
-        const T* pr = refRows[o.refRow0 + y] + o.refCol0 * S;
-        const T* po = ownRows[o.ownRow0 + y] + o.ownCol0 * S;
-        if constexpr (S == 3) {
-            // Packed samples: square the differences as one flat run first.
-            for (int e = 0; e < 3 * n; e++) {
-                const float d = k * pr[e] - l * po[e];
-                sq[e] = d * d;
-            }
-            for (int x = 0; x < n; x++) {
-                const float w = colW[x] * float(1 - ((pr[x * 3 + M] | po[x * 3 + M]) & bit));
-                q[x] = w * (sq[3 * x] + sq[3 * x + 1] + sq[3 * x + 2]);
-                wm[x] = w;
-            }
-        } else {
-            for (int x = 0; x < n; x++) {
-                const T* a = pr + x * S;
-                const T* b = po + x * S;
-                // A marked pair gets weight 0 (the weights are finite and >= 0).
-                const float w = colW[x] * float(1 - ((a[M] | b[M]) & bit));
-                const float d0 = k * a[0] - l * b[0];
-                const float d1 = k * a[1] - l * b[1];
-                const float d2 = k * a[2] - l * b[2];
-                q[x] = w * (d0 * d0 + d1 * d1 + d2 * d2);
-                wm[x] = w;
-            }
-        }
-        double p = 0, r = 0;
-        for (int x = 0; x < n; x++) {
-            p += q[x];
-            r += wm[x];
-        }
-        P += rw * p;
-        R += 3 * rw * r;
-    }
-}
-
-// Column-weighted sums of the first sample: SA += sum 3 w A0, SB += sum 3 w B0, S += sum 3 w.
-template <class T, int S>
-void Brightness(const T* const* refRows, const T* const* ownRows, const COverlap& o,
-                const float* colW, double& SA, double& SB, double& Sw) {
-    double sw = 0;
-    for (int x = 0; x < o.cols; x++) sw += colW[x];
-    for (int y = 0; y < o.rows; y++) {
-        const T* pr = refRows[o.refRow0 + y] + o.refCol0 * S;
-        const T* po = ownRows[o.ownRow0 + y] + o.ownCol0 * S;
-        double a = 0, b = 0;
-        for (int x = 0; x < o.cols; x++, pr += S, po += S) {
-            a += colW[x] * float(pr[0]);
-            b += colW[x] * float(po[0]);
-        }
-        SA += 3 * a;
-        SB += 3 * b;
-        Sw += 3 * sw;
-    }
 }
 
 }  // namespace AlignKernels

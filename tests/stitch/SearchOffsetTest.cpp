@@ -10,6 +10,7 @@
 #include "project/CVistaloomApp.h"
 #include "image/CImage.h"
 #include "stitch/CAlignKernels.h"
+#include "stitch/CCandidateBatch.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "support/TestProject.h"
 
@@ -139,21 +140,26 @@ TEST_F(SearchOffsetTest, CancelStopsBetweenCandidates) {
 }
 
 TEST(AlignKernels, MarkedPairsAndWeights) {
-    // Two pixels per row; the second own pixel is marked (bit 0 of the third sample).
-    uint16_t ref[6] = {10, 10, 10, 50, 50, 50};
-    uint16_t own[6] = {12, 12, 12, 0, 0, 1};
-    const uint16_t* rr[1] = {ref};
-    const uint16_t* ro[1] = {own};
-    AlignKernels::COverlap o = AlignKernels::Overlap(2, 1, 2, 1, 0, 0);
-    float w[2] = {0.5f, 1.0f};
+    // Two pixels in one row; the second own pixel is marked (bit 0 of the third sample).
+    const uint16_t ref[6] = {10, 10, 10, 50, 50, 50};
+    const uint16_t own[6] = {12, 12, 12, 0, 0, 1};
+    const int js[1] = {0};
+    CCandidateBatch batch;
+    batch.Gather(ref, own, 2, 1, 0, js, 1, false, true);
+    const float w[2] = {0.5f, 1.0f};
     double P = 0, R = 0;
-    AlignKernels::Measure<uint16_t, 3, 2>(rr, ro, o, w, false, true, 1.0, 1.0, P, R);
+    batch.Measure(0, w, 1.0, 1.0, P, R);
     EXPECT_DOUBLE_EQ(P, 0.5 * 3 * 4);   // only the first pair: 3 samples, (10 - 12)^2
     EXPECT_DOUBLE_EQ(R, 1.5);
-    P = R = 0;
-    AlignKernels::Measure<uint16_t, 3, 2>(rr, ro, o, w, false, false, 1.0, 1.0, P, R);
-    EXPECT_DOUBLE_EQ(P, 6 + 50 * 50 * 2 + 49 * 49);
-    EXPECT_DOUBLE_EQ(R, 4.5);
+    batch.Measure(0, w, 2.0, 0.5, P, R);
+    EXPECT_DOUBLE_EQ(P, 0.5 * 3 * 14 * 14);   // (2 * 10 - 0.5 * 12)^2
+    EXPECT_DOUBLE_EQ(R, 1.5);
+    // The brightness sums take every pair, marked or not.
+    double SA = 0, SB = 0, S = 0;
+    batch.Brightness(0, w, SA, SB, S);
+    EXPECT_DOUBLE_EQ(SA, 1 + 3 * (0.5 * 10 + 1.0 * 50));
+    EXPECT_DOUBLE_EQ(SB, 1 + 3 * (0.5 * 12 + 1.0 * 0));
+    EXPECT_DOUBLE_EQ(S, 3 * 1.5);
 }
 
 TEST(AlignKernels, OverlapPairsRowsAndColumns) {
@@ -168,10 +174,21 @@ TEST(AlignKernels, OverlapPairsRowsAndColumns) {
         EXPECT_EQ(o.refCol0, c.refCol0);
         EXPECT_EQ(o.ownCol0, c.ownCol0);
     }
-    // Row tent over 3 rows, centred between whole rows.
-    EXPECT_FLOAT_EQ(AlignKernels::RowTent(0, 3), 1.0f / 3);
-    EXPECT_FLOAT_EQ(AlignKernels::RowTent(1, 3), 1.0f);
-    EXPECT_FLOAT_EQ(AlignKernels::RowTent(2, 3), 1.0f / 3);
+}
+
+TEST(AlignKernels, RowTentIsCentredBetweenWholeRows) {
+    // One column of 3 rows, every pair differing by 2 in each sample: the
+    // tent weighs the rows 1/3, 1, 1/3.
+    const uint16_t ref[9] = {10, 10, 10, 10, 10, 10, 10, 10, 10};
+    const uint16_t own[9] = {12, 12, 12, 12, 12, 12, 12, 12, 12};
+    const int js[1] = {0};
+    CCandidateBatch batch;
+    batch.Gather(ref, own, 1, 3, 0, js, 1, true, true);
+    const float w[1] = {1.0f};
+    double P = 0, R = 0;
+    batch.Measure(0, w, 1.0, 1.0, P, R);
+    EXPECT_DOUBLE_EQ(P, 12 * (1.0 / 3 + 1 + 1.0 / 3));
+    EXPECT_DOUBLE_EQ(R, 3 * (1.0 / 3 + 1 + 1.0 / 3));
 }
 
 // ---- base copies ------------------------------------------------------------
