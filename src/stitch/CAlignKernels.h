@@ -1,4 +1,5 @@
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <type_traits>
 
@@ -28,6 +29,24 @@ inline COverlap Overlap(int w, int h, int wr, int hr, int j, int i) {
     o.cols = c1 < c2 ? c1 : c2;
     return o;
 }
+
+// The columns a set of candidates reads, in the reference and in the own
+// image, so that rows are prepared once for all of them.
+struct CColumnSpan {
+    int refLo = INT_MAX, refHi = 0, ownLo = INT_MAX, ownHi = 0;
+    // An overlap of cols columns from refCol0 in the reference and ownCol0 in the own image.
+    void Add(int refCol0, int ownCol0, int cols) {
+        refLo = refCol0 < refLo ? refCol0 : refLo;
+        ownLo = ownCol0 < ownLo ? ownCol0 : ownLo;
+        refHi = refCol0 + cols > refHi ? refCol0 + cols : refHi;
+        ownHi = ownCol0 + cols > ownHi ? ownCol0 + cols : ownHi;
+    }
+    // The column offset j with an overlap width of D.
+    void AddOffset(int j, int D) { Add(j > 0 ? j : 0, j < 0 ? -j : 0, D); }
+    bool Empty() const { return refHi <= refLo; }
+    int RefCount() const { return refHi - refLo; }
+    int OwnCount() const { return ownHi - ownLo; }
+};
 
 }  // namespace AlignKernels
 

@@ -253,19 +253,13 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     auto measured = [&](int j, int i) { return b - std::abs(i) > 0 && columnsAllowed(j); };
     // 32-bit sums when no sample any candidate reads exceeds 255 (copies of
     // 24-bit images); only the columns some candidate overlaps are looked at.
-    int refLo = a, refHi = 0, ownLo = a, ownHi = 0;
-    for (int j = dx - gx; j <= dx + gx; j++) {
-        if (!columnsAllowed(j)) continue;
-        const int D = a - std::abs(j);
-        refLo = std::min(refLo, std::max(j, 0));
-        refHi = std::max(refHi, std::max(j, 0) + D);
-        ownLo = std::min(ownLo, std::max(-j, 0));
-        ownHi = std::max(ownHi, std::max(-j, 0) + D);
-    }
+    AlignKernels::CColumnSpan span;
+    for (int j = dx - gx; j <= dx + gx; j++)
+        if (columnsAllowed(j)) span.AddOffset(j, a - std::abs(j));
     bool small = true;
-    for (int r = 0; r < b && small && refLo < refHi; r++)
-        small = CCandidateBatch::SmallSamples(A[0] + (size_t(r) * a + refLo) * 3, size_t(refHi - refLo) * 3) &&
-                CCandidateBatch::SmallSamples(B[0] + (size_t(r) * a + ownLo) * 3, size_t(ownHi - ownLo) * 3);
+    for (int r = 0; r < b && small && !span.Empty(); r++)
+        small = CCandidateBatch::SmallSamples(A[0] + (size_t(r) * a + span.refLo) * 3, size_t(span.RefCount()) * 3) &&
+                CCandidateBatch::SmallSamples(B[0] + (size_t(r) * a + span.ownLo) * 3, size_t(span.OwnCount()) * 3);
     CCandidateBatch batch;
     double best = 1.0e10;
     int bx = dx, by = dy;

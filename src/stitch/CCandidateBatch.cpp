@@ -88,14 +88,9 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
 template <class Acc>
 void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, bool centre) {
     // The columns any candidate uses, in the reference and in the own copy.
-    int refLo = a, refHi = 0, ownLo = a, ownHi = 0;
-    for (int k = 0; k < m_nCount; k++) {
-        const int j = m_js[k], D = a - std::abs(j);
-        refLo = std::min(refLo, std::max(j, 0));
-        refHi = std::max(refHi, std::max(j, 0) + D);
-        ownLo = std::min(ownLo, std::max(-j, 0));
-        ownHi = std::max(ownHi, std::max(-j, 0) + D);
-    }
+    AlignKernels::CColumnSpan span;
+    for (int k = 0; k < m_nCount; k++) span.AddOffset(m_js[k], a - std::abs(m_js[k]));
+    const int refLo = span.refLo, refHi = span.refHi, ownLo = span.ownLo, ownHi = span.ownHi;
     m_nRefCol0 = refLo;
     m_nOwnCol0 = ownLo;
     std::fill(m_pSum0, m_pSum0 + (refHi - refLo), 0);

@@ -328,19 +328,12 @@ void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, 
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
     // The columns any candidate reads, in each image.
-    int refLo = 0, refHi = 0, ownLo = 0, ownHi = 0;
-    bool first = true;
-    for (int c = 0; c < count; c++) {
-        const int n = sums[c]->m_nColumns;
-        if (n <= 0) continue;
-        refLo = first ? o[c].refCol0 : std::min(refLo, o[c].refCol0);
-        ownLo = first ? o[c].ownCol0 : std::min(ownLo, o[c].ownCol0);
-        refHi = std::max(refHi, o[c].refCol0 + n);
-        ownHi = std::max(ownHi, o[c].ownCol0 + n);
-        first = false;
-    }
-    if (first) return;
-    const int nr = refHi - refLo, no = ownHi - ownLo;
+    AlignKernels::CColumnSpan span;
+    for (int c = 0; c < count; c++)
+        if (sums[c]->m_nColumns > 0) span.Add(o[c].refCol0, o[c].ownCol0, sums[c]->m_nColumns);
+    if (span.Empty()) return;
+    const int refLo = span.refLo, ownLo = span.ownLo;
+    const int nr = span.RefCount(), no = span.OwnCount();
     auto* planes = static_cast<int32_t*>(CAllocator::Allocate(sizeof(int32_t) * 3 * (size_t(nr) + no)));
     int32_t* pr = planes;
     int32_t* po = planes + 3 * size_t(nr);
