@@ -301,6 +301,7 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask)) return;
     ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {

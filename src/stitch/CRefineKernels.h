@@ -55,8 +55,15 @@ public:
     enum { kCount, kRatio, kPixels, kD2, kDB, kB2, kTotals };
     const double* Totals(int which) const { return m_pTotals + size_t(which) * m_nColumns; }
 
+    // Tests set this to check the portable loops on machines with wider units.
+    static bool s_bPortableOnly;
+
 private:
     void Prepare(int columns);
+    // The batch without row weights on 24-bit pixels with AVX2 and FMA; false
+    // when the machine lacks them (the portable loops then run).
+    static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                             const uint8_t* const* ref, const uint8_t* const* own, bool mask);
     double* m_pTotals = nullptr;   // kTotals arrays of columns doubles
     void* m_pBlock = nullptr;      // per-block partial sums
     int m_nColumns = 0, m_nCapacity = 0;

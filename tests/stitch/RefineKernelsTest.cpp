@@ -161,6 +161,42 @@ TEST(RefineKernelsTest, SumsOf24BitPixelsMatchThePixelByPixelOnes) {
     }
 }
 
+// The portable loops give the same sums where the wider units are used by default.
+TEST(RefineKernelsTest, PortableSumsOf24BitPixelsMatchThePixelByPixelOnes) {
+    CRefineSums::s_bPortableOnly = true;
+    uint32_t seed = 1;
+    for (const CCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.j << "," << c.i);
+        CheckCase<uint8_t, 4>(c, seed++, 255);
+    }
+    CRefineSums::s_bPortableOnly = false;
+}
+
+// A batch of candidates of one row offset, of both signs and widths that end
+// inside and at the edges of the groups of columns the wide loop takes at once,
+// gives each candidate the sums it has alone.
+TEST(RefineKernelsTest, BatchedCandidatesHaveTheSumsOfSingleOnes) {
+    for (bool mask : {false, true}) {
+        CPair<uint8_t, 4> p(mask ? 11 : 12, 75, 70, 255);
+        for (size_t i = 3; i < p.A.size(); i += 28) p.A[i] |= 1;
+        for (size_t i = 7; i < p.B.size(); i += 36) p.B[i] |= 1;
+        const int js[] = {-9, -8, -1, 0, 1, 7, 33, 41};
+        COverlap o[8];
+        CRefineSums batch[8], single[8];
+        CRefineSums* ps[8];
+        for (int c = 0; c < 8; c++) {
+            o[c] = AlignKernels::Overlap(p.w, p.h, p.w, p.h, js[c], -3);
+            ps[c] = &batch[c];
+            single[c].Run8(p.ra.data(), p.rb.data(), o[c], mask, false);
+        }
+        CRefineSums::Run8(ps, o, 8, p.ra.data(), p.rb.data(), mask, false);
+        for (int c = 0; c < 8; c++)
+            for (int m = 0; m < CRefineSums::kTotals; m++)
+                for (int x = 0; x < o[c].cols; x++)
+                    ASSERT_EQ(batch[c].Totals(m)[x], single[c].Totals(m)[x]) << js[c] << " " << m << " " << x;
+    }
+}
+
 TEST(RefineKernelsTest, SumsOf48BitPixelsMatchThePixelByPixelOnes) {
     uint32_t seed = 100;
     for (const CCase& c : kCases) {
