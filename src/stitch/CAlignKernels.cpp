@@ -1,6 +1,6 @@
 #include "stitch/CAlignKernels.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 // Integer arithmetic only, so every clone gives the same sums.
 #define VISTALOOM_CLONES __attribute__((target_clones("avx2", "default")))
@@ -62,22 +62,25 @@ inline void PairRowT(int n, const CRowPlanes<Acc>& A, const CRowPlanes<Acc>& B, 
                 run[3], runSum[0], runSum[1], runSum[2], runSum[3]);
 }
 
-}  // namespace
-
-VISTALOOM_CLONES
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, uint32_t* sum0) {
-    SplitRowT(src, n, out, sum0);
+inline void SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01, int32_t* __restrict p2,
+                           int32_t* __restrict sq, int32_t* __restrict keep, uint32_t* __restrict sum0) {
+    for (int x = 0; x < n; x++) {
+        const int32_t v0 = src[3 * x], v1 = src[3 * x + 1], v2 = src[3 * x + 2];
+        const int32_t k = (v2 & 1) - 1;   // all ones unless marked
+        const int32_t u0 = v0 & k, u1 = v1 & k, u2 = v2 & k;
+        p01[x] = u0 | (u1 << 16);
+        p2[x] = u2;
+        sq[x] = u0 * u0 + u1 * u1 + u2 * u2;
+        keep[x] = k;
+        sum0[x] += uint32_t(v0);
+    }
 }
+
+}  // namespace
 
 VISTALOOM_CLONES
 void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, uint32_t* sum0) {
     SplitRowT(src, n, out, sum0);
-}
-
-VISTALOOM_CLONES
-void PairRow(int n, const CRowPlanes<int32_t>& A, const CRowPlanes<int32_t>& B, int32_t* const run[4],
-             int32_t* const runSum[4]) {
-    PairRowT(n, A, B, run, runSum);
 }
 
 VISTALOOM_CLONES
@@ -87,18 +90,139 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 }
 
 VISTALOOM_CLONES
-void PairRowFixed(int n, const int32_t* __restrict A, const int32_t* __restrict B, int32_t* __restrict acc) {
-    constexpr int C = kFixedStride;
-    for (int x = 0; x < n; x++) {
-        acc[x] += A[2 * C + x] * B[2 * C + x] + A[3 * C + x] * B[3 * C + x] + A[4 * C + x] * B[4 * C + x];
-        acc[C + x] += acc[x];
-        acc[2 * C + x] += A[x] & B[C + x];
-        acc[3 * C + x] += acc[2 * C + x];
-        acc[4 * C + x] += B[x] & A[C + x];
-        acc[5 * C + x] += acc[4 * C + x];
-        acc[6 * C + x] += A[C + x] & B[C + x] & 1;
-        acc[7 * C + x] += acc[6 * C + x];
-    }
+void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0) {
+    SplitSmallBody(src, n, p + kP01 * plane, p + kP2 * plane, p + kSq * plane, p + kKeep * plane, sum0);
+}
+
+// ---- the pair kernel for samples up to 255 ----
+//
+// A column strip of one candidate is summed down its rows with the running
+// sums held in registers (the strip's sums of sums give the linear row
+// weights), then added to the totals: w0 c + slope (n c - sum of running
+// sums), all exact integers in doubles. The vectoriser cannot keep such
+// sums in registers across rows, hence the intrinsics; the two forms give
+// the same integers.
+
+namespace {
+
+int MaxCols(const CPairJob* jobs, int count) {
+    int n = 0;
+    for (int k = 0; k < count; k++) n = jobs[k].cols > n ? jobs[k].cols : n;
+    return n;
+}
+
+void PairJobs4(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride) {
+    const int maxCols = MaxCols(jobs, count);
+    for (int x = 0; x < maxCols; x += 4)
+        for (int k = 0; k < count; k++) {
+            const CPairJob& job = jobs[k];
+            if (x >= job.cols) continue;
+            const int32_t* a = job.ref + x;
+            const int32_t* b = job.own + x;
+            __m128i run[4], sum[4];
+            for (int q = 0; q < 4; q++) run[q] = sum[q] = _mm_setzero_si128();
+            for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride) {
+                auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                const __m128i ak = at(a + kKeep * plane), bk = at(b + kKeep * plane);
+                const __m128i ab = _mm_add_epi32(_mm_madd_epi16(at(a + kP01 * plane), at(b + kP01 * plane)),
+                                                 _mm_madd_epi16(at(a + kP2 * plane), at(b + kP2 * plane)));
+                run[0] = _mm_add_epi32(run[0], ab);
+                run[1] = _mm_add_epi32(run[1], _mm_and_si128(at(a + kSq * plane), bk));
+                run[2] = _mm_add_epi32(run[2], _mm_and_si128(at(b + kSq * plane), ak));
+                run[3] = _mm_sub_epi32(run[3], _mm_and_si128(ak, bk));
+                for (int q = 0; q < 4; q++) sum[q] = _mm_add_epi32(sum[q], run[q]);
+            }
+            const __m128d w0 = _mm_set1_pd(job.w0), slope = _mm_set1_pd(job.slope), n = _mm_set1_pd(job.rows);
+            for (int q = 0; q < 4; q++) {
+                double* total = job.totals + size_t(q) * totalStride + x;
+                for (int h = 0; h < 2; h++) {
+                    const __m128d c = _mm_cvtepi32_pd(h ? _mm_srli_si128(run[q], 8) : run[q]);
+                    const __m128d s = _mm_cvtepi32_pd(h ? _mm_srli_si128(sum[q], 8) : sum[q]);
+                    const __m128d add =
+                        _mm_add_pd(_mm_mul_pd(w0, c), _mm_mul_pd(slope, _mm_sub_pd(_mm_mul_pd(n, c), s)));
+                    _mm_storeu_pd(total + 2 * h, _mm_add_pd(_mm_loadu_pd(total + 2 * h), add));
+                }
+            }
+        }
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+inline __m256i Load8(const int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+void PairJobs8(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride) {
+    const int maxCols = MaxCols(jobs, count);
+    for (int x = 0; x < maxCols; x += 8)
+        for (int k = 0; k < count; k++) {
+            const CPairJob& job = jobs[k];
+            if (x >= job.cols) continue;
+            const int32_t* a = job.ref + x;
+            const int32_t* b = job.own + x;
+            __m256i run0 = _mm256_setzero_si256(), run1 = run0, run2 = run0, run3 = run0;
+            __m256i sum0 = run0, sum1 = run0, sum2 = run0, sum3 = run0;
+            auto row = [&](const int32_t* a, const int32_t* b) {
+                const __m256i ak = Load8(a + kKeep * plane), bk = Load8(b + kKeep * plane);
+                const __m256i ab = _mm256_add_epi32(_mm256_madd_epi16(Load8(a + kP01 * plane), Load8(b + kP01 * plane)),
+                                                    _mm256_madd_epi16(Load8(a + kP2 * plane), Load8(b + kP2 * plane)));
+                sum0 = _mm256_add_epi32(sum0, run0);
+                sum1 = _mm256_add_epi32(sum1, run1);
+                sum2 = _mm256_add_epi32(sum2, run2);
+                sum3 = _mm256_add_epi32(sum3, run3);
+                run0 = _mm256_add_epi32(run0, ab);
+                run1 = _mm256_add_epi32(run1, _mm256_and_si256(Load8(a + kSq * plane), bk));
+                run2 = _mm256_add_epi32(run2, _mm256_and_si256(Load8(b + kSq * plane), ak));
+                run3 = _mm256_sub_epi32(run3, _mm256_and_si256(ak, bk));
+            };
+            int t = 0;
+            for (; t + 1 < job.rows; t += 2, a += 2 * size_t(rowStride), b += 2 * size_t(rowStride)) {
+                row(a, b);
+                row(a + rowStride, b + rowStride);
+            }
+            if (t < job.rows) row(a, b);
+            const __m256d w0 = _mm256_set1_pd(job.w0), slope = _mm256_set1_pd(job.slope);
+            const __m256d n = _mm256_set1_pd(job.rows - 1);
+            const __m256i runs[4] = {run0, run1, run2, run3}, sums[4] = {sum0, sum1, sum2, sum3};
+            for (int q = 0; q < 4; q++) {
+                double* total = job.totals + size_t(q) * totalStride + x;
+                for (int h = 0; h < 2; h++) {
+                    const __m256d c = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(runs[q], 1)
+                                                           : _mm256_castsi256_si128(runs[q]));
+                    const __m256d s = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(sums[q], 1)
+                                                           : _mm256_castsi256_si128(sums[q]));
+                    const __m256d add = _mm256_add_pd(_mm256_mul_pd(w0, c),
+                                                      _mm256_mul_pd(slope, _mm256_sub_pd(_mm256_mul_pd(n, c), s)));
+                    _mm256_storeu_pd(total + 4 * h, _mm256_add_pd(_mm256_loadu_pd(total + 4 * h), add));
+                }
+            }
+        }
+}
+
+#pragma GCC pop_options
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+int g_nPairLanes = 0;   // 0: the widest the processor has
+
+}  // namespace
+
+int UsePairLanes(int lanes) {
+    const int before = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
+    g_nPairLanes = lanes == 8 && !HasAvx2() ? 4 : lanes;
+    return before;
+}
+
+void PairJobs(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride) {
+    const int lanes = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
+    if (lanes == 8)
+        PairJobs8(jobs, count, plane, rowStride, totalStride);
+    else
+        PairJobs4(jobs, count, plane, rowStride, totalStride);
 }
 
 // ---- base-copy resampling ----

@@ -55,35 +55,56 @@ namespace AlignKernels {
 
 // One row of a reduced copy split by sample: samples zeroed where the pixel
 // is marked, their sum of squares, and keep = -1 for an unmarked pixel, 0 for
-// a marked one. Acc is int32_t for samples up to 255, else int64_t; samples
-// are held 32 bits wide so that products need no widening steps.
+// a marked one (the form for samples above 255, with 64-bit sums).
 template <class Acc>
 struct CRowPlanes {
-    using Sample = std::conditional_t<sizeof(Acc) == 4, int32_t, uint16_t>;
+    using Sample = uint16_t;
     Sample *s0, *s1, *s2;
     Acc *sq, *keep;
 };
 
 // Splits n pixels of an interleaved row into planes and adds each first
 // sample (marked or not) to sum0.
-void SplitRow(const uint16_t* src, int n, const CRowPlanes<int32_t>& out, uint32_t* sum0);
 void SplitRow(const uint16_t* src, int n, const CRowPlanes<int64_t>& out, uint32_t* sum0);
 
 // The moments of n pairs (A column x with B column x) added to per-column
 // running sums run[m] (m: sum_c a_c b_c, sum_c a_c^2, sum_c b_c^2, count, over
-// unmarked pairs only), each of which then adds into runSum[m]. The 32-bit
-// form holds for samples up to 255 over at most 64 rows.
-void PairRow(int n, const CRowPlanes<int32_t>& A, const CRowPlanes<int32_t>& B, int32_t* const run[4],
-             int32_t* const runSum[4]);
+// unmarked pairs only), each of which then adds into runSum[m].
 void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, int64_t* const run[4],
              int64_t* const runSum[4]);
 
-// PairRow for 32-bit sums over planes kFixedStride apart: A and B point at a
-// row's sums of squares, followed by its keep flags and its three samples;
-// acc at the running sum of ab, followed by its sum, then those of aa, bb and
-// count. Constant distances leave the pointers to the registers.
-constexpr int kFixedStride = 4096 + 48;
-void PairRowFixed(int n, const int32_t* A, const int32_t* B, int32_t* acc);
+// ---- rows of samples up to 255 ----
+//
+// A row is four planes of 32-bit lanes, `plane` apart: s0 | s1 << 16, s2,
+// s0^2 + s1^2 + s2^2 (all three 0 where the pixel is marked) and keep (-1
+// unmarked, 0 marked). Products of the 16-bit halves pair up in one
+// multiply-add, and every sum of up to 64 rows fits 32 bits.
+enum { kP01, kP2, kSq, kKeep, kSmallPlanes };
+
+// Splits n pixels of an interleaved row into planes (p[kP01] ... as above)
+// and adds each first sample (marked or not) to sum0.
+void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
+
+// One candidate over a run of rows in which its row weight is linear: rows
+// of reference and own planes `rowStride` apart, starting at the candidate's
+// first column. Per overlap column x < cols, over the unmarked pairs of the
+// rows, weighted w0 + slope t in row t (t < rows <= 64):
+// totals[0][x] += sum w a.b, [1] += sum w |a|^2, [2] += sum w |b|^2, [3] +=
+// sum w (totals are [4][totalStride], at least cols rounded up to 8 wide;
+// columns up to that rounding are written, and the planes must be readable
+// there too). Integer weights give exact sums, whatever the order.
+struct CPairJob {
+    const int32_t* ref;
+    const int32_t* own;
+    int rows, cols;
+    double w0, slope;
+    double* totals;
+};
+void PairJobs(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride);
+
+// The lane count PairJobs uses: 8 (with AVX2, where the processor has it) or
+// 4; returns the previous one. For comparing the two forms.
+int UsePairLanes(int lanes);
 
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
 // + 128 r0[e] for n samples (fits 16 bits for 8-bit samples).

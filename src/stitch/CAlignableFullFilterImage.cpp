@@ -262,48 +262,55 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     for (int r = 0; r < b && small && !span.Empty(); r++)
         small = CCandidateBatch::SmallSamples(A[0] + (size_t(r) * a + span.refLo) * 3, size_t(span.RefCount()) * 3) &&
                 CCandidateBatch::SmallSamples(B[0] + (size_t(r) * a + span.ownLo) * 3, size_t(span.OwnCount()) * 3);
+    // Candidates in the order they are taken; a batch gathers the next few in
+    // one pass over the rows (with samples up to 255 across row offsets),
+    // then they are taken one at a time (cancel and ties as one at a time).
+    std::vector<std::pair<int, int>> order;
+    for (int i = dy - gy; i <= dy + gy; i++)
+        for (int j = dx - gx; j <= dx + gx; j++)
+            if (measured(j, i)) order.emplace_back(j, i);
     CCandidateBatch batch;
+    size_t next = 0, batchStart = 0, batchEnd = 0;
     double best = 1.0e10;
     int bx = dx, by = dy;
     for (int i = dy - gy; i <= dy + gy; i++) {
-        // Candidates sharing the row offset are gathered in one pass over the
-        // rows, then taken in order (cancel and ties as one at a time).
-        for (int j0 = dx - gx; j0 <= dx + gx; j0 += CCandidateBatch::kMaxCandidates) {
-            const int j1 = std::min(dx + gx, j0 + CCandidateBatch::kMaxCandidates - 1);
-            int js[CCandidateBatch::kMaxCandidates], count = 0;
-            for (int j = j0; j <= j1; j++)
-                if (measured(j, i)) js[count++] = j;
-            if (count > 0 && pApp->m_nAbortRequest == 0)
-                batch.Gather(A[0], B[0], a, b, i, js, count, d, small);
-            for (int j = j0, k = 0; j <= j1; j++) {
-                pApp->PollAbort();
-                if (pApp->m_nAbortRequest != 0) goto done;
-                if (!measured(j, i)) continue;
-                const int D = a - std::abs(j), rows = b - std::abs(i);
-                const float* colW = d ? MakeTentWeights(D, 0, float(D)) : MakeTentWeights(D, -10000, 10000);
-                double SA, SB, S;
-                batch.Brightness(k, colW, SA, SB, S);
-                if (S <= 0) {
-                    k++;
-                    continue;
+        for (int j = dx - gx; j <= dx + gx; j++) {
+            pApp->PollAbort();
+            if (pApp->m_nAbortRequest != 0) goto done;
+            if (!measured(j, i)) continue;
+            if (next >= batchEnd) {
+                int is[CCandidateBatch::kMaxCandidates], js[CCandidateBatch::kMaxCandidates], count = 0;
+                for (batchStart = batchEnd = next;
+                     batchEnd < order.size() && count < CCandidateBatch::Capacity(small) &&
+                     (small || order[batchEnd].second == i);
+                     batchEnd++, count++) {
+                    js[count] = order[batchEnd].first;
+                    is[count] = order[batchEnd].second;
                 }
-                double meanA = SA / S, meanB = SB / S;
-                if (meanA == 0) meanA = 1;
-                if (meanB == 0) meanB = 1;
-                m_fReferenceGain = float(1 / meanA);
-                m_fGain = float(1 / meanB);
-                const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
-                const double L = m_bAutoExposure ? m_fGain : 1.0;
-                double P, R;
-                batch.Measure(k++, colW, K, L, P, R);
-                StepRows(rows);
-                if (R > 0) {
-                    double measure = std::sqrt(P / R);
-                    if (measure < best) {
-                        best = measure;
-                        bx = j;
-                        by = i;
-                    }
+                batch.Gather(A[0], B[0], a, b, is, js, count, d, small);
+            }
+            const int k = int(next++ - batchStart);
+            const int D = a - std::abs(j), rows = b - std::abs(i);
+            const float* colW = d ? MakeTentWeights(D, 0, float(D)) : MakeTentWeights(D, -10000, 10000);
+            double SA, SB, S;
+            batch.Brightness(k, colW, SA, SB, S);
+            if (S <= 0) continue;
+            double meanA = SA / S, meanB = SB / S;
+            if (meanA == 0) meanA = 1;
+            if (meanB == 0) meanB = 1;
+            m_fReferenceGain = float(1 / meanA);
+            m_fGain = float(1 / meanB);
+            const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
+            const double L = m_bAutoExposure ? m_fGain : 1.0;
+            double P, R;
+            batch.Measure(k, colW, K, L, P, R);
+            StepRows(rows);
+            if (R > 0) {
+                double measure = std::sqrt(P / R);
+                if (measure < best) {
+                    best = measure;
+                    bx = j;
+                    by = i;
                 }
             }
         }

@@ -13,21 +13,25 @@ namespace {
 // Rows per block of running sums: sums of sums of 32-bit moments of samples
 // up to 255 stay below 2^31 over 64 rows.
 constexpr int kBlockRows = 64;
+// Own rows split at a time (at most kBlockRows): a strip of them, with the
+// reference rows they pair with, stays in the first-level cache.
+constexpr int kChunkRows = 32;
 
-template <class Acc>
-CRowPlanes<Acc> PlanesAt(void* base, int capacity, int row) {
+CRowPlanes<int64_t> PlanesAt(void* base, int capacity, int row) {
     // Per row: sums of squares and keep flags, then three sample planes.
-    using Sample = typename CRowPlanes<Acc>::Sample;
-    auto* p = static_cast<char*>(base) + size_t(row) * capacity * (3 * sizeof(Sample) + 2 * sizeof(Acc));
-    auto* s = reinterpret_cast<Sample*>(p + size_t(capacity) * 2 * sizeof(Acc));
-    auto* q = reinterpret_cast<Acc*>(p);
+    using Sample = CRowPlanes<int64_t>::Sample;
+    auto* p = static_cast<char*>(base) + size_t(row) * capacity * (3 * sizeof(Sample) + 2 * sizeof(int64_t));
+    auto* s = reinterpret_cast<Sample*>(p + size_t(capacity) * 2 * sizeof(int64_t));
+    auto* q = reinterpret_cast<int64_t*>(p);
     return {s, s + capacity, s + 2 * size_t(capacity), q, q + capacity};
 }
 
-template <class Acc>
-CRowPlanes<Acc> Shifted(const CRowPlanes<Acc>& p, int by) {
+CRowPlanes<int64_t> Shifted(const CRowPlanes<int64_t>& p, int by) {
     return {p.s0 + by, p.s1 + by, p.s2 + by, p.sq + by, p.keep + by};
 }
+
+// The rows of the tent over F rows: rising for the first (F + 1) / 2.
+int Rise(int F, bool centre) { return centre ? (F + 1) / 2 : F; }
 
 }  // namespace
 
@@ -35,135 +39,256 @@ CCandidateBatch::~CCandidateBatch() { Release(); }
 
 void CCandidateBatch::Release() {
     CAllocator::Free(m_pTotals);
-    CAllocator::Free(m_pRunning);
-    CAllocator::Free(m_pPlanes);
     CAllocator::Free(m_pSum0);
-    CAllocator::Free(m_pBlockSum0);
+    CAllocator::Free(m_pScratch);
     m_pTotals = nullptr;
-    m_pRunning = m_pPlanes = nullptr;
     m_pSum0 = nullptr;
-    m_pBlockSum0 = nullptr;
+    m_pScratch = nullptr;
+    m_nScratch = 0;
     m_nCapacity = 0;
 }
 
 void CCandidateBatch::Reserve(int a) {
-    if (a <= m_nCapacity) return;
+    if (a <= m_nCapacity - 48) return;
     Release();
-    // Columns per stream, padded so that the many streams the row kernel
-    // walks at once do not fall on the same cache sets (4 KiB aliasing).
-    const int capacity = a <= AlignKernels::kFixedStride - 48 ? AlignKernels::kFixedStride : (a + 63) / 64 * 64 + 48;
-    const size_t cells = size_t(kMaxCandidates) * kMoments * capacity;
-    m_pTotals = static_cast<double*>(CAllocator::Allocate(cells * sizeof(double)));
-    m_pRunning = CAllocator::Allocate(2 * cells * sizeof(int64_t));
-    m_pPlanes = CAllocator::Allocate(2 * size_t(capacity) * (3 * sizeof(uint32_t) + 2 * sizeof(int64_t)));
-    m_pSum0 = static_cast<int64_t*>(CAllocator::Allocate(2 * size_t(capacity) * sizeof(int64_t)));
-    m_pBlockSum0 = static_cast<uint32_t*>(CAllocator::Allocate(2 * size_t(capacity) * sizeof(uint32_t)));
+    // Columns per stream, padded so that the many streams a row kernel walks
+    // at once do not fall on the same cache sets (4 KiB aliasing), and wide
+    // enough for the pair kernel's last strip of 8.
+    const int capacity = (a + 63) / 64 * 64 + 48;
+    m_pTotals = static_cast<double*>(CAllocator::Allocate(size_t(kMaxCandidates) * kMoments * capacity * sizeof(double)));
+    m_pSum0 = static_cast<int64_t*>(CAllocator::Allocate(size_t(kMaxCandidates) * 2 * capacity * sizeof(int64_t)));
     m_nCapacity = capacity;
 }
 
-void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js,
-                             int count, bool centre, bool small) {
-    m_nCount = std::clamp(count, 0, int(kMaxCandidates));
-    m_nWidth = a;
-    m_nRows = b - std::abs(i);
-    m_nDen = centre ? m_nRows : 1;
-    std::copy(js, js + m_nCount, m_js);
-    Reserve(a);
-    // Only the columns each candidate uses are cleared (streams are padded far wider).
-    for (int k = 0; k < m_nCount; k++)
-        for (int q = 0; q < kMoments; q++) {
-            double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
-            std::fill(total, total + std::max(0, a - std::abs(m_js[k])), 0.0);
-        }
-    if (m_nCount == 0 || m_nRows <= 0) {
-        std::fill(m_pSum0, m_pSum0 + 2 * size_t(m_nCapacity), 0);
-        return;
-    }
-    if (small)
-        Pass<int32_t>(A, B, a, i, centre);
-    else
-        Pass<int64_t>(A, B, a, i, centre);
+void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count,
+                             bool centre, bool small) {
+    int is[kMaxCandidates];
+    std::fill(is, is + kMaxCandidates, i);
+    Gather(A, B, a, b, is, js, count, centre, small);
 }
 
-template <class Acc>
-void CCandidateBatch::Pass(const uint16_t* A, const uint16_t* B, int a, int i, bool centre) {
+void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js,
+                             int count, bool centre, bool small) {
+    m_nCount = std::clamp(count, 0, Capacity(small));
+    m_nWidth = a;
+    std::copy(js, js + m_nCount, m_js);
+    std::copy(is, is + m_nCount, m_is);
+    Reserve(a);
+    bool any = false;
+    for (int k = 0; k < m_nCount; k++) {
+        m_nRows[k] = b - std::abs(m_is[k]);
+        m_nDen[k] = centre ? m_nRows[k] : 1;
+        any |= m_nRows[k] > 0;
+        // Only the columns each candidate uses are cleared (streams are padded far wider),
+        // up to the pair kernel's last strip.
+        const int cols = std::min(m_nCapacity, (std::max(0, a - std::abs(m_js[k])) + 7) / 8 * 8);
+        for (int q = 0; q < kMoments; q++) {
+            double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
+            std::fill(total, total + cols, 0.0);
+        }
+        std::fill(m_pSum0 + size_t(k) * 2 * m_nCapacity, m_pSum0 + size_t(k + 1) * 2 * m_nCapacity, 0);
+    }
+    if (!any) return;
+    if (small)
+        GatherSmall(A, B, a, b, centre);
+    else
+        PassWide(A, B, a, m_is[0], centre);
+}
+
+// Own rows are split once each, chunk by chunk, with the reference rows any
+// candidate pairs with them; every candidate's rows of a chunk then form one
+// or two runs (either side of its tent's peak) for the pair kernel.
+void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre) {
+    AlignKernels::CColumnSpan span;
+    int iMin = m_is[0], iMax = m_is[0];
+    for (int k = 0; k < m_nCount; k++) {
+        span.AddOffset(m_js[k], a - std::abs(m_js[k]));
+        iMin = std::min(iMin, m_is[k]);
+        iMax = std::max(iMax, m_is[k]);
+    }
+    const int refLo = span.refLo, ownLo = span.ownLo;
+    const int refCount = span.RefCount(), ownCount = span.OwnCount();
+    // Own rows some candidate uses, and the reference rows they pair with.
+    const int oLo = std::max(0, -iMax), oHi = b - std::max(0, iMin);
+    const int rLo = std::max(0, iMin), rHi = b + std::min(0, iMax);
+    const int spread = iMax - iMin;
+
+    // Plane stride with room for the kernel's last strip; rows one cache
+    // line off a multiple of 4 KiB, so that a strip's rows spread over the cache sets.
+    const int W = (std::max(refCount, ownCount) + 8 + 255) / 256 * 256 + 4;
+    const int rowStride = AlignKernels::kSmallPlanes * W;
+    const int H = kChunkRows;
+    const size_t windowInts = size_t(2 * H + spread) * rowStride;
+    const size_t need = windowInts * sizeof(int32_t) + 3 * size_t(W) * sizeof(uint32_t) +
+                        2 * size_t(m_nCount) * sizeof(AlignKernels::CPairJob);
+    if (need > m_nScratch) {
+        CAllocator::Free(m_pScratch);
+        m_pScratch = CAllocator::Allocate(need);
+        m_nScratch = need;
+    }
+    auto* ownWin = static_cast<int32_t*>(m_pScratch);
+    int32_t* refWin = ownWin + size_t(H) * rowStride;
+    auto* refSum = reinterpret_cast<uint32_t*>(ownWin + windowInts);
+    uint32_t* ownSum = refSum + W;
+    uint32_t* spare = ownSum + W;   // sums of reference rows split a second time
+    auto* jobs = reinterpret_cast<AlignKernels::CPairJob*>(spare + W);
+    // Zero padding: the kernel's last strip reads a little beyond the rows.
+    std::memset(m_pScratch, 0, windowInts * sizeof(int32_t) + 2 * size_t(W) * sizeof(uint32_t));
+
+    int refNext = rLo;   // reference rows below this are in refSum
+    for (int Y0 = oLo; Y0 < oHi; Y0 += H) {
+        const int Y1 = std::min(Y0 + H, oHi);
+        for (int y = Y0; y < Y1; y++)
+            AlignKernels::SplitRowSmall(B + (size_t(y) * a + ownLo) * 3, ownCount, ownWin + size_t(y - Y0) * rowStride,
+                                        W, ownSum);
+        const int base = Y0 + iMin;   // reference row of window row 0
+        const int r0 = std::max(rLo, base), r1 = std::min(rHi, Y1 + iMax);
+        for (int r = r0; r < r1; r++)
+            AlignKernels::SplitRowSmall(A + (size_t(r) * a + refLo) * 3, refCount, refWin + size_t(r - base) * rowStride,
+                                        W, r >= refNext ? refSum : spare);
+        refNext = std::max(refNext, r1);
+
+        int nJobs = 0;
+        for (int k = 0; k < m_nCount; k++) {
+            const int F = m_nRows[k], i = m_is[k], j = m_js[k];
+            if (F <= 0) continue;
+            const int yS = std::max(0, -i), peak = yS + Rise(F, centre);
+            const int lo = std::max(yS, Y0), hi = std::min(yS + F, Y1);
+            const int cuts[3] = {lo, std::clamp(peak, lo, hi), hi};
+            for (int s = 0; s < 2; s++) {
+                if (cuts[s] >= cuts[s + 1]) continue;
+                const int t0 = cuts[s] - yS;
+                AlignKernels::CPairJob& job = jobs[nJobs++];
+                job.ref = refWin + size_t(cuts[s] + i - base) * rowStride + (std::max(j, 0) - refLo);
+                job.own = ownWin + size_t(cuts[s] - Y0) * rowStride + (std::max(-j, 0) - ownLo);
+                job.rows = cuts[s + 1] - cuts[s];
+                job.cols = a - std::abs(j);
+                job.w0 = centre ? F - std::abs(2 * t0 - F + 1) : 1;
+                job.slope = centre ? (t0 < Rise(F, centre) ? 2 : -2) : 0;
+                job.totals = m_pTotals + size_t(k) * kMoments * m_nCapacity;
+            }
+        }
+        AlignKernels::PairJobs(jobs, nJobs, W, rowStride, m_nCapacity);
+    }
+    const int refRows[2] = {rLo, rHi}, ownRows[2] = {oLo, oHi};
+    FirstSampleSums(A, B, a, b, refRows, ownRows, refSum, ownSum, refLo, ownLo);
+}
+
+// Each candidate's first-sample sums over its own rows: the sums over all
+// rows any candidate reads, less the rows it does not.
+void CCandidateBatch::FirstSampleSums(const uint16_t* A, const uint16_t* B, int a, int b, const int refRows[2],
+                                      const int ownRows[2], const uint32_t* refSum, const uint32_t* ownSum,
+                                      int refCol0, int ownCol0) {
+    for (int k = 0; k < m_nCount; k++) {
+        const int i = m_is[k], j = m_js[k], D = a - std::abs(j);
+        if (m_nRows[k] <= 0) continue;
+        const struct {
+            const uint16_t* copy;
+            const uint32_t* sum;
+            int col, lo, hi, used0, used1;
+        } sides[2] = {
+            {A, refSum + std::max(j, 0) - refCol0, std::max(j, 0), refRows[0], refRows[1], std::max(i, 0),
+             b + std::min(i, 0)},
+            {B, ownSum + std::max(-j, 0) - ownCol0, std::max(-j, 0), ownRows[0], ownRows[1], std::max(-i, 0),
+             b - std::max(i, 0)},
+        };
+        for (int side = 0; side < 2; side++) {
+            const auto& s = sides[side];
+            int64_t* out = m_pSum0 + (size_t(k) * 2 + side) * m_nCapacity;
+            for (int x = 0; x < D; x++) out[x] = s.sum[x];
+            for (int r = s.lo; r < s.hi; r++) {
+                if (r >= s.used0 && r < s.used1) continue;
+                const uint16_t* row = s.copy + (size_t(r) * a + s.col) * 3;
+                for (int x = 0; x < D; x++) out[x] -= row[3 * x];
+            }
+        }
+    }
+}
+
+void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int i, bool centre) {
     // The columns any candidate uses, in the reference and in the own copy.
     AlignKernels::CColumnSpan span;
     for (int k = 0; k < m_nCount; k++) span.AddOffset(m_js[k], a - std::abs(m_js[k]));
     const int refLo = span.refLo, refHi = span.refHi, ownLo = span.ownLo, ownHi = span.ownHi;
-    m_nRefCol0 = refLo;
-    m_nOwnCol0 = ownLo;
-    std::fill(m_pSum0, m_pSum0 + (refHi - refLo), 0);
-    std::fill(m_pSum0 + m_nCapacity, m_pSum0 + m_nCapacity + (ownHi - ownLo), 0);
-    const CRowPlanes<Acc> ref = PlanesAt<Acc>(m_pPlanes, m_nCapacity, 0);
-    const CRowPlanes<Acc> own = PlanesAt<Acc>(m_pPlanes, m_nCapacity, 1);
-    Acc* running = static_cast<Acc*>(m_pRunning);
     const size_t plane = size_t(m_nCapacity);
-    Acc* run[kMaxCandidates][kMoments];
-    Acc* runSum[kMaxCandidates][kMoments];
+    const size_t runningBytes = size_t(kMaxWideCandidates) * kMoments * 2 * plane * sizeof(int64_t);
+    const size_t planesBytes = 2 * plane * (3 * sizeof(uint16_t) + 2 * sizeof(int64_t));
+    const size_t need = runningBytes + planesBytes + 2 * plane * (sizeof(int64_t) + sizeof(uint32_t));
+    if (need > m_nScratch) {
+        CAllocator::Free(m_pScratch);
+        m_pScratch = CAllocator::Allocate(need);
+        m_nScratch = need;
+    }
+    auto* running = static_cast<int64_t*>(m_pScratch);
+    void* planes = static_cast<char*>(m_pScratch) + runningBytes;
+    auto* sum0 = reinterpret_cast<int64_t*>(static_cast<char*>(planes) + planesBytes);
+    auto* blockSum0 = reinterpret_cast<uint32_t*>(sum0 + 2 * plane);
+    std::fill(sum0, sum0 + 2 * plane, 0);
+    const CRowPlanes<int64_t> ref = PlanesAt(planes, m_nCapacity, 0);
+    const CRowPlanes<int64_t> own = PlanesAt(planes, m_nCapacity, 1);
+    int64_t* run[kMaxWideCandidates][kMoments];
+    int64_t* runSum[kMaxWideCandidates][kMoments];
     for (int k = 0; k < m_nCount; k++)
         for (int q = 0; q < kMoments; q++) {
             run[k][q] = running + (size_t(k) * kMoments + q) * 2 * plane;
             runSum[k][q] = run[k][q] + plane;
         }
 
+    const int F = m_nRows[0];
     const uint16_t* refRows = A + size_t(std::max(i, 0)) * a * 3;
     const uint16_t* ownRows = B + size_t(std::max(-i, 0)) * a * 3;
     // Blocks never straddle the peak of the tent, so the row weight is linear in each.
-    const int rise = centre ? (m_nRows + 1) / 2 : m_nRows;
-    for (int y0 = 0; y0 < m_nRows;) {
-        const int end = y0 < rise ? rise : m_nRows;
+    const int rise = Rise(F, centre);
+    for (int y0 = 0; y0 < F;) {
+        const int end = y0 < rise ? rise : F;
         const int n = std::min(kBlockRows, end - y0);
         for (int k = 0; k < m_nCount; k++)
             for (int q = 0; q < kMoments; q++) {
                 const int D = a - std::abs(m_js[k]);
-                std::fill(run[k][q], run[k][q] + D, Acc(0));
-                std::fill(runSum[k][q], runSum[k][q] + D, Acc(0));
+                std::fill(run[k][q], run[k][q] + D, 0);
+                std::fill(runSum[k][q], runSum[k][q] + D, 0);
             }
-        std::fill(m_pBlockSum0, m_pBlockSum0 + (refHi - refLo), 0u);
-        std::fill(m_pBlockSum0 + plane, m_pBlockSum0 + plane + (ownHi - ownLo), 0u);
+        std::fill(blockSum0, blockSum0 + 2 * plane, 0u);
         for (int y = y0; y < y0 + n; y++) {
-            AlignKernels::SplitRow(refRows + (size_t(y) * a + refLo) * 3, refHi - refLo, ref, m_pBlockSum0);
-            AlignKernels::SplitRow(ownRows + (size_t(y) * a + ownLo) * 3, ownHi - ownLo, own,
-                                   m_pBlockSum0 + plane);
+            AlignKernels::SplitRow(refRows + (size_t(y) * a + refLo) * 3, refHi - refLo, ref, blockSum0);
+            AlignKernels::SplitRow(ownRows + (size_t(y) * a + ownLo) * 3, ownHi - ownLo, own, blockSum0 + plane);
             for (int k = 0; k < m_nCount; k++) {
                 const int j = m_js[k];
                 const int ra = std::max(j, 0) - refLo, ro = std::max(-j, 0) - ownLo;
-                if constexpr (sizeof(Acc) == 4) {
-                    if (m_nCapacity == AlignKernels::kFixedStride) {
-                        AlignKernels::PairRowFixed(a - std::abs(j), ref.sq + ra, own.sq + ro, run[k][0]);
-                        continue;
-                    }
-                }
                 AlignKernels::PairRow(a - std::abs(j), Shifted(ref, ra), Shifted(own, ro), run[k], runSum[k]);
             }
         }
-        Flush<Acc>(y0, n, centre);
+        FlushWide(y0, n, centre);
         // First samples of up to 64 rows fit 32 bits.
-        for (int x = 0; x < refHi - refLo; x++) m_pSum0[x] += m_pBlockSum0[x];
-        for (int x = 0; x < ownHi - ownLo; x++) m_pSum0[plane + x] += m_pBlockSum0[plane + x];
+        for (int x = 0; x < refHi - refLo; x++) sum0[x] += blockSum0[x];
+        for (int x = 0; x < ownHi - ownLo; x++) sum0[plane + x] += blockSum0[plane + x];
         y0 += n;
+    }
+    for (int k = 0; k < m_nCount; k++) {
+        const int j = m_js[k], D = a - std::abs(j);
+        std::copy(sum0 + std::max(j, 0) - refLo, sum0 + std::max(j, 0) - refLo + D, m_pSum0 + size_t(k) * 2 * plane);
+        std::copy(sum0 + plane + std::max(-j, 0) - ownLo, sum0 + plane + std::max(-j, 0) - ownLo + D,
+                  m_pSum0 + (size_t(k) * 2 + 1) * plane);
     }
 }
 
 // Adds the block of n rows from y0 to the totals with the row weights: within
 // the block the weight is w0 + s (y - y0), and sum (y - y0) T = n sum T - sum of running sums.
-template <class Acc>
-void CCandidateBatch::Flush(int y0, int n, bool centre) {
-    const int F = m_nRows;
+void CCandidateBatch::FlushWide(int y0, int n, bool centre) {
+    const int F = m_nRows[0];
     const int64_t w0 = centre ? F - std::abs(2 * y0 - F + 1) : 1;
     const int64_t s = centre ? (y0 < (F + 1) / 2 ? 2 : -2) : 0;
-    const Acc* running = static_cast<const Acc*>(m_pRunning);
+    const auto* running = static_cast<const int64_t*>(m_pScratch);
     const size_t plane = size_t(m_nCapacity);
     for (int k = 0; k < m_nCount; k++) {
         const int D = m_nWidth - std::abs(m_js[k]);
         for (int q = 0; q < kMoments; q++) {
-            const Acc* run = running + (size_t(k) * kMoments + q) * 2 * plane;
-            const Acc* runSum = run + plane;
+            const int64_t* run = running + (size_t(k) * kMoments + q) * 2 * plane;
+            const int64_t* runSum = run + plane;
             double* total = m_pTotals + (size_t(k) * kMoments + q) * plane;
             for (int x = 0; x < D; x++) {
                 const int64_t c = run[x];
-                total[x] += double(w0 * c + s * (n * c - int64_t(runSum[x])));
+                total[x] += double(w0 * c + s * (n * c - runSum[x]));
             }
         }
     }
@@ -184,14 +309,14 @@ void CCandidateBatch::Measure(int k, const float* colW, double K, double L, doub
         p += colW[x] * v;
         r += colW[x] * N[x];
     }
-    P = p / m_nDen;
-    R = 3 * r / m_nDen;
+    P = p / m_nDen[k];
+    R = 3 * r / m_nDen[k];
 }
 
 void CCandidateBatch::Brightness(int k, const float* colW, double& SA, double& SB, double& S) const {
-    const int j = m_js[k], D = m_nWidth - std::abs(j);
-    const int64_t* ref = m_pSum0 + std::max(j, 0) - m_nRefCol0;
-    const int64_t* own = m_pSum0 + m_nCapacity + std::max(-j, 0) - m_nOwnCol0;
+    const int D = m_nWidth - std::abs(m_js[k]);
+    const int64_t* ref = m_pSum0 + size_t(k) * 2 * m_nCapacity;
+    const int64_t* own = ref + m_nCapacity;
     double sw = 0, sa = 0, sb = 0;
     for (int x = 0; x < D; x++) {
         sw += colW[x];
@@ -200,7 +325,7 @@ void CCandidateBatch::Brightness(int k, const float* colW, double& SA, double& S
     }
     SA = 1 + 3 * sa;
     SB = 1 + 3 * sb;
-    S = 3 * sw * m_nRows;
+    S = 3 * sw * std::max(m_nRows[k], 0);
 }
 
 bool CCandidateBatch::SmallSamples(const uint16_t* p, size_t count) {

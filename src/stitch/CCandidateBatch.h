@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The reduced-copy measures of a few candidates (j, i) that share the
-// vertical offset i, gathered in one pass over the overlap rows.
+// The reduced-copy measures of a set of candidates (j, i), gathered in one
+// pass over the overlap rows.
 //
 // The measure sum_w (K a - L b)^2 expands into K^2 sum_w a^2 - 2KL sum_w ab +
 // L^2 sum_w b^2, so the pass only needs exact integer moments of the unmarked
@@ -17,18 +17,27 @@
 // (0 < a - |j|, 0 < b - |i|).
 class CCandidateBatch {
 public:
-    static constexpr int kMaxCandidates = 8;
+    // With samples up to 255 a batch may mix row offsets (consecutive ones:
+    // every row is split once for all of them); wider samples take at most
+    // kMaxWideCandidates of one row offset.
+    static constexpr int kMaxCandidates = 32;
+    static constexpr int kMaxWideCandidates = 8;
+    static int Capacity(bool small) { return small ? kMaxCandidates : kMaxWideCandidates; }
 
     CCandidateBatch() = default;
     ~CCandidateBatch();
     CCandidateBatch(const CCandidateBatch&) = delete;
     CCandidateBatch& operator=(const CCandidateBatch&) = delete;
 
-    // Gathers the sums of candidates (js[k], i), k < count <= kMaxCandidates.
-    // centre: rows weighted by the tent, else all rows weigh 1. small: no
-    // sample of A or B exceeds 255 (see SmallSamples), which allows 32-bit sums.
-    void Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count,
+    // Gathers the sums of candidates (js[k], is[k]), k < count <= Capacity(small);
+    // the row offsets must all be equal unless small (and should lie close
+    // together: the rows between them are held at once). centre: rows weighted by the tent, else all rows weigh 1.
+    // small: no sample of A or B exceeds 255 (see SmallSamples), which allows 32-bit sums.
+    void Gather(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js, int count,
                 bool centre, bool small);
+    // The candidates (js[k], i).
+    void Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count, bool centre,
+                bool small);
     static bool SmallSamples(const uint16_t* p, size_t count);
 
     // Candidate k with column weights colW (a - |j| of them):
@@ -40,18 +49,21 @@ public:
 private:
     void Reserve(int a);
     void Release();
-    template <class Acc> void Pass(const uint16_t* A, const uint16_t* B, int a, int i, bool centre);
-    template <class Acc> void Flush(int y0, int rows, bool centre);
+    void GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre);
+    void FirstSampleSums(const uint16_t* A, const uint16_t* B, int a, int b, const int refRows[2],
+                         const int ownRows[2], const uint32_t* refSum, const uint32_t* ownSum, int refCol0,
+                         int ownCol0);
+    void PassWide(const uint16_t* A, const uint16_t* B, int a, int i, bool centre);
+    void FlushWide(int y0, int rows, bool centre);
 
     enum { kAB, kAA, kBB, kCount, kMoments };
 
-    int m_nCount = 0, m_nWidth = 0, m_nRows = 0, m_nCapacity = 0;
-    int m_nDen = 1;                        // row weights are numerators over this
-    int m_js[kMaxCandidates] = {};
-    int m_nRefCol0 = 0, m_nOwnCol0 = 0;    // first columns the row planes hold
+    int m_nCount = 0, m_nWidth = 0, m_nCapacity = 0;
+    int m_js[kMaxCandidates] = {}, m_is[kMaxCandidates] = {};
+    int m_nRows[kMaxCandidates] = {};      // overlap rows b - |i|
+    int m_nDen[kMaxCandidates] = {};       // row weights are numerators over this
     double* m_pTotals = nullptr;           // [candidate][moment][column], row weights applied
-    void* m_pRunning = nullptr;            // [candidate][moment][column] sums within a block, and of them
-    void* m_pPlanes = nullptr;             // one reference row and one own row, split by sample
-    int64_t* m_pSum0 = nullptr;            // [2][column] first samples summed over the rows
-    uint32_t* m_pBlockSum0 = nullptr;      // [2][column] the same within a block
+    int64_t* m_pSum0 = nullptr;            // [candidate][2][column] first samples summed over the rows
+    void* m_pScratch = nullptr;            // row planes and running sums of a pass
+    size_t m_nScratch = 0;
 };

@@ -88,6 +88,53 @@ TEST(AlignKernelsTest, CandidateBatchMatchesPixelByPixelSums) {
     }
 }
 
+TEST(AlignKernelsTest, CandidateBatchAcrossRowOffsetsMatchesPixelByPixelSums) {
+    // Batches mixing row offsets (8-bit values): offsets of both signs, peaks
+    // of the row tent inside and between chunks of rows, strips narrower than
+    // a vector, no marks, every pixel marked; both vector widths.
+    enum { kRandomMarks, kNoMarks, kAllMarked };
+    struct Case { int a, b; std::vector<std::pair<int, int>> jis; bool centre; int marks; double K, L; };
+    const Case cases[] = {
+        {37, 29, {{-5, -2}, {3, -2}, {0, -1}, {2, 0}, {36, 1}, {-36, 2}}, true, kRandomMarks, 1.0, 1.0},
+        {70, 150, {{20, -3}, {21, -3}, {22, -2}, {20, 0}, {23, 1}, {22, 2}}, true, kRandomMarks, 0.013, 0.0071},
+        {70, 150, {{-9, 4}, {-8, 5}, {30, 6}}, false, kNoMarks, 0.9, 1.3},
+        {9, 67, {{1, -1}, {2, 0}, {8, 1}}, true, kNoMarks, 1.0, 1.0},
+        {12, 10, {{1, -9}, {-11, 9}}, true, kAllMarked, 1.0, 1.0},
+    };
+    std::mt19937 rng(11);
+    for (int lanes : {4, 8}) {
+        const int before = AlignKernels::UsePairLanes(lanes);
+        for (const Case& c : cases) {
+            std::vector<uint16_t> A(size_t(c.a) * c.b * 3), B(A.size());
+            for (auto* p : {&A, &B})
+                for (size_t e = 0; e < p->size(); e++) {
+                    uint16_t v = uint16_t(rng() % 256);
+                    if (e % 3 == 2 && c.marks != kRandomMarks) v = uint16_t(c.marks == kNoMarks ? v & ~1 : v | 1);
+                    (*p)[e] = v;
+                }
+            std::vector<int> js, is;
+            for (auto [j, i] : c.jis) js.push_back(j), is.push_back(i);
+            CCandidateBatch batch;
+            batch.Gather(A.data(), B.data(), c.a, c.b, is.data(), js.data(), int(js.size()), c.centre, true);
+            for (size_t k = 0; k < js.size(); k++) {
+                const int j = js[k], i = is[k], D = c.a - std::abs(j);
+                std::vector<float> colW(D);
+                for (float& w : colW) w = float(rng() % 1000) / 999.0f;
+                double P, R, SA, SB, S;
+                batch.Measure(int(k), colW.data(), c.K, c.L, P, R);
+                batch.Brightness(int(k), colW.data(), SA, SB, S);
+                const CPlainSums want = PlainCandidate(A, B, c.a, c.b, j, i, colW.data(), c.centre, c.K, c.L);
+                ExpectClose(P, want.P, "P", j, i);
+                ExpectClose(R, want.R, "R", j, i);
+                ExpectClose(SA, want.SA, "SA", j, i);
+                ExpectClose(SB, want.SB, "SB", j, i);
+                ExpectClose(S, want.S, "S", j, i);
+            }
+        }
+        AlignKernels::UsePairLanes(before);
+    }
+}
+
 TEST(AlignKernelsTest, CandidateBatchOfAPerfectMatchMeasuresZero) {
     // Own copy = reference shifted by (3, -2): identical pairs, half of them marked.
     const int a = 24, b = 20, sx = 3, sy = -2;
