@@ -197,6 +197,7 @@ __attribute__((target_clones("avx2", "default"))) void FlagsFromBmp(uint8_t* d, 
 // Rows of a 32-bit bottom-up BMP read under rotation 0 land in the store in
 // file order: they are read straight into it, a block at a time.
 constexpr int kBmpBlockRows = 20;   // divides the progress step; stays in cache for the flags
+constexpr int kBmpWriteRows = 100;  // the progress step
 }  // namespace
 
 // 8-bit display data becomes 16-bit samples (b x 256) when the image keeps
@@ -489,11 +490,12 @@ bool CImage::WriteBMP(const char* path) {
     uint8_t header[CBmpFile::kHeaderBytes];
     CBmpFile::EncodeHeaders(header, w, h);
     bool ok = m_pDisplay && std::fwrite(header, 1, sizeof header, f) == sizeof header;
-    // The display is the file's pixel array: written a block of rows at a time.
+    // The display is the file's pixel array: written a progress step of rows
+    // at a time (per byte, large writes into the page cache cost least).
     const size_t rowBytes = size_t(w) * 4;
-    for (int r = 0; ok && r < h; r += kBmpBlockRows) {
+    for (int r = 0; ok && r < h; r += kBmpWriteRows) {
         op.Step(r, h);
-        const size_t bytes = rowBytes * size_t(std::min(kBmpBlockRows, h - r));
+        const size_t bytes = rowBytes * size_t(std::min(kBmpWriteRows, h - r));
         ok = std::fwrite(m_pDisplay + size_t(r) * rowBytes, 1, bytes, f) == bytes;
     }
     ok = (std::fclose(f) == 0) && ok;

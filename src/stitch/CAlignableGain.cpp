@@ -55,9 +55,11 @@ void CAlignableFullFilterImage::ComputeGain(int dx, int dy) {
         m_fGain = m_fGainRatio;
         return;
     }
-    Update(0);
     m_fGainRatio = m_fReferenceGain = m_fGain = 1;
+    // Without a reference there is nothing to measure: the pixels (perhaps a
+    // swap file to read) are not needed.
     if (!m_pReference) return;
+    Update(0);
     CAlignableImage* pRef = m_pReference;
     pRef->Update(0);
     if (!HasRows(this) || !HasRows(pRef)) return;

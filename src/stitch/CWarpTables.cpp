@@ -114,10 +114,13 @@ void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int
         const uint8_t* const* r = rows + (sy[i] >> 7);
         const uint8_t* p0 = r[0] + size_t(x0[i]) * 4;
         const uint8_t* p1 = r[1] + size_t(x0[i]) * 4;
-        std::memcpy(&q00[i], p0, 4);
-        std::memcpy(&q01[i], p0 + 4, 4);
-        std::memcpy(&q10[i], p1, 4);
-        std::memcpy(&q11[i], p1 + 4, 4);
+        uint64_t a0, a1;
+        std::memcpy(&a0, p0, 8);
+        std::memcpy(&a1, p1, 8);
+        q00[i] = uint32_t(a0);
+        q01[i] = uint32_t(a0 >> 32);
+        q10[i] = uint32_t(a1);
+        q11[i] = uint32_t(a1 >> 32);
     }
     const auto* b00 = reinterpret_cast<const uint8_t*>(q00);
     const auto* b01 = reinterpret_cast<const uint8_t*>(q01);

@@ -181,6 +181,25 @@ TEST_F(ImageWriteTest, FailuresReturnFalseWithoutAMessage) {
     EXPECT_TRUE(m_host.m_messages.empty()) << m_host.m_messages[0].title << ": " << m_host.m_messages[0].text;
 }
 
+// Rows go out in blocks of the progress step: a picture of several blocks
+// (the last one short) is the store byte for byte, and a device that takes
+// nothing fails the write; the failed file (here a link) is removed.
+TEST_F(ImageWriteTest, BmpBlocksMatchTheStoreAndAFullDeviceFails) {
+    CImage img;
+    Fill8(img, 7, 251);
+    ASSERT_TRUE(img.WriteFile(Path("blocks.bmp").c_str()));
+    std::vector<uint8_t> b = ReadBytes(Path("blocks.bmp"));
+    ASSERT_EQ(b.size(), 7u * 251 * 4 + 54);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 54, b.end()),
+              std::vector<uint8_t>(img.m_pDisplay, img.m_pDisplay + 7 * 251 * 4));
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+    fs::create_symlink("/dev/full", Path("full.bmp"));
+    EXPECT_FALSE(img.WriteFile(Path("full.bmp").c_str()));
+    EXPECT_FALSE(fs::is_symlink(Path("full.bmp")));
+    EXPECT_TRUE(fs::exists("/dev/full"));
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
 TEST_F(ImageWriteTest, ProgressTitle) {
     CImage img;
     Fill8(img, 4, 4);
