@@ -274,6 +274,41 @@ void BM_RefineCandidates(benchmark::State& state) {
     }
     state.SetItemsProcessed(pixels);
 }
+// The moments alone (what bounds the candidates) of the same 25 candidates in
+// one pass, as the refinement runs them for 24-bit pixels without row weights.
+void BM_RefineMoments(benchmark::State& state) {
+    std::vector<uint8_t> A(size_t(kPairW) * kPairH * 4), B(A.size());
+    for (int y = 0; y < kPairH; y++)
+        for (int x = 0; x < kPairW; x++)
+            for (int k = 0; k < 4; k++) {
+                const size_t i = (size_t(y) * kPairW + x) * 4 + k;
+                A[i] = uint8_t(k < 3 ? Texture(x, y, k) : 0);
+                B[i] = uint8_t(k < 3 ? Texture(x + 1800, y + 3, k) : 0);
+            }
+    std::vector<const uint8_t*> ra(kPairH), rb(kPairH);
+    for (int y = 0; y < kPairH; y++) ra[y] = &A[size_t(y) * kPairW * 4], rb[y] = &B[size_t(y) * kPairW * 4];
+    std::vector<float> colW(kPairW, 1.0f);
+    CRefineSums sums[25];
+    CRefineSums* ps[25];
+    AlignKernels::COverlap o[25];
+    for (int c = 0; c < 25; c++) {
+        ps[c] = &sums[c];
+        o[c] = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, 1798 + c % 5, 1 + c / 5);
+    }
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        CRefineSums::RunMoments8(ps, o, 25, ra.data(), rb.data(), true);
+        for (int c = 0; c < 25; c++) {
+            double D, E, F, R;
+            sums[c].WeightedMoments(colW.data(), D, E, F, R);
+            benchmark::DoNotOptimize(D);
+            pixels += int64_t(o[c].rows) * o[c].cols;
+        }
+    }
+    state.SetItemsProcessed(pixels);
+}
+BENCHMARK(BM_RefineMoments)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_RefineCandidates)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->ArgNames({"48bit", "centre", "batch"})

@@ -1,9 +1,11 @@
 #include "stitch/CAlignableFullFilterImage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "platform/CAllocator.h"
@@ -357,6 +359,17 @@ public:
         if (i != m_nRow || j < m_nFirst || j >= m_nFirst + m_nCount) Run(j, i, jLast);
         return m_aSums[j - m_nFirst];
     }
+    // Only the measure's moments of candidates (j[k], i[k]) into sums[k], all
+    // in one pass (24-bit pixels without row weights).
+    void Moments(const int* j, const int* i, int n, CRefineSums* sums) {
+        std::vector<COverlap> o(n);
+        std::vector<CRefineSums*> ps(n);
+        for (int k = 0; k < n; k++) {
+            o[k] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j[k], i[k]);
+            ps[k] = &sums[k];
+        }
+        CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
+    }
 
 private:
     void Run(int j0, int i, int jLast) {
@@ -432,26 +445,9 @@ void CAlignableFullFilterImage::Align() {
             RenderDisplayAll();
         }
         StartTimer(CTimingRecord::kFinalAlign);
-        double best = 1.0e10;
         int bx = dx, by = dy;
         float bestRatio = 1, bestRefGain = 1, bestGain = 1;
-        CRefineBatch batch(this, pRef, Is48Bit(), m_bMaskNoData, m_bCenterWeighted);
-        for (int i = dy - G; i <= dy + G && !cancelled; i++) {
-            for (int j = dx - G; j <= dx + G; j++) {
-                pApp->PollAbort();
-                if ((cancelled = Cancelled())) break;
-                if (m_nHeight - std::abs(i) <= 0 || m_nWidth - std::abs(j) <= 0) continue;
-                double measure;
-                if (MeasureFull(j, i, batch.Sums(j, i, dx + G), measure) && measure < best) {
-                    best = measure;
-                    bx = j;
-                    by = i;
-                    bestRatio = m_fGainRatio;
-                    bestRefGain = m_fReferenceGain;
-                    bestGain = m_fGain;
-                }
-            }
-        }
+        cancelled = !Refine(dx, dy, G, bx, by, bestRatio, bestRefGain, bestGain);
         StopTimer(CTimingRecord::kFinalAlign);
         if (!cancelled) {
             m_nOffsetX = bx;
@@ -470,6 +466,127 @@ void CAlignableFullFilterImage::Align() {
     }
     pApp->EndProgress();
     m_bProgress = false;
+}
+
+namespace {
+
+// A candidate of the refinement with a lower bound of its squared measure
+// from its moments alone: P is quadratic in the own multiplier L, so no
+// ratio can bring P / R below min over L. A candidate whose bound exceeds the
+// best measure found by more than the rounding of the bound can neither win
+// nor tie, and its ratio is never needed.
+struct CBound {
+    int j = 0, i = 0;
+    bool valid = false;
+    double bound = 0, margin = 0;   // of the squared measure
+};
+
+CBound Bound(int j, int i, const CRefineSums& sums, const float* colW, bool autoExposure) {
+    CBound b{j, i};
+    double D, E, F, R;
+    sums.WeightedMoments(colW, D, E, F, R);
+    if (!(R > 0)) return b;
+    // P = D + 2uE + u^2 F with u = 1 - L; without auto exposure L is 1.
+    const double fit = autoExposure && F > 0 ? E * E / F : 0;
+    b.valid = true;
+    b.bound = std::max(0.0, D - fit) / R;
+    // The moments are exact; only the few roundings of these sums and of the
+    // measure remain, far below this.
+    b.margin = 1e-9 * (std::fabs(D) + fit) / R + 1e-300;
+    return b;
+}
+
+}  // namespace
+
+bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, float& bestRatio,
+                                       float& bestRefGain, float& bestGain) {
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    auto* pRef = m_pReference;
+    CRefineBatch batch(this, pRef, Is48Bit(), m_bMaskNoData, m_bCenterWeighted);
+    double best = 1.0e10;
+    int bestIndex = INT_MAX;
+    // One candidate measured in full; ties keep the earlier one in order.
+    auto measure = [&](int j, int i, int index, const CRefineSums& sums) {
+        double m;
+        if (MeasureFull(j, i, sums, m) && (m < best || (m == best && index < bestIndex))) {
+            best = m;
+            bestIndex = index;
+            bx = j;
+            by = i;
+            bestRatio = m_fGainRatio;
+            bestRefGain = m_fReferenceGain;
+            bestGain = m_fGain;
+        }
+    };
+    auto valid = [&](int j, int i) { return m_nHeight - std::abs(i) > 0 && m_nWidth - std::abs(j) > 0; };
+    auto poll = [&] {
+        pApp->PollAbort();
+        return !Cancelled();
+    };
+
+    // A fine-tune grid or row weights: every candidate in full, in order.
+    // Otherwise first the bounds of all, from their moments.
+    bool bounded = !Is48Bit() && !m_bCenterWeighted;
+    bool first = true;
+    std::vector<CBound> bounds;
+    std::vector<int> pending;
+    for (int i = dy - G; i <= dy + G; i++)
+        for (int j = dx - G; j <= dx + G; j++) {
+            const int index = int(bounds.size());
+            bounds.push_back(CBound{j, i});
+            if (!valid(j, i)) continue;
+            if (first) {
+                // As measuring the first candidate would.
+                if (!m_ppGrid) BuildGrid();
+                bounded = bounded && !m_ppGrid;
+                first = false;
+            }
+            if (bounded) {
+                pending.push_back(index);
+                continue;
+            }
+            if (!poll()) return false;
+            measure(j, i, index, batch.Sums(j, i, dx + G));
+        }
+    if (!bounded) return true;
+    // Candidates in passes of up to kPass, each row read once for all of a pass.
+    constexpr int kPass = 64;
+    const int n = int(pending.size());
+    std::unique_ptr<CRefineSums[]> sums(new CRefineSums[std::min(n, kPass)]);
+    for (int p0 = 0; p0 < n; p0 += kPass) {
+        if (!poll()) return false;
+        const int count = std::min(kPass, n - p0);
+        int js[kPass], is[kPass];
+        for (int k = 0; k < count; k++) {
+            js[k] = bounds[pending[p0 + k]].j;
+            is[k] = bounds[pending[p0 + k]].i;
+        }
+        batch.Moments(js, is, count, sums.get());
+        for (int k = 0; k < count; k++) {
+            const COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, js[k], is[k]);
+            bounds[pending[p0 + k]] =
+                Bound(js[k], is[k], sums[k], MakeTentWeights(o.cols, 0, float(o.cols)), m_bAutoExposure);
+        }
+    }
+
+    // The likeliest winner first, so that its measure rules out the others.
+    int likeliest = -1;
+    for (int c = 0; c < int(bounds.size()); c++)
+        if (bounds[c].valid && (likeliest < 0 || bounds[c].bound < bounds[likeliest].bound)) likeliest = c;
+    if (likeliest < 0) return true;
+    measure(bounds[likeliest].j, bounds[likeliest].i, likeliest,
+            batch.Sums(bounds[likeliest].j, bounds[likeliest].i, bounds[likeliest].j));
+    for (int c = 0; c < int(bounds.size()); c++) {
+        const CBound& b = bounds[c];
+        if (c == likeliest || !b.valid) continue;
+        if (!poll()) return false;
+        if (b.bound > best * best + b.margin) {
+            StepRows(m_nHeight - std::abs(b.i));
+            continue;
+        }
+        measure(b.j, b.i, c, batch.Sums(b.j, b.i, b.j));
+    }
+    return true;
 }
 
 bool CAlignableFullFilterImage::MeasureFull(int j, int i, const CRefineSums& sums, double& measure) {

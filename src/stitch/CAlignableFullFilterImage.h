@@ -91,6 +91,9 @@ protected:
     // candidate (j, i): sets the ratio and gains as ComputeGain would, then
     // the measure with them; false when nothing of the pair takes part.
     bool MeasureFull(int j, int i, const CRefineSums& sums, double& measure);
+    // The refinement's candidates within g of (dx, dy) in order; the best offset,
+    // ratio and gains go to the arguments. False when cancelled.
+    bool Refine(int dx, int dy, int g, int& bx, int& by, float& ratio, float& refGain, float& gain);
     bool Cancelled() const;
     // The image has a size and its rows in the store the project uses (a
     // source that could not be computed may leave none).

@@ -301,7 +301,7 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask)) return;
+    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask, true)) return;
     ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
@@ -319,6 +319,14 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
             if (n > 0) Flush8(n, CBlock8(sums[c]->m_pBlock, n), centre, n0, slope, k1 - k0, sums[c]->m_pTotals);
         }
     });
+}
+
+void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
+                              const uint8_t* const* own, bool mask) {
+    if (count <= 0 || !sums) return;
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    if (RunFlat8Wide(sums, o, count, ref, own, mask, false)) return;
+    Run8(sums, o, count, ref, own, mask, false);
 }
 
 void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
@@ -387,4 +395,20 @@ bool CRefineSums::Measure(const float* colW, double K, double L, double& P, doub
     // The moments' combination may round a perfect match just below zero.
     P = std::max(P, 0.0);
     return R > 0;
+}
+
+void CRefineSums::WeightedMoments(const float* colW, double& D, double& E, double& F, double& R) const {
+    const double* pixels = Totals(kPixels);
+    const double* d2 = Totals(kD2);
+    const double* db = Totals(kDB);
+    const double* b2 = Totals(kB2);
+    D = E = F = R = 0;
+    for (int x = 0; x < m_nColumns; x++) {
+        const double w = colW[x];
+        D += w * d2[x];
+        E += w * db[x];
+        F += w * b2[x];
+        R += w * pixels[x];
+    }
+    R *= 3;
 }

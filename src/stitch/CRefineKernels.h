@@ -45,11 +45,22 @@ public:
     static void Run16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                       const uint16_t* const* ref, const uint16_t* const* own, bool centre);
 
+    // Only the measure's moments (pixels, d2, db, b2) of candidates without
+    // row weights, which need not share their rows; the ratio totals are left
+    // undefined. Much cheaper than Run8 where the wider units are available:
+    // each row is read once for all the candidates.
+    static void RunMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                            const uint8_t* const* ref, const uint8_t* const* own, bool mask);
+
     // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
     float GainRatio(const float* colW) const;
     // P = sum of w (K ref - L own)^2 over the three samples, R = 3 sum w, both
     // scaled by the same row-weight factor; false when R is not positive.
     bool Measure(const float* colW, double K, double L, double& P, double& R) const;
+
+    // The weighted moments behind Measure with K = 1: D = sum w d2, E = sum w db,
+    // F = sum w b2 and R = 3 sum w pixels, so that P = D + 2uE + u^2 F with u = 1 - L.
+    void WeightedMoments(const float* colW, double& D, double& E, double& F, double& R) const;
 
     // Per-column totals of the last run (m_nColumns entries each).
     enum { kCount, kRatio, kPixels, kD2, kDB, kB2, kTotals };
@@ -63,7 +74,7 @@ private:
     // The batch without row weights on 24-bit pixels with AVX2 and FMA; false
     // when the machine lacks them (the portable loops then run).
     static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                             const uint8_t* const* ref, const uint8_t* const* own, bool mask);
+                             const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio);
     double* m_pTotals = nullptr;   // kTotals arrays of columns doubles
     void* m_pBlock = nullptr;      // per-block partial sums
     int m_nColumns = 0, m_nCapacity = 0;

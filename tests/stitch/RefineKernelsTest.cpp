@@ -290,3 +290,111 @@ TEST_P(RefineRatioTest, StoredRatioIsTheOneComputeGainMeasures) {
 
 INSTANTIATE_TEST_SUITE_P(PixelForms, RefineRatioTest, ::testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "48bit" : "24bit"; });
+
+namespace {
+
+// Reaches the refinement itself, and measures every candidate in full and in
+// order as the plain form of it.
+class CRefineProbe : public CAlignableFullFilterImage {
+public:
+    using CAlignableFullFilterImage::CAlignableFullFilterImage;
+    bool RunRefine(int dx, int dy, int g, int& bx, int& by, float& ratio) {
+        float refGain, gain;
+        return Refine(dx, dy, g, bx, by, ratio, refGain, gain);
+    }
+    void Exhaustive(int dx, int dy, int g, int& bx, int& by, float& ratio) {
+        std::vector<const uint8_t*> ref, own;
+        for (int r = 0; r < m_pReference->m_nHeight; r++) ref.push_back(m_pReference->GetDisplayRow(r));
+        for (int r = 0; r < m_nHeight; r++) own.push_back(GetDisplayRow(r));
+        double best = 1.0e10;
+        for (int i = dy - g; i <= dy + g; i++)
+            for (int j = dx - g; j <= dx + g; j++) {
+                const COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, m_pReference->m_nWidth,
+                                                         m_pReference->m_nHeight, j, i);
+                if (o.rows <= 0 || o.cols <= 0) continue;
+                CRefineSums::s_bPortableOnly = true;
+                CRefineSums sums;
+                sums.Run8(ref.data(), own.data(), o, m_bMaskNoData, false);
+                CRefineSums::s_bPortableOnly = false;
+                double m;
+                if (MeasureFull(j, i, sums, m) && m < best) {
+                    best = m;
+                    bx = j;
+                    by = i;
+                    ratio = m_fGainRatio;
+                }
+            }
+    }
+};
+
+class RefineChoiceTest : public ProjectTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(CPhoto::Rose().rgb.empty());
+        Doc()->m_bUse45BitPixels = false;
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+    }
+    // flat: 0 = the photograph, 1 = one grey, 2 = grey with a faint sparse
+    // pattern (measures close together, ordered otherwise than their bounds).
+    CRefineProbe* Element(int x0, int y0, double gain, int flat) {
+        CImage* pSource = m_project.Add(new CImage);
+        pSource->SetName("trimmed");
+        FillWindow(pSource, false, x0, y0, 150, 120, gain);
+        if (flat)
+            for (int r = 0; r < pSource->m_nHeight; r++) {
+                uint8_t* p = pSource->GetDisplayRow(r);
+                for (int x = 0; x < pSource->m_nWidth; x++) {
+                    const int X = x + x0, Y = r + y0;
+                    const int v = flat == 2 && (X * X + 3 * Y * Y + X * Y) % 13 == 0 ? 91 + (X + Y) % 3 : 90;
+                    for (int c = 0; c < 3; c++) p[4 * x + c] = uint8_t(c == 1 && flat == 2 ? 180 - v : v);
+                }
+            }
+        auto* p = m_project.Add(new CRefineProbe(pSource));
+        p->SetName("alignable");
+        return p;
+    }
+};
+
+}  // namespace
+
+// Bounding candidates by their moments must never change the choice: the same
+// offset and ratio as measuring every candidate in order, with the winner
+// inside or at the edge of the range, with and without auto exposure and
+// marked pixels, and ties (a flat picture measures the same everywhere)
+// going to the earliest candidate.
+TEST_F(RefineChoiceTest, BoundsChooseAsMeasuringEveryCandidate) {
+    struct CChoice {
+        int ox, oy;
+        bool autoExposure, mask;
+        int flat;
+    };
+    const CChoice cases[] = {{47, 2, true, false, 0}, {47, 2, false, false, 0}, {40, -3, true, true, 0},
+                             {52, 4, true, false, 1}, {45, 1, true, false, 2},  {45, 1, false, true, 2}};
+    for (const CChoice& c : cases) {
+        auto* pRef = Element(0, 9, 1.0, c.flat);
+        auto* pImg = Element(c.ox, 9 + c.oy, 0.8, c.flat);
+        pImg->SetReference(pRef);
+        pImg->m_bAutoExposure = c.autoExposure;
+        pImg->m_bCenterWeighted = false;
+        pImg->Align();   // brings both images' pixels in
+        if (c.mask)
+            for (CRefineProbe* p : {pRef, pImg})
+                for (int r = 0; r < p->m_nHeight; r += 3) p->GetDisplayRow(r)[4 * ((r * 7) % 150) + 3] |= 1;
+        pImg->m_bMaskNoData = c.mask;
+        for (int g : {2, 3})
+            for (int shift : {0, 2, 5}) {
+                SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy << " range " << g << " shift " << shift);
+                int bx = -99, by = -99, ex = -99, ey = -99;
+                float ratio = 0, expected = 0;
+                ASSERT_TRUE(pImg->RunRefine(c.ox + shift, c.oy - shift, g, bx, by, ratio));
+                pImg->Exhaustive(c.ox + shift, c.oy - shift, g, ex, ey, expected);
+                EXPECT_EQ(bx, ex);
+                EXPECT_EQ(by, ey);
+                EXPECT_EQ(ratio, expected);
+                if (c.flat == 1) {
+                    EXPECT_EQ(bx, c.ox + shift - g);
+                    EXPECT_EQ(by, c.oy - shift - g);
+                }
+            }
+    }
+}
