@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 // Integer arithmetic only, so every clone gives the same sums.
 #define VISTALOOM_CLONES __attribute__((target_clones("avx2", "default")))
 
@@ -111,14 +113,16 @@ int MaxCols(const CPairJob* jobs, int count) {
     return n;
 }
 
-void PairJobs4(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride) {
+void PairJobs4(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
+    constexpr int plane = kStripLanes, rowStride = kStripRow;
     const int maxCols = MaxCols(jobs, count);
     for (int x = 0; x < maxCols; x += 4)
         for (int k = 0; k < count; k++) {
             const CPairJob& job = jobs[k];
             if (x >= job.cols) continue;
-            const int32_t* a = job.ref + x;
-            const int32_t* b = job.own + x;
+            const int rc = job.refCol + x, oc = job.ownCol + x;
+            const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
+            const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
             __m128i run[4], sum[4];
             for (int q = 0; q < 4; q++) run[q] = sum[q] = _mm_setzero_si128();
             for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride) {
@@ -153,14 +157,16 @@ inline __m256i Load8(const int32_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-void PairJobs8(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride) {
+void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
+    constexpr int plane = kStripLanes, rowStride = kStripRow;
     const int maxCols = MaxCols(jobs, count);
     for (int x = 0; x < maxCols; x += 8)
         for (int k = 0; k < count; k++) {
             const CPairJob& job = jobs[k];
             if (x >= job.cols) continue;
-            const int32_t* a = job.ref + x;
-            const int32_t* b = job.own + x;
+            const int rc = job.refCol + x, oc = job.ownCol + x;
+            const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
+            const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
             __m256i run0 = _mm256_setzero_si256(), run1 = run0, run2 = run0, run3 = run0;
             __m256i sum0 = run0, sum1 = run0, sum2 = run0, sum3 = run0;
             auto row = [&](const int32_t* a, const int32_t* b) {
@@ -177,7 +183,7 @@ void PairJobs8(const CPairJob* jobs, int count, int plane, int rowStride, int to
                 run3 = _mm256_sub_epi32(run3, _mm256_and_si256(ak, bk));
             };
             int t = 0;
-            for (; t + 1 < job.rows; t += 2, a += 2 * size_t(rowStride), b += 2 * size_t(rowStride)) {
+            for (; t + 1 < job.rows; t += 2, a += 2 * rowStride, b += 2 * rowStride) {
                 row(a, b);
                 row(a + rowStride, b + rowStride);
             }
@@ -217,12 +223,21 @@ int UsePairLanes(int lanes) {
     return before;
 }
 
-void PairJobs(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride) {
+void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
     const int lanes = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
     if (lanes == 8)
-        PairJobs8(jobs, count, plane, rowStride, totalStride);
+        PairJobs8(jobs, count, stripStride, totalStride);
     else
-        PairJobs4(jobs, count, plane, rowStride, totalStride);
+        PairJobs4(jobs, count, stripStride, totalStride);
+}
+
+int StripCount(int n) { return (n + 7) / 8; }
+
+void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride) {
+    const int count = StripCount(n);
+    for (int s = 0; s < count; s++, strips += stripStride)
+        for (int q = 0; q < kSmallPlanes; q++)
+            std::memcpy(strips + q * kStripLanes, p + size_t(q) * plane + 8 * s, kStripLanes * sizeof(int32_t));
 }
 
 // ---- base-copy resampling ----

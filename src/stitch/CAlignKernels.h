@@ -1,5 +1,6 @@
 #pragma once
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -85,22 +86,32 @@ enum { kP01, kP2, kSq, kKeep, kSmallPlanes };
 // and adds each first sample (marked or not) to sum0.
 void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
 
-// One candidate over a run of rows in which its row weight is linear: rows
-// of reference and own planes `rowStride` apart, starting at the candidate's
-// first column. Per overlap column x < cols, over the unmarked pairs of the
-// rows, weighted w0 + slope t in row t (t < rows <= 64):
+// The pair kernel reads rows held in strips: strip s holds, row after row,
+// the four planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
+// 8 columns from any start in the strip lie together), so that walking down
+// a strip's rows is sequential. StoreStrips puts a split row of n columns
+// (planes `plane` apart, zero from n up to n + 16) at strips + s stripStride.
+constexpr int kStripLanes = 16, kStripRow = kSmallPlanes * kStripLanes;
+int StripCount(int n);
+void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride);
+
+// One candidate over a run of rows in which its row weight is linear: its
+// reference rows from column refCol of strips `ref` (at its first row), its
+// own rows likewise. Per overlap column x < cols, over the unmarked pairs of
+// the rows, weighted w0 + slope t in row t (t < rows <= 64):
 // totals[0][x] += sum w a.b, [1] += sum w |a|^2, [2] += sum w |b|^2, [3] +=
 // sum w (totals are [4][totalStride], at least cols rounded up to 8 wide;
-// columns up to that rounding are written, and the planes must be readable
-// there too). Integer weights give exact sums, whatever the order.
+// columns up to that rounding are written, and the strips must hold them).
+// Integer weights give exact sums, whatever the order.
 struct CPairJob {
     const int32_t* ref;
     const int32_t* own;
+    int refCol, ownCol;
     int rows, cols;
     double w0, slope;
     double* totals;
 };
-void PairJobs(const CPairJob* jobs, int count, int plane, int rowStride, int totalStride);
+void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
 
 // The lane count PairJobs uses: 8 (with AVX2, where the processor has it) or
 // 4; returns the previous one. For comparing the two forms.

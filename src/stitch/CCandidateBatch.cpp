@@ -113,39 +113,49 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     const int rLo = std::max(0, iMin), rHi = b + std::min(0, iMax);
     const int spread = iMax - iMin;
 
-    // Plane stride with room for the kernel's last strip; rows one cache
-    // line off a multiple of 4 KiB, so that a strip's rows spread over the cache sets.
-    const int W = (std::max(refCount, ownCount) + 8 + 255) / 256 * 256 + 4;
-    const int rowStride = AlignKernels::kSmallPlanes * W;
-    const int H = kChunkRows;
-    const size_t windowInts = size_t(2 * H + spread) * rowStride;
-    const size_t need = windowInts * sizeof(int32_t) + 3 * size_t(W) * sizeof(uint32_t) +
-                        2 * size_t(m_nCount) * sizeof(AlignKernels::CPairJob);
+    // Rows are split into planes (zero beyond the row, as the strips take
+    // whole 16-column spans), then stored as strips: rows of a window of
+    // R = H + spread rows, own rows in one, reference rows in the other.
+    const int P = std::max(refCount, ownCount) + 16;
+    const int H = kChunkRows, R = H + spread;
+    const size_t stripStride = size_t(R) * AlignKernels::kStripRow;
+    const size_t refInts = AlignKernels::StripCount(refCount) * stripStride;
+    const size_t ownInts = AlignKernels::StripCount(ownCount) * stripStride;
+    const size_t planeInts = size_t(AlignKernels::kSmallPlanes) * P;
+    const size_t need = 2 * size_t(m_nCount) * sizeof(AlignKernels::CPairJob) + 64 +
+                        (refInts + ownInts + planeInts) * sizeof(int32_t) + 3 * size_t(P) * sizeof(uint32_t);
     if (need > m_nScratch) {
         CAllocator::Free(m_pScratch);
         m_pScratch = CAllocator::Allocate(need);
         m_nScratch = need;
     }
-    auto* ownWin = static_cast<int32_t*>(m_pScratch);
-    int32_t* refWin = ownWin + size_t(H) * rowStride;
-    auto* refSum = reinterpret_cast<uint32_t*>(ownWin + windowInts);
-    uint32_t* ownSum = refSum + W;
-    uint32_t* spare = ownSum + W;   // sums of reference rows split a second time
-    auto* jobs = reinterpret_cast<AlignKernels::CPairJob*>(spare + W);
-    // Zero padding: the kernel's last strip reads a little beyond the rows.
-    std::memset(m_pScratch, 0, windowInts * sizeof(int32_t) + 2 * size_t(W) * sizeof(uint32_t));
+    auto* jobs = static_cast<AlignKernels::CPairJob*>(m_pScratch);
+    // Strips on cache lines: a plane of a strip row is one line, so no load splits.
+    auto* refStrips = reinterpret_cast<int32_t*>(
+        (reinterpret_cast<uintptr_t>(jobs + 2 * m_nCount) + 63) / 64 * 64);
+    int32_t* ownStrips = refStrips + refInts;
+    int32_t* planes = ownStrips + ownInts;
+    auto* refSum = reinterpret_cast<uint32_t*>(planes + planeInts);
+    uint32_t* ownSum = refSum + P;
+    uint32_t* spare = ownSum + P;   // sums of reference rows split a second time
+    std::memset(planes, 0, planeInts * sizeof(int32_t) + 2 * size_t(P) * sizeof(uint32_t));
 
     int refNext = rLo;   // reference rows below this are in refSum
     for (int Y0 = oLo; Y0 < oHi; Y0 += H) {
         const int Y1 = std::min(Y0 + H, oHi);
-        for (int y = Y0; y < Y1; y++)
-            AlignKernels::SplitRowSmall(B + (size_t(y) * a + ownLo) * 3, ownCount, ownWin + size_t(y - Y0) * rowStride,
-                                        W, ownSum);
+        for (int y = Y0; y < Y1; y++) {
+            AlignKernels::SplitRowSmall(B + (size_t(y) * a + ownLo) * 3, ownCount, planes, P, ownSum);
+            AlignKernels::StoreStrips(planes, P, ownCount, ownStrips + size_t(y - Y0) * AlignKernels::kStripRow,
+                                      stripStride);
+        }
         const int base = Y0 + iMin;   // reference row of window row 0
         const int r0 = std::max(rLo, base), r1 = std::min(rHi, Y1 + iMax);
-        for (int r = r0; r < r1; r++)
-            AlignKernels::SplitRowSmall(A + (size_t(r) * a + refLo) * 3, refCount, refWin + size_t(r - base) * rowStride,
-                                        W, r >= refNext ? refSum : spare);
+        for (int r = r0; r < r1; r++) {
+            AlignKernels::SplitRowSmall(A + (size_t(r) * a + refLo) * 3, refCount, planes, P,
+                                        r >= refNext ? refSum : spare);
+            AlignKernels::StoreStrips(planes, P, refCount, refStrips + size_t(r - base) * AlignKernels::kStripRow,
+                                      stripStride);
+        }
         refNext = std::max(refNext, r1);
 
         int nJobs = 0;
@@ -159,8 +169,10 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
                 if (cuts[s] >= cuts[s + 1]) continue;
                 const int t0 = cuts[s] - yS;
                 AlignKernels::CPairJob& job = jobs[nJobs++];
-                job.ref = refWin + size_t(cuts[s] + i - base) * rowStride + (std::max(j, 0) - refLo);
-                job.own = ownWin + size_t(cuts[s] - Y0) * rowStride + (std::max(-j, 0) - ownLo);
+                job.ref = refStrips + size_t(cuts[s] + i - base) * AlignKernels::kStripRow;
+                job.own = ownStrips + size_t(cuts[s] - Y0) * AlignKernels::kStripRow;
+                job.refCol = std::max(j, 0) - refLo;
+                job.ownCol = std::max(-j, 0) - ownLo;
                 job.rows = cuts[s + 1] - cuts[s];
                 job.cols = a - std::abs(j);
                 job.w0 = centre ? F - std::abs(2 * t0 - F + 1) : 1;
@@ -168,7 +180,7 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
                 job.totals = m_pTotals + size_t(k) * kMoments * m_nCapacity;
             }
         }
-        AlignKernels::PairJobs(jobs, nJobs, W, rowStride, m_nCapacity);
+        AlignKernels::PairJobs(jobs, nJobs, stripStride, m_nCapacity);
     }
     const int refRows[2] = {rLo, rHi}, ownRows[2] = {oLo, oHi};
     FirstSampleSums(A, B, a, b, refRows, ownRows, refSum, ownSum, refLo, ownLo);
