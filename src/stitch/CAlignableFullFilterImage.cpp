@@ -373,7 +373,8 @@ public:
         return m_aSums[j - m_nFirst];
     }
     // Only the measure's moments of candidates (j[k], i[k]) into sums[k], all
-    // in one pass (24-bit pixels without row weights).
+    // in one pass where they share their rows (24-bit pixels only without row
+    // weights).
     void Moments(const int* j, const int* i, int n, CRefineSums* sums) {
         std::vector<COverlap> o(n);
         std::vector<CRefineSums*> ps(n);
@@ -381,7 +382,8 @@ public:
             o[k] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j[k], i[k]);
             ps[k] = &sums[k];
         }
-        CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
+        if (m_b48) CRefineSums::RunMoments16(ps.data(), o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre);
+        else CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
     }
 
 private:
@@ -537,9 +539,10 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
         return !Cancelled();
     };
 
-    // A fine-tune grid or row weights: every candidate in full, in order.
+    // A fine-tune grid or row weights on 24-bit pixels: every candidate in
+    // full, in order.
     // Otherwise first the bounds of all, from their moments.
-    bool bounded = !Is48Bit() && !m_bCenterWeighted;
+    bool bounded = Is48Bit() || !m_bCenterWeighted;
     bool first = true;
     std::vector<CBound> bounds;
     std::vector<int> pending;

@@ -192,8 +192,8 @@ REFINE_MOMENTS16(Moments16Flat, false)
 REFINE_MOMENTS16(Moments16Centre, true)
 #undef REFINE_MOMENTS16
 
-void Row16(const CPlanes& a, const CPlanes& b, int n, bool centre, const CBlock16& s) {
-    Ratio16(a.p0, a.p1, a.p2, b.p0, b.p1, b.p2, n, s.C, s.Q);
+void Row16(const CPlanes& a, const CPlanes& b, int n, bool centre, bool ratio, const CBlock16& s) {
+    if (ratio) Ratio16(a.p0, a.p1, a.p2, b.p0, b.p1, b.p2, n, s.C, s.Q);
     (centre ? Moments16Centre : Moments16Flat)(a.p0, a.p1, a.p2, b.p0, b.p1, b.p2, n, s.N, s.D, s.E, s.B2, s.TN,
                                                s.TD, s.TE, s.TB2);
 }
@@ -331,8 +331,25 @@ void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int c
 
 void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
                         const uint16_t* const* own, bool centre) {
+    Run16Sums(sums, o, count, ref, own, centre, true);
+}
+
+void CRefineSums::RunMoments16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
+                               const uint16_t* const* own, bool centre) {
+    // Runs of candidates that share their rows, each in one pass.
+    for (int c0 = 0, c1; c0 < count; c0 = c1) {
+        c1 = c0 + 1;
+        while (c1 < count && o[c1].rows == o[c0].rows && o[c1].refRow0 == o[c0].refRow0 &&
+               o[c1].ownRow0 == o[c0].ownRow0)
+            c1++;
+        Run16Sums(sums + c0, o + c0, c1 - c0, ref, own, centre, false);
+    }
+}
+
+void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
+                            const uint16_t* const* own, bool centre, bool ratio) {
     if (!SameRows(sums, o, count)) {
-        for (int c = 0; c < count; c++) Run16(&sums[c], &o[c], 1, ref, own, centre);
+        for (int c = 0; c < count; c++) Run16Sums(&sums[c], &o[c], 1, ref, own, centre, ratio);
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
@@ -355,7 +372,7 @@ void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, 
             for (int c = 0; c < count; c++) {
                 const int n = sums[c]->m_nColumns;
                 if (n > 0)
-                    Row16(ra.At(o[c].refCol0 - refLo), rb.At(o[c].ownCol0 - ownLo), n, centre,
+                    Row16(ra.At(o[c].refCol0 - refLo), rb.At(o[c].ownCol0 - ownLo), n, centre, ratio,
                           CBlock16(sums[c]->m_pBlock, n));
             }
         }

@@ -52,6 +52,11 @@ public:
     static void RunMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                             const uint8_t* const* ref, const uint8_t* const* own, bool mask);
 
+    // The same for 48-bit pixels, with or without row weights; about half the
+    // work of Run16.
+    static void RunMoments16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                             const uint16_t* const* ref, const uint16_t* const* own, bool centre);
+
     // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
     float GainRatio(const float* colW) const;
     // P = sum of w (K ref - L own)^2 over the three samples, R = 3 sum w, both
@@ -73,6 +78,8 @@ private:
     void Prepare(int columns);
     // The batch without row weights on 24-bit pixels with AVX2 and FMA; false
     // when the machine lacks them (the portable loops then run).
+    static void Run16Sums(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                          const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio);
     static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                              const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio);
     double* m_pTotals = nullptr;   // kTotals arrays of columns doubles

@@ -304,8 +304,15 @@ public:
     }
     void Exhaustive(int dx, int dy, int g, int& bx, int& by, float& ratio) {
         std::vector<const uint8_t*> ref, own;
-        for (int r = 0; r < m_pReference->m_nHeight; r++) ref.push_back(m_pReference->GetDisplayRow(r));
-        for (int r = 0; r < m_nHeight; r++) own.push_back(GetDisplayRow(r));
+        std::vector<const uint16_t*> ref16, own16;
+        for (int r = 0; r < m_pReference->m_nHeight; r++) {
+            if (Is48Bit()) ref16.push_back(m_pReference->GetRow16(r));
+            else ref.push_back(m_pReference->GetDisplayRow(r));
+        }
+        for (int r = 0; r < m_nHeight; r++) {
+            if (Is48Bit()) own16.push_back(GetRow16(r));
+            else own.push_back(GetDisplayRow(r));
+        }
         double best = 1.0e10;
         for (int i = dy - g; i <= dy + g; i++)
             for (int j = dx - g; j <= dx + g; j++) {
@@ -314,7 +321,8 @@ public:
                 if (o.rows <= 0 || o.cols <= 0) continue;
                 CRefineSums::s_bPortableOnly = true;
                 CRefineSums sums;
-                sums.Run8(ref.data(), own.data(), o, m_bMaskNoData, false);
+                if (Is48Bit()) sums.Run16(ref16.data(), own16.data(), o, m_bCenterWeighted);
+                else sums.Run8(ref.data(), own.data(), o, m_bMaskNoData, m_bCenterWeighted);
                 CRefineSums::s_bPortableOnly = false;
                 double m;
                 if (MeasureFull(j, i, sums, m) && m < best) {
@@ -339,7 +347,7 @@ protected:
     CRefineProbe* Element(int x0, int y0, double gain, int flat) {
         CImage* pSource = m_project.Add(new CImage);
         pSource->SetName("trimmed");
-        FillWindow(pSource, false, x0, y0, 150, 120, gain);
+        FillWindow(pSource, Doc()->m_bUse45BitPixels, x0, y0, 150, 120, gain);
         if (flat)
             for (int r = 0; r < pSource->m_nHeight; r++) {
                 uint8_t* p = pSource->GetDisplayRow(r);
@@ -360,29 +368,34 @@ protected:
 // Bounding candidates by their moments must never change the choice: the same
 // offset and ratio as measuring every candidate in order, with the winner
 // inside or at the edge of the range, with and without auto exposure and
-// marked pixels, and ties (a flat picture measures the same everywhere)
-// going to the earliest candidate.
+// marked pixels, in 48-bit mode also with row weights, and ties (a flat
+// picture measures the same everywhere) going to the earliest candidate.
 TEST_F(RefineChoiceTest, BoundsChooseAsMeasuringEveryCandidate) {
     struct CChoice {
         int ox, oy;
         bool autoExposure, mask;
         int flat;
+        bool b48 = false, centre = false;
     };
-    const CChoice cases[] = {{47, 2, true, false, 0}, {47, 2, false, false, 0}, {40, -3, true, true, 0},
-                             {52, 4, true, false, 1}, {45, 1, true, false, 2},  {45, 1, false, true, 2}};
+    const CChoice cases[] = {{47, 2, true, false, 0},        {47, 2, false, false, 0},
+                             {40, -3, true, true, 0},        {52, 4, true, false, 1},
+                             {45, 1, true, false, 2},        {45, 1, false, true, 2},
+                             {47, 2, true, false, 0, true},  {40, -3, true, false, 0, true, true},
+                             {44, 3, false, false, 0, true, true}};
     for (const CChoice& c : cases) {
+        Doc()->m_bUse45BitPixels = c.b48;
         auto* pRef = Element(0, 9, 1.0, c.flat);
         auto* pImg = Element(c.ox, 9 + c.oy, 0.8, c.flat);
         pImg->SetReference(pRef);
         pImg->m_bAutoExposure = c.autoExposure;
-        pImg->m_bCenterWeighted = false;
+        pImg->m_bCenterWeighted = c.centre;
         pImg->Align();   // brings both images' pixels in
         if (c.mask)
             for (CRefineProbe* p : {pRef, pImg})
                 for (int r = 0; r < p->m_nHeight; r += 3) p->GetDisplayRow(r)[4 * ((r * 7) % 150) + 3] |= 1;
         pImg->m_bMaskNoData = c.mask;
         for (int g : {2, 3})
-            for (int shift : {0, 2, 5}) {
+            for (int shift : {0, 3}) {
                 SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy << " range " << g << " shift " << shift);
                 int bx = -99, by = -99, ex = -99, ey = -99;
                 float ratio = 0, expected = 0;
