@@ -277,6 +277,43 @@ void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int
     }
 }
 
+
+// HorizontalStep8 four pixels at a time: two per 256-bit multiply-add, the
+// results packed, put in pixel order and squeezed to three samples each;
+// each store writes a little beyond its pixels, rewritten by the next one.
+// Returns the pixels done (the last ones are left to the one-pixel form).
+int HorizontalStep8Avx2(const int16_t* V, int m, const int32_t* i0, const int32_t* weight, const int32_t* round,
+                        uint16_t* out) {
+    const __m256i lo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), hi = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,
+                                             0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+    const __m256i edge = _mm256_set1_epi32(64 << 7);
+    auto taps = [&](int k) {
+        const __m256i t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(V + i0[k]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + i0[k + 1])), 1);
+        return _mm256_unpacklo_epi16(t, _mm256_srli_si256(t, 8));
+    };
+    int k = 0;
+    for (; k + 4 < m; k += 4, out += 12) {
+        const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + k)));
+        const __m256i r =
+            round ? _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(round + k))) : edge;
+        const __m256i r01 = round ? _mm256_permutevar8x32_epi32(r, lo) : edge;
+        const __m256i r23 = round ? _mm256_permutevar8x32_epi32(r, hi) : edge;
+        const __m256i v01 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(taps(k), _mm256_permutevar8x32_epi32(w, lo)), r01), 14);
+        const __m256i v23 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(taps(k + 2), _mm256_permutevar8x32_epi32(w, hi)), r23), 14);
+        // Pixels k, k + 2 | k + 1, k + 3, four samples each; then k, k + 1 | k + 2, k + 3.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v01, v23), 0xD8);
+        const __m256i three = _mm256_shuffle_epi8(packed, squeeze);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(three));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6), _mm256_extracti128_si256(three, 1));
+    }
+    return k;
+}
+
 #pragma GCC pop_options
 
 bool HasAvx2() {
@@ -284,19 +321,20 @@ bool HasAvx2() {
     return has;
 }
 
-int g_nPairLanes = 0;   // 0: the widest the processor has
+int g_nLanes = 0;   // 0: the widest the processor has
+
+int Lanes() { return g_nLanes ? g_nLanes : (HasAvx2() ? 8 : 4); }
 
 }  // namespace
 
-int UsePairLanes(int lanes) {
-    const int before = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
-    g_nPairLanes = lanes == 8 && !HasAvx2() ? 4 : lanes;
+int UseVectorLanes(int lanes) {
+    const int before = g_nLanes ? g_nLanes : (HasAvx2() ? 8 : 4);
+    g_nLanes = lanes == 8 && !HasAvx2() ? 4 : lanes;
     return before;
 }
 
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
-    const int lanes = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
-    if (lanes == 8)
+    if (Lanes() == 8)
         PairJobs8(jobs, count, stripStride, totalStride);
     else
         PairJobs4(jobs, count, stripStride, totalStride);
@@ -306,7 +344,7 @@ int StripCount(int n) { return (n + 7) / 8; }
 
 void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
                      size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare) {
-    if ((g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4)) == 8) {
+    if (Lanes() == 8) {
         SplitRowsStrips8(src, rowPitch, rows, n, strips, stripStride, sum0, sumFrom, spare);
         return;
     }
@@ -361,7 +399,8 @@ void HorizontalStep(const int32_t* V, int m, const int32_t* i0, const int32_t* i
 // (128 - fx) a + fx b = (b - a) fx + 128 a exactly.
 void HorizontalStep8(const int16_t* V, int m, const int32_t* i0, const int32_t* weight, const int32_t* round,
                      uint16_t* out) {
-    for (int k = 0; k < m; k++, out += 3) {
+    int k = Lanes() == 8 ? HorizontalStep8Avx2(V, m, i0, weight, round, out) : 0;
+    for (out += 3 * size_t(k); k < m; k++, out += 3) {
         const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + i0[k]));
         const __m128i pairs = _mm_unpacklo_epi16(taps, _mm_srli_si128(taps, 8));
         __m128i v = _mm_madd_epi16(pairs, _mm_set1_epi32(weight[k]));

@@ -118,9 +118,10 @@ struct CPairJob {
 };
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
 
-// The lane count PairJobs and SplitRowsStrips use: 8 (with AVX2, where the
-// processor has it) or 4; returns the previous one. For comparing the two forms.
-int UsePairLanes(int lanes);
+// The lane count the search's kernels (PairJobs, SplitRowsStrips,
+// HorizontalStep8) use: 8 (with AVX2, where the processor has it) or 4;
+// returns the previous one. For comparing the two forms.
+int UseVectorLanes(int lanes);
 
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
 // + 128 r0[e] for n samples (fits 16 bits for 8-bit samples).
