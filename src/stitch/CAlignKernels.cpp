@@ -206,6 +206,77 @@ void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStr
         }
 }
 
+// The planes of 8 columns into lanes 0..7 (low) or 8..15 (high) of a strip row.
+inline void StoreLanes8(const __m256i planes[kSmallPlanes], int32_t* strip, bool high) {
+    for (int q = 0; q < kSmallPlanes; q++)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(strip + q * kStripLanes + (high ? 8 : 0)), planes[q]);
+}
+
+// SplitRowsStrips a column block at a time: block g of 8 pixels goes down
+// the rows into the low lanes of strip g and the high lanes of strip g - 1,
+// so that each strip is written in one sweep; the three interleaved samples
+// are taken apart by lane permutes.
+void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* strips, size_t stripStride,
+                      uint32_t* sum0, int sumFrom, uint32_t* spare) {
+    // Sample c of pixel k is element 3k + c of the 24: lanes of the three
+    // widened groups of 8, then blended.
+    const __m256i s0a = _mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0), s0b = _mm256_setr_epi32(0, 0, 0, 1, 4, 7, 0, 0);
+    const __m256i s0c = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 2, 5), s1a = _mm256_setr_epi32(1, 4, 7, 0, 0, 0, 0, 0);
+    const __m256i s1b = _mm256_setr_epi32(0, 0, 0, 2, 5, 0, 0, 0), s1c = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 3, 6);
+    const __m256i s2a = _mm256_setr_epi32(2, 5, 0, 0, 0, 0, 0, 0), s2b = _mm256_setr_epi32(0, 0, 0, 3, 6, 0, 0, 0);
+    const __m256i s2c = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 4, 7);
+    const __m256i one = _mm256_set1_epi32(1);
+    const int blocks = n / 8;
+    for (int g = 0; g < blocks; g++) {
+        int32_t* low = strips + size_t(g) * stripStride;
+        int32_t* high = low - stripStride;
+        __m256i sum = _mm256_setzero_si256();
+        for (int t = 0; t < rows; t++, low += kStripRow, high += kStripRow) {
+            const uint16_t* p = src + t * rowPitch + 24 * size_t(g);
+            const __m256i y0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m256i y1 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+            const __m256i y2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+            const __m256i v0 = _mm256_blend_epi32(
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s0a), _mm256_permutevar8x32_epi32(y1, s0b), 0x38),
+                _mm256_permutevar8x32_epi32(y2, s0c), 0xC0);
+            const __m256i v1 = _mm256_blend_epi32(
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s1a), _mm256_permutevar8x32_epi32(y1, s1b), 0x18),
+                _mm256_permutevar8x32_epi32(y2, s1c), 0xE0);
+            const __m256i v2 = _mm256_blend_epi32(
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s2a), _mm256_permutevar8x32_epi32(y1, s2b), 0x1C),
+                _mm256_permutevar8x32_epi32(y2, s2c), 0xE0);
+            const __m256i k = _mm256_sub_epi32(_mm256_and_si256(v2, one), one);   // all ones unless marked
+            const __m256i u0 = _mm256_and_si256(v0, k), u2 = _mm256_and_si256(v2, k);
+            const __m256i p01 = _mm256_or_si256(u0, _mm256_slli_epi32(_mm256_and_si256(v1, k), 16));
+            __m256i planes[kSmallPlanes];
+            planes[kP01] = p01;
+            planes[kP2] = u2;
+            planes[kSq] = _mm256_add_epi32(_mm256_madd_epi16(p01, p01), _mm256_madd_epi16(u2, u2));
+            planes[kKeep] = k;
+            if (t >= sumFrom) sum = _mm256_add_epi32(sum, v0);
+            StoreLanes8(planes, low, false);
+            if (g > 0) StoreLanes8(planes, high, true);
+        }
+        __m256i* s = reinterpret_cast<__m256i*>(sum0 + 8 * g);
+        _mm256_storeu_si256(s, _mm256_add_epi32(_mm256_loadu_si256(s), sum));
+    }
+    // The last pixels (fewer than 8), then zero beyond the row.
+    const int rest = n - 8 * blocks, last = StripCount(n) - 1;
+    for (int t = 0; t < rows; t++) {
+        alignas(32) int32_t tail[kSmallPlanes][8] = {};
+        SplitSmallBody(src + t * rowPitch + 24 * size_t(blocks), rest, tail[kP01], tail[kP2], tail[kSq], tail[kKeep],
+                       (t >= sumFrom ? sum0 : spare) + 8 * blocks);
+        __m256i planes[kSmallPlanes];
+        for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[q]));
+        if (rest > 0) {
+            StoreLanes8(planes, strips + size_t(blocks) * stripStride + t * kStripRow, false);
+            if (blocks > 0) StoreLanes8(planes, strips + size_t(blocks - 1) * stripStride + t * kStripRow, true);
+        }
+        for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_setzero_si256();
+        if (last >= 0) StoreLanes8(planes, strips + size_t(last) * stripStride + t * kStripRow, true);
+    }
+}
+
 #pragma GCC pop_options
 
 bool HasAvx2() {
@@ -232,6 +303,18 @@ void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStri
 }
 
 int StripCount(int n) { return (n + 7) / 8; }
+
+void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
+                     size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare) {
+    if ((g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4)) == 8) {
+        SplitRowsStrips8(src, rowPitch, rows, n, strips, stripStride, sum0, sumFrom, spare);
+        return;
+    }
+    for (int t = 0; t < rows; t++) {
+        SplitRowSmall(src + t * rowPitch, n, p, plane, t >= sumFrom ? sum0 : spare);
+        StoreStrips(p, plane, n, strips + size_t(t) * kStripRow, stripStride);
+    }
+}
 
 void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride) {
     const int count = StripCount(n);

@@ -94,6 +94,11 @@ void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* 
 constexpr int kStripLanes = 16, kStripRow = kSmallPlanes * kStripLanes;
 int StripCount(int n);
 void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride);
+// SplitRowSmall and StoreStrips of `rows` rows rowPitch samples apart, into
+// strip rows 0.. (p: scratch planes as there); the first samples of rows from
+// sumFrom on add to sum0, of those before to spare (n + 8 wide each).
+void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
+                     size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare);
 
 // One candidate over a run of rows in which its row weight is linear: its
 // reference rows from column refCol of strips `ref` (at its first row), its
@@ -113,8 +118,8 @@ struct CPairJob {
 };
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
 
-// The lane count PairJobs uses: 8 (with AVX2, where the processor has it) or
-// 4; returns the previous one. For comparing the two forms.
+// The lane count PairJobs and SplitRowsStrips use: 8 (with AVX2, where the
+// processor has it) or 4; returns the previous one. For comparing the two forms.
 int UsePairLanes(int lanes);
 
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy

@@ -219,10 +219,22 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
 
 // ---- the search ------------------------------------------------------------
 
+namespace {
+CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way
+}  // namespace
+
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
                                              int& dy, bool d, bool e, int f, int g, int h, int l,
                                              bool m) {
     const int range = Settings().m_nSearchRange;
+    // The levels share the outermost call's batch, sized for its (largest)
+    // copies before the smaller levels run, so its buffers are made once.
+    CCandidateBatch ownBatch;
+    const bool outermost = !g_pSearchBatch;
+    if (outermost) {
+        g_pSearchBatch = &ownBatch;
+        ownBatch.Reserve(a, 2 * range);
+    }
     int gx, gy;
     // The halving filter needs four pixels each way.
     if (f < a && f < b && a >= 4 && b >= 4) {
@@ -269,7 +281,7 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     for (int i = dy - gy; i <= dy + gy; i++)
         for (int j = dx - gx; j <= dx + gx; j++)
             if (measured(j, i)) order.emplace_back(j, i);
-    CCandidateBatch batch;
+    CCandidateBatch& batch = *g_pSearchBatch;
     size_t next = 0, batchStart = 0, batchEnd = 0;
     double best = 1.0e10;
     int bx = dx, by = dy;
@@ -318,6 +330,7 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
 done:
     dx = bx;
     dy = by;
+    if (outermost) g_pSearchBatch = nullptr;
     StopTimer(CTimingRecord::kAlign);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 int CWarpTables::WarpedWidth(float f, int sourceWidth) {
@@ -100,33 +101,37 @@ alignas(32) const uint8_t kColourBytes[CWarpTables::kChunk * 4] = {
 #undef VL_COLOUR32
 #undef VL_COLOUR4
 
-// Interior of a 24-bit row: the four neighbours of each output pixel are
-// gathered into small arrays, then the bilinear formula runs sample by sample
-// over contiguous bytes, which the compiler vectorises.
-__attribute__((target_clones("avx2", "default")))
-void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int* x0, const uint8_t* fx,
-               const int16_t* fx4, int n, uint8_t* out) {
-    Prefetch(rows, lastRow, sy, x0, n, 4);
+// The four neighbours of a chunk's output pixels, one word per pixel:
+// q00 = (x0, y0), q01 = (x0 + 1, y0), q10 and q11 the row below; fy4 the
+// row fraction of each pixel repeated in its four bytes.
+struct CNeighbours {
     alignas(32) uint32_t q00[CWarpTables::kChunk], q01[CWarpTables::kChunk], q10[CWarpTables::kChunk],
         q11[CWarpTables::kChunk], fy4[CWarpTables::kChunk];
-    for (int i = 0; i < n; i++) fy4[i] = uint32_t(sy[i] & 127) * 0x01010101u;
-    for (int i = 0; i < n; i++) {
-        const uint8_t* const* r = rows + (sy[i] >> 7);
-        const uint8_t* p0 = r[0] + size_t(x0[i]) * 4;
-        const uint8_t* p1 = r[1] + size_t(x0[i]) * 4;
+
+    void SetFractions(const int* sy, int n) {
+        for (int i = 0; i < n; i++) fy4[i] = uint32_t(sy[i] & 127) * 0x01010101u;
+    }
+    // Pixel i's upper pair from p0 and lower pair from p1, one load each.
+    void Set(int i, const uint8_t* p0, const uint8_t* p1) {
         uint64_t a0, a1;
-        std::memcpy(&a0, p0, 8);
+        std::memcpy(&a0, p0, 8);   // little-endian: the left pixel in the low half
         std::memcpy(&a1, p1, 8);
         q00[i] = uint32_t(a0);
         q01[i] = uint32_t(a0 >> 32);
         q10[i] = uint32_t(a1);
         q11[i] = uint32_t(a1 >> 32);
     }
-    const auto* b00 = reinterpret_cast<const uint8_t*>(q00);
-    const auto* b01 = reinterpret_cast<const uint8_t*>(q01);
-    const auto* b10 = reinterpret_cast<const uint8_t*>(q10);
-    const auto* b11 = reinterpret_cast<const uint8_t*>(q11);
-    const auto* fy = reinterpret_cast<const uint8_t*>(fy4);
+};
+
+// The bilinear formula on gathered neighbours, sample by sample over
+// contiguous bytes, which the compiler vectorises.
+inline __attribute__((always_inline)) void Interpolate8(const CNeighbours& g, const uint8_t* fx, const int16_t* fx4,
+                                                        int n, uint8_t* out) {
+    const auto* b00 = reinterpret_cast<const uint8_t*>(g.q00);
+    const auto* b01 = reinterpret_cast<const uint8_t*>(g.q01);
+    const auto* b10 = reinterpret_cast<const uint8_t*>(g.q10);
+    const auto* b11 = reinterpret_cast<const uint8_t*>(g.q11);
+    const auto* fy = reinterpret_cast<const uint8_t*>(g.fy4);
     // The bilinear formula in 16-bit lanes, exactly: v0, v1 and d = v1 - v0
     // fit 16 bits; d * fx = 2^14 hi + lo is split into its high part (a
     // 16-bit high multiply by 4 fx) and its low 14 bits (a low multiply), and
@@ -142,6 +147,36 @@ void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int
         const uint16_t v = uint16_t(hi + (w >> 7) + ((lo + ((w & 127) << 7)) >> 14));
         out[k] = static_cast<uint8_t>(v) & kColourBytes[k];
     }
+}
+
+// Interior of a 24-bit row from rows anywhere: the four neighbours of each
+// output pixel are gathered into small arrays, then interpolated.
+__attribute__((target_clones("avx2", "default")))
+void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int* x0, const uint8_t* fx,
+               const int16_t* fx4, int n, uint8_t* out) {
+    Prefetch(rows, lastRow, sy, x0, n, 4);
+    CNeighbours g;
+    g.SetFractions(sy, n);
+    for (int i = 0; i < n; i++) {
+        const uint8_t* const* r = rows + (sy[i] >> 7);
+        g.Set(i, r[0] + size_t(x0[i]) * 4, r[1] + size_t(x0[i]) * 4);
+    }
+    Interpolate8(g, fx, fx4, n, out);
+}
+
+// The same for rows `stride` bytes apart: the neighbours' offsets are plain
+// arithmetic (a vector loop) instead of two row lookups per pixel.
+__attribute__((target_clones("avx2", "default")))
+void WarpSpan8Strided(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
+                      const uint8_t* fx, const int16_t* fx4, int n, uint8_t* out) {
+    for (int i = 0; i < n; i += 8)
+        __builtin_prefetch(row0 + ptrdiff_t(std::min((sy[i] >> 7) + 2, lastRow)) * stride + ptrdiff_t(x0[i]) * 4);
+    CNeighbours g;
+    g.SetFractions(sy, n);
+    alignas(32) ptrdiff_t at[CWarpTables::kChunk];
+    for (int i = 0; i < n; i++) at[i] = ptrdiff_t(sy[i] >> 7) * stride + ptrdiff_t(x0[i]) * 4;
+    for (int i = 0; i < n; i++) g.Set(i, row0 + at[i], row0 + at[i] + stride);
+    Interpolate8(g, fx, fx4, n, out);
 }
 
 // Interior of a 48-bit row, in the same two steps.
@@ -209,8 +244,38 @@ void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t
     }
 }
 
-void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out,
+// Rows of the source as the 24-bit row loop reads them: any row pointers...
+struct CWarpTables::CRowList {
+    const uint8_t* const* m_ppRows;
+    const uint8_t* Row(int y) const { return m_ppRows[y]; }
+    void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
+              uint8_t* out) const {
+        WarpSpan8(m_ppRows, lastRow, sy, x0, fx, fx4, n, out);
+    }
+};
+
+// ...or rows evenly spaced.
+struct CWarpTables::CRowStride {
+    const uint8_t* m_pRow0;
+    ptrdiff_t m_nStride;
+    const uint8_t* Row(int y) const { return m_pRow0 + ptrdiff_t(y) * m_nStride; }
+    void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
+              uint8_t* out) const {
+        WarpSpan8Strided(m_pRow0, m_nStride, lastRow, sy, x0, fx, fx4, n, out);
+    }
+};
+
+void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out, uint16_t background) const {
+    Row8(CRowList{srcRows}, tanY, out, background);
+}
+
+void CWarpTables::WarpRow8(const uint8_t* row0, ptrdiff_t stride, float tanY, uint8_t* out,
                            uint16_t background) const {
+    Row8(CRowStride{row0, stride}, tanY, out, background);
+}
+
+template <class Rows>
+void CWarpTables::Row8(const Rows& src, float tanY, uint8_t* out, uint16_t background) const {
     const uint8_t bg = static_cast<uint8_t>(background & 0xff);
     const int H = m_nSourceHeight;
     int sy[kChunk];
@@ -219,8 +284,7 @@ void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* o
         const int outside = ChunkRows(c, n, tanY, sy);
         uint8_t* o = out + size_t(c) * 4;
         if (outside == 0) {
-            WarpSpan8(srcRows, H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4,
-                      m_fx8x4.data() + size_t(c) * 4, n, o);
+            src.Span(H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4, m_fx8x4.data() + size_t(c) * 4, n, o);
             continue;
         }
         if (outside == n) {
@@ -238,8 +302,8 @@ void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* o
                 continue;
             }
             const int fy = sy[i] & 127, fx = m_fx[c + i];
-            const uint8_t* p0 = srcRows[y0] + size_t(x0) * 4;
-            const uint8_t* p1 = srcRows[y0 + 1] + size_t(x0) * 4;
+            const uint8_t* p0 = src.Row(y0) + size_t(x0) * 4;
+            const uint8_t* p1 = src.Row(y0 + 1) + size_t(x0) * 4;
             for (int k = 0; k < 3; k++)
                 o[k] = static_cast<uint8_t>(Interpolate(p0[k], p0[k + 4], p1[k], p1[k + 4], fx, fy));
             o[3] = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     // carry the background's low byte and a fourth byte 1.
     void WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out,
                   uint16_t background) const;
+    // The same for a source whose row y starts at row0 + y * stride (bytes,
+    // negative for a bottom-up store): cheaper to gather from.
+    void WarpRow8(const uint8_t* row0, ptrdiff_t stride, float tanY, uint8_t* out,
+                  uint16_t background) const;
 
     // Source row position in fixed point (before the no-data test).
     int SourceY(int column, float tanY) const {
@@ -59,4 +64,9 @@ private:
     // Source row positions of columns [c, c + n) and how many of them sample
     // outside the source.
     int ChunkRows(int c, int n, float tanY, int* sy) const;
+
+    struct CRowList;
+    struct CRowStride;
+    template <class Rows>
+    void Row8(const Rows& src, float tanY, uint8_t* out, uint16_t background) const;
 };

@@ -111,8 +111,12 @@ TEST(CWarpTables, BottomSourceRowIsNeverAnUpperNeighbour) {
 // output pixel must equal the per-pixel formula on the column tables.
 struct CReferenceCase { float f; int w, h; };
 
+// How the kernel is given the source rows: a list of row pointers, or a
+// first row and a stride (rows stored top-down or, as a store, bottom-up).
+enum ERowForm { kRowList, kStrideDown, kStrideUp };
+
 template <class T, int N>
-void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c) {
+void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c, ERowForm form = kRowList) {
     const int Wp = CWarpTables::WarpedWidth(c.f, c.w);
     std::vector<T> src(size_t(c.w) * c.h * N);
     uint32_t seed = 12345;
@@ -121,7 +125,8 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c) {
         v = T(N == 3 ? (seed >> 8) & 0xfffe : seed >> 24);   // 24-bit: fourth bytes vary too
     }
     std::vector<const T*> rows(c.h);
-    for (int y = 0; y < c.h; y++) rows[y] = &src[size_t(y) * c.w * N];
+    for (int y = 0; y < c.h; y++) rows[y] = &src[size_t(form == kStrideUp ? c.h - 1 - y : y) * c.w * N];
+    const ptrdiff_t stride = (form == kStrideUp ? -1 : 1) * ptrdiff_t(c.w) * N;
     CWarpTables t;
     t.Build(c.f, c.w, c.h, Wp);
     const uint16_t background = 0x3456;
@@ -131,7 +136,8 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c) {
     std::vector<T> out(size_t(Wp) * N);
     for (float tanY : tans) {
         if constexpr (N == 3) t.WarpRow16(rows.data(), tanY, out.data(), background);
-        else t.WarpRow8(rows.data(), tanY, out.data(), background);
+        else if (form == kRowList) t.WarpRow8(rows.data(), tanY, out.data(), background);
+        else t.WarpRow8(rows[0], stride, tanY, out.data(), background);
         for (int i = 0; i < Wp; i++) {
             const int sy = t.SourceY(i, tanY), sx = t.SourceX(i);
             const int y0 = sy >> 7, x0 = sx >> 7, fy = sy & 127, fx = sx & 127;
@@ -142,7 +148,7 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c) {
                     expected[k] = N == 3 ? (background | 1) : (background & 0xff);
                     continue;
                 }
-                auto at = [&](int x, int y) { return int(src[(size_t(y) * c.w + x) * N + k]); };
+                auto at = [&](int x, int y) { return int(rows[y][size_t(x) * N + k]); };
                 const int v0 = (at(x0, y0 + 1) - at(x0, y0)) * fy + at(x0, y0) * 128;
                 const int v1 = (at(x0 + 1, y0 + 1) - at(x0 + 1, y0)) * fy + at(x0 + 1, y0) * 128;
                 expected[k] = ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
@@ -151,7 +157,8 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c) {
             expected[3] = outside ? 1 : 0;
             for (int k = 0; k < N; k++)
                 ASSERT_EQ(int(out[size_t(i) * N + k]), expected[k])
-                    << "f " << c.f << " w " << c.w << " h " << c.h << " tanY " << tanY << " column " << i
+                    << "f " << c.f << " w " << c.w << " h " << c.h << " form " << form << " tanY " << tanY
+                    << " column " << i
                     << " sample " << k;
         }
     }
@@ -169,7 +176,7 @@ TEST(CWarpTables, RowKernelsMatchThePerPixelFormula) {
         {50, 2, 2},         // smallest source that interpolates
     };
     for (const CReferenceCase& c : cases) {
-        ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c);
+        for (ERowForm form : {kRowList, kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
         ExpectRowsMatchPerPixelFormula<uint16_t, 3>(c);
     }
 }
