@@ -64,16 +64,15 @@ inline void PairRowT(int n, const CRowPlanes<Acc>& A, const CRowPlanes<Acc>& B, 
                 run[3], runSum[0], runSum[1], runSum[2], runSum[3]);
 }
 
-inline void SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01, int32_t* __restrict p2,
-                           int32_t* __restrict sq, int32_t* __restrict keep, uint32_t* __restrict sum0) {
+inline void SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01, int32_t* __restrict p2k,
+                           int32_t* __restrict sq, uint32_t* __restrict sum0) {
     for (int x = 0; x < n; x++) {
         const int32_t v0 = src[3 * x], v1 = src[3 * x + 1], v2 = src[3 * x + 2];
         const int32_t k = (v2 & 1) - 1;   // all ones unless marked
         const int32_t u0 = v0 & k, u1 = v1 & k, u2 = v2 & k;
         p01[x] = u0 | (u1 << 16);
-        p2[x] = u2;
+        p2k[x] = u2 | ((k & 1) << 16);
         sq[x] = u0 * u0 + u1 * u1 + u2 * u2;
-        keep[x] = k;
         sum0[x] += uint32_t(v0);
     }
 }
@@ -93,7 +92,7 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 
 VISTALOOM_CLONES
 void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0) {
-    SplitSmallBody(src, n, p + kP01 * plane, p + kP2 * plane, p + kSq * plane, p + kKeep * plane, sum0);
+    SplitSmallBody(src, n, p + kP01 * plane, p + kP2K * plane, p + kSq * plane, sum0);
 }
 
 // ---- the pair kernel for samples up to 255 ----
@@ -123,19 +122,24 @@ void PairJobs4(const CPairJob* jobs, int count, size_t stripStride, int totalStr
             const int rc = job.refCol + x, oc = job.ownCol + x;
             const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
             const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
+            const __m128i kept = _mm_set1_epi32(0xFFFF);   // above: the keep bit is set
             __m128i run[4], sum[4];
             for (int q = 0; q < 4; q++) run[q] = sum[q] = _mm_setzero_si128();
             for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride) {
                 auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-                const __m128i ak = at(a + kKeep * plane), bk = at(b + kKeep * plane);
+                const __m128i a2 = at(a + kP2K * plane), b2 = at(b + kP2K * plane);
+                const __m128i ak = _mm_cmpgt_epi32(a2, kept), bk = _mm_cmpgt_epi32(b2, kept);
                 const __m128i ab = _mm_add_epi32(_mm_madd_epi16(at(a + kP01 * plane), at(b + kP01 * plane)),
-                                                 _mm_madd_epi16(at(a + kP2 * plane), at(b + kP2 * plane)));
+                                                 _mm_madd_epi16(a2, b2));
                 run[0] = _mm_add_epi32(run[0], ab);
                 run[1] = _mm_add_epi32(run[1], _mm_and_si128(at(a + kSq * plane), bk));
                 run[2] = _mm_add_epi32(run[2], _mm_and_si128(at(b + kSq * plane), ak));
                 run[3] = _mm_sub_epi32(run[3], _mm_and_si128(ak, bk));
                 for (int q = 0; q < 4; q++) sum[q] = _mm_add_epi32(sum[q], run[q]);
             }
+            // The multiply-add counted the kept pairs into a.b.
+            run[0] = _mm_sub_epi32(run[0], run[3]);
+            sum[0] = _mm_sub_epi32(sum[0], sum[3]);
             const __m128d w0 = _mm_set1_pd(job.w0), slope = _mm_set1_pd(job.slope), n = _mm_set1_pd(job.rows);
             for (int q = 0; q < 4; q++) {
                 double* total = job.totals + size_t(q) * totalStride + x;
@@ -167,12 +171,14 @@ void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStr
             const int rc = job.refCol + x, oc = job.ownCol + x;
             const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
             const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
+            const __m256i kept = _mm256_set1_epi32(0xFFFF);   // above: the keep bit is set
             __m256i run0 = _mm256_setzero_si256(), run1 = run0, run2 = run0, run3 = run0;
             __m256i sum0 = run0, sum1 = run0, sum2 = run0, sum3 = run0;
             auto row = [&](const int32_t* a, const int32_t* b) {
-                const __m256i ak = Load8(a + kKeep * plane), bk = Load8(b + kKeep * plane);
+                const __m256i a2 = Load8(a + kP2K * plane), b2 = Load8(b + kP2K * plane);
+                const __m256i ak = _mm256_cmpgt_epi32(a2, kept), bk = _mm256_cmpgt_epi32(b2, kept);
                 const __m256i ab = _mm256_add_epi32(_mm256_madd_epi16(Load8(a + kP01 * plane), Load8(b + kP01 * plane)),
-                                                    _mm256_madd_epi16(Load8(a + kP2 * plane), Load8(b + kP2 * plane)));
+                                                    _mm256_madd_epi16(a2, b2));
                 sum0 = _mm256_add_epi32(sum0, run0);
                 sum1 = _mm256_add_epi32(sum1, run1);
                 sum2 = _mm256_add_epi32(sum2, run2);
@@ -190,7 +196,9 @@ void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStr
             if (t < job.rows) row(a, b);
             const __m256d w0 = _mm256_set1_pd(job.w0), slope = _mm256_set1_pd(job.slope);
             const __m256d n = _mm256_set1_pd(job.rows - 1);
-            const __m256i runs[4] = {run0, run1, run2, run3}, sums[4] = {sum0, sum1, sum2, sum3};
+            // The multiply-add counted the kept pairs into a.b.
+            const __m256i runs[4] = {_mm256_sub_epi32(run0, run3), run1, run2, run3};
+            const __m256i sums[4] = {_mm256_sub_epi32(sum0, sum3), sum1, sum2, sum3};
             for (int q = 0; q < 4; q++) {
                 double* total = job.totals + size_t(q) * totalStride + x;
                 for (int h = 0; h < 2; h++) {
@@ -206,6 +214,113 @@ void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStr
         }
 }
 
+// The planes of 8 columns into lanes 0..7 (low) or 8..15 (high) of a strip row.
+inline void StoreLanes8(const __m256i planes[kSmallPlanes], int32_t* strip, bool high) {
+    for (int q = 0; q < kSmallPlanes; q++)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(strip + q * kStripLanes + (high ? 8 : 0)), planes[q]);
+}
+
+// SplitRowsStrips a column block at a time: block g of 8 pixels goes down
+// the rows into the low lanes of strip g and the high lanes of strip g - 1,
+// so that each strip is written in one sweep; the three interleaved samples
+// are taken apart by lane permutes.
+void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* strips, size_t stripStride,
+                      uint32_t* sum0, int sumFrom, uint32_t* spare) {
+    // Sample c of pixel k is element 3k + c of the 24: lanes of the three
+    // widened groups of 8, then blended.
+    const __m256i s0a = _mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0), s0b = _mm256_setr_epi32(0, 0, 0, 1, 4, 7, 0, 0);
+    const __m256i s0c = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 2, 5), s1a = _mm256_setr_epi32(1, 4, 7, 0, 0, 0, 0, 0);
+    const __m256i s1b = _mm256_setr_epi32(0, 0, 0, 2, 5, 0, 0, 0), s1c = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 3, 6);
+    const __m256i s2a = _mm256_setr_epi32(2, 5, 0, 0, 0, 0, 0, 0), s2b = _mm256_setr_epi32(0, 0, 0, 3, 6, 0, 0, 0);
+    const __m256i s2c = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 4, 7);
+    const __m256i one = _mm256_set1_epi32(1);
+    const int blocks = n / 8;
+    for (int g = 0; g < blocks; g++) {
+        int32_t* low = strips + size_t(g) * stripStride;
+        int32_t* high = low - stripStride;
+        __m256i sum = _mm256_setzero_si256();
+        for (int t = 0; t < rows; t++, low += kStripRow, high += kStripRow) {
+            const uint16_t* p = src + t * rowPitch + 24 * size_t(g);
+            const __m256i y0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m256i y1 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+            const __m256i y2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+            const __m256i v0 = _mm256_blend_epi32(
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s0a), _mm256_permutevar8x32_epi32(y1, s0b), 0x38),
+                _mm256_permutevar8x32_epi32(y2, s0c), 0xC0);
+            const __m256i v1 = _mm256_blend_epi32(
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s1a), _mm256_permutevar8x32_epi32(y1, s1b), 0x18),
+                _mm256_permutevar8x32_epi32(y2, s1c), 0xE0);
+            const __m256i v2 = _mm256_blend_epi32(
+                _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s2a), _mm256_permutevar8x32_epi32(y1, s2b), 0x1C),
+                _mm256_permutevar8x32_epi32(y2, s2c), 0xE0);
+            const __m256i k = _mm256_sub_epi32(_mm256_and_si256(v2, one), one);   // all ones unless marked
+            const __m256i u0 = _mm256_and_si256(v0, k), u2 = _mm256_and_si256(v2, k);
+            const __m256i p01 = _mm256_or_si256(u0, _mm256_slli_epi32(_mm256_and_si256(v1, k), 16));
+            __m256i planes[kSmallPlanes];
+            planes[kP01] = p01;
+            planes[kP2K] = _mm256_or_si256(u2, _mm256_slli_epi32(_mm256_and_si256(k, one), 16));
+            planes[kSq] = _mm256_add_epi32(_mm256_madd_epi16(p01, p01), _mm256_madd_epi16(u2, u2));
+            if (t >= sumFrom) sum = _mm256_add_epi32(sum, v0);
+            StoreLanes8(planes, low, false);
+            if (g > 0) StoreLanes8(planes, high, true);
+        }
+        __m256i* s = reinterpret_cast<__m256i*>(sum0 + 8 * g);
+        _mm256_storeu_si256(s, _mm256_add_epi32(_mm256_loadu_si256(s), sum));
+    }
+    // The last pixels (fewer than 8), then zero beyond the row.
+    const int rest = n - 8 * blocks, last = StripCount(n) - 1;
+    for (int t = 0; t < rows; t++) {
+        alignas(32) int32_t tail[kSmallPlanes][8] = {};
+        SplitSmallBody(src + t * rowPitch + 24 * size_t(blocks), rest, tail[kP01], tail[kP2K], tail[kSq],
+                       (t >= sumFrom ? sum0 : spare) + 8 * blocks);
+        __m256i planes[kSmallPlanes];
+        for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[q]));
+        if (rest > 0) {
+            StoreLanes8(planes, strips + size_t(blocks) * stripStride + t * kStripRow, false);
+            if (blocks > 0) StoreLanes8(planes, strips + size_t(blocks - 1) * stripStride + t * kStripRow, true);
+        }
+        for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_setzero_si256();
+        if (last >= 0) StoreLanes8(planes, strips + size_t(last) * stripStride + t * kStripRow, true);
+    }
+}
+
+
+// HorizontalStep8 four pixels at a time: two per 256-bit multiply-add, the
+// results packed, put in pixel order and squeezed to three samples each;
+// each store writes a little beyond its pixels, rewritten by the next one.
+// Returns the pixels done (the last ones are left to the one-pixel form).
+int HorizontalStep8Avx2(const int16_t* V, int m, const int32_t* i0, const int32_t* weight, const int32_t* round,
+                        uint16_t* out) {
+    const __m256i lo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), hi = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1,
+                                             0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+    const __m256i edge = _mm256_set1_epi32(64 << 7);
+    auto taps = [&](int k) {
+        const __m256i t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(V + i0[k]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + i0[k + 1])), 1);
+        return _mm256_unpacklo_epi16(t, _mm256_srli_si256(t, 8));
+    };
+    int k = 0;
+    for (; k + 4 < m; k += 4, out += 12) {
+        const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + k)));
+        const __m256i r =
+            round ? _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(round + k))) : edge;
+        const __m256i r01 = round ? _mm256_permutevar8x32_epi32(r, lo) : edge;
+        const __m256i r23 = round ? _mm256_permutevar8x32_epi32(r, hi) : edge;
+        const __m256i v01 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(taps(k), _mm256_permutevar8x32_epi32(w, lo)), r01), 14);
+        const __m256i v23 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(taps(k + 2), _mm256_permutevar8x32_epi32(w, hi)), r23), 14);
+        // Pixels k, k + 2 | k + 1, k + 3, four samples each; then k, k + 1 | k + 2, k + 3.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v01, v23), 0xD8);
+        const __m256i three = _mm256_shuffle_epi8(packed, squeeze);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(three));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6), _mm256_extracti128_si256(three, 1));
+    }
+    return k;
+}
+
 #pragma GCC pop_options
 
 bool HasAvx2() {
@@ -213,25 +328,38 @@ bool HasAvx2() {
     return has;
 }
 
-int g_nPairLanes = 0;   // 0: the widest the processor has
+int g_nLanes = 0;   // 0: the widest the processor has
+
+int Lanes() { return g_nLanes ? g_nLanes : (HasAvx2() ? 8 : 4); }
 
 }  // namespace
 
-int UsePairLanes(int lanes) {
-    const int before = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
-    g_nPairLanes = lanes == 8 && !HasAvx2() ? 4 : lanes;
+int UseVectorLanes(int lanes) {
+    const int before = g_nLanes ? g_nLanes : (HasAvx2() ? 8 : 4);
+    g_nLanes = lanes == 8 && !HasAvx2() ? 4 : lanes;
     return before;
 }
 
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
-    const int lanes = g_nPairLanes ? g_nPairLanes : (HasAvx2() ? 8 : 4);
-    if (lanes == 8)
+    if (Lanes() == 8)
         PairJobs8(jobs, count, stripStride, totalStride);
     else
         PairJobs4(jobs, count, stripStride, totalStride);
 }
 
 int StripCount(int n) { return (n + 7) / 8; }
+
+void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
+                     size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare) {
+    if (Lanes() == 8) {
+        SplitRowsStrips8(src, rowPitch, rows, n, strips, stripStride, sum0, sumFrom, spare);
+        return;
+    }
+    for (int t = 0; t < rows; t++) {
+        SplitRowSmall(src + t * rowPitch, n, p, plane, t >= sumFrom ? sum0 : spare);
+        StoreStrips(p, plane, n, strips + size_t(t) * kStripRow, stripStride);
+    }
+}
 
 void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride) {
     const int count = StripCount(n);
@@ -278,7 +406,8 @@ void HorizontalStep(const int32_t* V, int m, const int32_t* i0, const int32_t* i
 // (128 - fx) a + fx b = (b - a) fx + 128 a exactly.
 void HorizontalStep8(const int16_t* V, int m, const int32_t* i0, const int32_t* weight, const int32_t* round,
                      uint16_t* out) {
-    for (int k = 0; k < m; k++, out += 3) {
+    int k = Lanes() == 8 ? HorizontalStep8Avx2(V, m, i0, weight, round, out) : 0;
+    for (out += 3 * size_t(k); k < m; k++, out += 3) {
         const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + i0[k]));
         const __m128i pairs = _mm_unpacklo_epi16(taps, _mm_srli_si128(taps, 8));
         __m128i v = _mm_madd_epi16(pairs, _mm_set1_epi32(weight[k]));

@@ -76,24 +76,30 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 
 // ---- rows of samples up to 255 ----
 //
-// A row is four planes of 32-bit lanes, `plane` apart: s0 | s1 << 16, s2,
-// s0^2 + s1^2 + s2^2 (all three 0 where the pixel is marked) and keep (-1
-// unmarked, 0 marked). Products of the 16-bit halves pair up in one
-// multiply-add, and every sum of up to 64 rows fits 32 bits.
-enum { kP01, kP2, kSq, kKeep, kSmallPlanes };
+// A row is three planes of 32-bit lanes, `plane` apart: s0 | s1 << 16,
+// s2 | keep << 16 and s0^2 + s1^2 + s2^2, with the samples 0 where the pixel
+// is marked and keep 1 where it is not. One multiply-add of the first two
+// planes of a pair gives a.b plus the pair's count (both kept), and every
+// sum of up to 64 rows fits 32 bits.
+enum { kP01, kP2K, kSq, kSmallPlanes };
 
 // Splits n pixels of an interleaved row into planes (p[kP01] ... as above)
 // and adds each first sample (marked or not) to sum0.
 void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
 
 // The pair kernel reads rows held in strips: strip s holds, row after row,
-// the four planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
+// the planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
 // 8 columns from any start in the strip lie together), so that walking down
 // a strip's rows is sequential. StoreStrips puts a split row of n columns
 // (planes `plane` apart, zero from n up to n + 16) at strips + s stripStride.
 constexpr int kStripLanes = 16, kStripRow = kSmallPlanes * kStripLanes;
 int StripCount(int n);
 void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride);
+// SplitRowSmall and StoreStrips of `rows` rows rowPitch samples apart, into
+// strip rows 0.. (p: scratch planes as there); the first samples of rows from
+// sumFrom on add to sum0, of those before to spare (n + 8 wide each).
+void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
+                     size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare);
 
 // One candidate over a run of rows in which its row weight is linear: its
 // reference rows from column refCol of strips `ref` (at its first row), its
@@ -113,9 +119,10 @@ struct CPairJob {
 };
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
 
-// The lane count PairJobs uses: 8 (with AVX2, where the processor has it) or
-// 4; returns the previous one. For comparing the two forms.
-int UsePairLanes(int lanes);
+// The lane count the search's kernels (PairJobs, SplitRowsStrips,
+// HorizontalStep8) use: 8 (with AVX2, where the processor has it) or 4;
+// returns the previous one. For comparing the two forms.
+int UseVectorLanes(int lanes);
 
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
 // + 128 r0[e] for n samples (fits 16 bits for 8-bit samples).

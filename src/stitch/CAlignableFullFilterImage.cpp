@@ -219,10 +219,22 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
 
 // ---- the search ------------------------------------------------------------
 
+namespace {
+CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way
+}  // namespace
+
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
                                              int& dy, bool d, bool e, int f, int g, int h, int l,
                                              bool m) {
     const int range = Settings().m_nSearchRange;
+    // The levels share the outermost call's batch, sized for its (largest)
+    // copies before the smaller levels run, so its buffers are made once.
+    CCandidateBatch ownBatch;
+    const bool outermost = !g_pSearchBatch;
+    if (outermost) {
+        g_pSearchBatch = &ownBatch;
+        ownBatch.Reserve(a, 2 * range);
+    }
     int gx, gy;
     // The halving filter needs four pixels each way.
     if (f < a && f < b && a >= 4 && b >= 4) {
@@ -269,7 +281,7 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     for (int i = dy - gy; i <= dy + gy; i++)
         for (int j = dx - gx; j <= dx + gx; j++)
             if (measured(j, i)) order.emplace_back(j, i);
-    CCandidateBatch batch;
+    CCandidateBatch& batch = *g_pSearchBatch;
     size_t next = 0, batchStart = 0, batchEnd = 0;
     double best = 1.0e10;
     int bx = dx, by = dy;
@@ -318,6 +330,7 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
 done:
     dx = bx;
     dy = by;
+    if (outermost) g_pSearchBatch = nullptr;
     StopTimer(CTimingRecord::kAlign);
 }
 
@@ -362,15 +375,21 @@ public:
     // Only the measure's moments of candidates (j[k], i[k]) into sums[k], all
     // in one pass where they share their rows (24-bit pixels only without row
     // weights).
-    void Moments(const int* j, const int* i, int n, CRefineSums* sums) {
+    // True when the moments are those of a sample of the rows (see
+    // CRefineSums::SampleMoments8), false when of all.
+    bool Moments(const int* j, const int* i, int n, CRefineSums* sums, int every) {
         std::vector<COverlap> o(n);
         std::vector<CRefineSums*> ps(n);
         for (int k = 0; k < n; k++) {
             o[k] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j[k], i[k]);
             ps[k] = &sums[k];
         }
+        if (!m_b48 && every > 1 &&
+            CRefineSums::SampleMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask, every))
+            return true;
         if (m_b48) CRefineSums::RunMoments16(ps.data(), o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre);
         else CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
+        return false;
     }
 
 private:
@@ -483,10 +502,19 @@ struct CBound {
     double bound = 0, margin = 0;   // of the squared measure
 };
 
-CBound Bound(int j, int i, const CRefineSums& sums, const float* colW, bool autoExposure) {
+// sampled: the moments are those of a sample of the rows of an overlap of
+// `rows` rows; the sample's P is no larger than the whole's, and R is at most
+// that of every pair taking part.
+CBound Bound(int j, int i, const CRefineSums& sums, const float* colW, int cols, bool autoExposure, bool sampled,
+             int rows) {
     CBound b{j, i};
     double D, E, F, R;
     sums.WeightedMoments(colW, D, E, F, R);
+    if (sampled) {
+        double W = 0;
+        for (int x = 0; x < cols; x++) W += colW[x];
+        R = 3 * W * rows;
+    }
     if (!(R > 0)) return b;
     // P = D + 2uE + u^2 F with u = 1 - L; without auto exposure L is 1.
     const double fit = autoExposure && F > 0 ? E * E / F : 0;
@@ -552,38 +580,52 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
             measure(j, i, index, batch.Sums(j, i, dx + G));
         }
     if (!bounded) return true;
-    // Candidates in passes of up to kPass, each row read once for all of a pass.
+    // Bounds of the candidates `list` from the moments of every `every`-th
+    // block of rows, in passes of up to kPass, each row read once for all of a pass.
     constexpr int kPass = 64;
-    const int n = int(pending.size());
-    std::unique_ptr<CRefineSums[]> sums(new CRefineSums[std::min(n, kPass)]);
-    for (int p0 = 0; p0 < n; p0 += kPass) {
-        if (!poll()) return false;
-        const int count = std::min(kPass, n - p0);
-        int js[kPass], is[kPass];
-        for (int k = 0; k < count; k++) {
-            js[k] = bounds[pending[p0 + k]].j;
-            is[k] = bounds[pending[p0 + k]].i;
+    std::unique_ptr<CRefineSums[]> sums(new CRefineSums[std::min(int(pending.size()), kPass)]);
+    auto boundAll = [&](const std::vector<int>& list, int every) {
+        const int n = int(list.size());
+        for (int p0 = 0; p0 < n; p0 += kPass) {
+            if (!poll()) return false;
+            const int count = std::min(kPass, n - p0);
+            int js[kPass], is[kPass];
+            for (int k = 0; k < count; k++) {
+                js[k] = bounds[list[p0 + k]].j;
+                is[k] = bounds[list[p0 + k]].i;
+            }
+            const bool sampled = batch.Moments(js, is, count, sums.get(), every);
+            for (int k = 0; k < count; k++) {
+                const COverlap o =
+                    AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, js[k], is[k]);
+                bounds[list[p0 + k]] = Bound(js[k], is[k], sums[k], MakeTentWeights(o.cols, 0, float(o.cols)),
+                                             o.cols, m_bAutoExposure, sampled, o.rows);
+            }
         }
-        batch.Moments(js, is, count, sums.get());
-        for (int k = 0; k < count; k++) {
-            const COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, js[k], is[k]);
-            bounds[pending[p0 + k]] =
-                Bound(js[k], is[k], sums[k], MakeTentWeights(o.cols, 0, float(o.cols)), m_bAutoExposure);
-        }
-    }
+        return true;
+    };
+    auto ruledOut = [&](const CBound& b) { return b.bound > best * best + b.margin; };
 
-    // The likeliest winner first, so that its measure rules out the others.
+    // First half of the rows bounds every candidate; the likeliest winner
+    // is measured, and its measure rules out most others.
+    if (!boundAll(pending, 2)) return false;
     int likeliest = -1;
-    for (int c = 0; c < int(bounds.size()); c++)
+    for (int c : pending)
         if (bounds[c].valid && (likeliest < 0 || bounds[c].bound < bounds[likeliest].bound)) likeliest = c;
     if (likeliest < 0) return true;
+    if (!poll()) return false;
     measure(bounds[likeliest].j, bounds[likeliest].i, likeliest,
             batch.Sums(bounds[likeliest].j, bounds[likeliest].i, bounds[likeliest].j));
-    for (int c = 0; c < int(bounds.size()); c++) {
+    // Those left get the bound of all their rows.
+    std::vector<int> left;
+    for (int c : pending)
+        if (c != likeliest && bounds[c].valid && !ruledOut(bounds[c])) left.push_back(c);
+    if (!boundAll(left, 1)) return false;
+    for (int c : pending) {
         const CBound& b = bounds[c];
         if (c == likeliest || !b.valid) continue;
         if (!poll()) return false;
-        if (b.bound > best * best + b.margin) {
+        if (ruledOut(b)) {
             StepRows(m_nHeight - std::abs(b.i));
             continue;
         }

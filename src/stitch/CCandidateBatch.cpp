@@ -48,9 +48,10 @@ void CCandidateBatch::Release() {
     m_nCapacity = 0;
 }
 
-void CCandidateBatch::Reserve(int a) {
+void CCandidateBatch::ReserveTotals(int a) {
     if (a <= m_nCapacity - 48) return;
-    Release();
+    CAllocator::Free(m_pTotals);
+    CAllocator::Free(m_pSum0);
     // Columns per stream, padded so that the many streams a row kernel walks
     // at once do not fall on the same cache sets (4 KiB aliasing), and wide
     // enough for the pair kernel's last strip of 8.
@@ -58,6 +59,18 @@ void CCandidateBatch::Reserve(int a) {
     m_pTotals = static_cast<double*>(CAllocator::Allocate(size_t(kMaxCandidates) * kMoments * capacity * sizeof(double)));
     m_pSum0 = static_cast<int64_t*>(CAllocator::Allocate(size_t(kMaxCandidates) * 2 * capacity * sizeof(int64_t)));
     m_nCapacity = capacity;
+}
+
+void CCandidateBatch::ReserveScratch(size_t bytes) {
+    if (bytes <= m_nScratch) return;
+    CAllocator::Free(m_pScratch);
+    m_pScratch = CAllocator::Allocate(bytes);
+    m_nScratch = bytes;
+}
+
+void CCandidateBatch::Reserve(int a, int spread) {
+    ReserveTotals(a);
+    ReserveScratch(SmallScratchBytes(a, std::max(spread, 0), kMaxCandidates));
 }
 
 void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count,
@@ -73,7 +86,7 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
     m_nWidth = a;
     std::copy(js, js + m_nCount, m_js);
     std::copy(is, is + m_nCount, m_is);
-    Reserve(a);
+    ReserveTotals(a);
     bool any = false;
     for (int k = 0; k < m_nCount; k++) {
         m_nRows[k] = b - std::abs(m_is[k]);
@@ -86,13 +99,23 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
             double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
             std::fill(total, total + cols, 0.0);
         }
-        std::fill(m_pSum0 + size_t(k) * 2 * m_nCapacity, m_pSum0 + size_t(k + 1) * 2 * m_nCapacity, 0);
+        // The passes write the first-sample sums of every candidate that overlaps.
+        if (m_nRows[k] <= 0)
+            std::fill(m_pSum0 + size_t(k) * 2 * m_nCapacity, m_pSum0 + size_t(k + 1) * 2 * m_nCapacity, 0);
     }
     if (!any) return;
     if (small)
         GatherSmall(A, B, a, b, centre);
     else
         PassWide(A, B, a, m_is[0], centre);
+}
+
+// Jobs, reference and own strips, split planes and three rows of sums (see GatherSmall).
+size_t CCandidateBatch::SmallScratchBytes(int span, int spread, int count) {
+    const int P = span + 16;
+    const size_t strips = size_t(AlignKernels::StripCount(span)) * (kChunkRows + spread) * AlignKernels::kStripRow;
+    return 2 * size_t(count) * sizeof(AlignKernels::CPairJob) + 64 +
+           (2 * strips + size_t(AlignKernels::kSmallPlanes) * P) * sizeof(int32_t) + 3 * size_t(P) * sizeof(uint32_t);
 }
 
 // Own rows are split once each, chunk by chunk, with the reference rows any
@@ -122,13 +145,7 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     const size_t refInts = AlignKernels::StripCount(refCount) * stripStride;
     const size_t ownInts = AlignKernels::StripCount(ownCount) * stripStride;
     const size_t planeInts = size_t(AlignKernels::kSmallPlanes) * P;
-    const size_t need = 2 * size_t(m_nCount) * sizeof(AlignKernels::CPairJob) + 64 +
-                        (refInts + ownInts + planeInts) * sizeof(int32_t) + 3 * size_t(P) * sizeof(uint32_t);
-    if (need > m_nScratch) {
-        CAllocator::Free(m_pScratch);
-        m_pScratch = CAllocator::Allocate(need);
-        m_nScratch = need;
-    }
+    ReserveScratch(SmallScratchBytes(std::max(refCount, ownCount), spread, m_nCount));
     auto* jobs = static_cast<AlignKernels::CPairJob*>(m_pScratch);
     // Strips on cache lines: a plane of a strip row is one line, so no load splits.
     auto* refStrips = reinterpret_cast<int32_t*>(
@@ -143,19 +160,14 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     int refNext = rLo;   // reference rows below this are in refSum
     for (int Y0 = oLo; Y0 < oHi; Y0 += H) {
         const int Y1 = std::min(Y0 + H, oHi);
-        for (int y = Y0; y < Y1; y++) {
-            AlignKernels::SplitRowSmall(B + (size_t(y) * a + ownLo) * 3, ownCount, planes, P, ownSum);
-            AlignKernels::StoreStrips(planes, P, ownCount, ownStrips + size_t(y - Y0) * AlignKernels::kStripRow,
-                                      stripStride);
-        }
+        AlignKernels::SplitRowsStrips(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0, ownCount, planes, P,
+                                      ownStrips, stripStride, ownSum, 0, spare);
         const int base = Y0 + iMin;   // reference row of window row 0
         const int r0 = std::max(rLo, base), r1 = std::min(rHi, Y1 + iMax);
-        for (int r = r0; r < r1; r++) {
-            AlignKernels::SplitRowSmall(A + (size_t(r) * a + refLo) * 3, refCount, planes, P,
-                                        r >= refNext ? refSum : spare);
-            AlignKernels::StoreStrips(planes, P, refCount, refStrips + size_t(r - base) * AlignKernels::kStripRow,
-                                      stripStride);
-        }
+        if (r1 > r0)
+            AlignKernels::SplitRowsStrips(A + (size_t(r0) * a + refLo) * 3, size_t(a) * 3, r1 - r0, refCount, planes, P,
+                                          refStrips + size_t(r0 - base) * AlignKernels::kStripRow, stripStride, refSum,
+                                          refNext - r0, spare);
         refNext = std::max(refNext, r1);
 
         int nJobs = 0;
@@ -226,11 +238,7 @@ void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int 
     const size_t runningBytes = size_t(kMaxWideCandidates) * kMoments * 2 * plane * sizeof(int64_t);
     const size_t planesBytes = 2 * plane * (3 * sizeof(uint16_t) + 2 * sizeof(int64_t));
     const size_t need = runningBytes + planesBytes + 2 * plane * (sizeof(int64_t) + sizeof(uint32_t));
-    if (need > m_nScratch) {
-        CAllocator::Free(m_pScratch);
-        m_pScratch = CAllocator::Allocate(need);
-        m_nScratch = need;
-    }
+    ReserveScratch(need);
     auto* running = static_cast<int64_t*>(m_pScratch);
     void* planes = static_cast<char*>(m_pScratch) + runningBytes;
     auto* sum0 = reinterpret_cast<int64_t*>(static_cast<char*>(planes) + planesBytes);
@@ -340,7 +348,7 @@ void CCandidateBatch::Brightness(int k, const float* colW, double& SA, double& S
     S = 3 * sw * std::max(m_nRows[k], 0);
 }
 
-bool CCandidateBatch::SmallSamples(const uint16_t* p, size_t count) {
+__attribute__((target_clones("avx2", "default"))) bool CCandidateBatch::SmallSamples(const uint16_t* p, size_t count) {
     // Any sample above 255 sets a bit above the low byte.
     uint16_t bits = 0;
     for (size_t e = 0; e < count; e++) bits |= p[e];

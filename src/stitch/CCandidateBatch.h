@@ -39,6 +39,10 @@ public:
     void Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count, bool centre,
                 bool small);
     static bool SmallSamples(const uint16_t* p, size_t count);
+    // Makes room for copies a wide (at most row offsets `spread` apart with
+    // samples up to 255) ahead of use, so that a search of several levels,
+    // largest last, need not make its buffers anew per level.
+    void Reserve(int a, int spread);
 
     // Candidate k with column weights colW (a - |j| of them):
     // P = sum w (K a_c - L b_c)^2 and R = 3 sum w over unmarked pairs, w = column x row weight.
@@ -47,7 +51,9 @@ public:
     void Brightness(int k, const float* colW, double& SA, double& SB, double& S) const;
 
 private:
-    void Reserve(int a);
+    void ReserveTotals(int a);
+    void ReserveScratch(size_t bytes);
+    static size_t SmallScratchBytes(int span, int spread, int count);
     void Release();
     void GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre);
     void FirstSampleSums(const uint16_t* A, const uint16_t* B, int a, int b, const int refRows[2],

@@ -175,9 +175,10 @@ __attribute__((target("avx2,fma"))) CMomentSums AccumulateMoments(const uint8_t*
                                                                    int rows, const COwnGroup* own, int ownStride,
                                                                    __m256i lanes) {
     const __m256i byte = _mm256_set1_epi32(255);
-    CMomentSums s;
-    s.pixels = _mm256_setzero_si256();
-    for (int c = 0; c < 3; c++) s.a2[c] = s.ab[c] = s.b2[c] = _mm256_setzero_ps();
+    // Plain locals: kept in a struct, the sums are stored back at every row.
+    __m256i pixels = _mm256_setzero_si256();
+    __m256 a20 = _mm256_setzero_ps(), a21 = a20, a22 = a20, ab0 = a20, ab1 = a20, ab2 = a20;
+    __m256 b20 = a20, b21 = a20, b22 = a20;
     for (int k = 0; k < rows; k++) {
         const uint8_t* p = refRows[k] + refByte;
         __m256i va = kFull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
@@ -188,16 +189,24 @@ __attribute__((target("avx2,fma"))) CMomentSums AccumulateMoments(const uint8_t*
         if constexpr (kMask) keep = _mm256_andnot_si256(_mm256_srai_epi32(_mm256_slli_epi32(va, 7), 31), keep);
         va = _mm256_and_si256(va, keep);
         const __m256 kf = _mm256_castsi256_ps(keep);
-        s.pixels = _mm256_sub_epi32(s.pixels, keep);
-        for (int c = 0; c < 3; c++) {
-            const __m256 a = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(va, 8 * c), byte));
-            const __m256 b = _mm256_and_ps(_mm256_load_ps(g.b[c]), kf);
-            s.a2[c] = _mm256_fmadd_ps(a, a, s.a2[c]);
-            s.ab[c] = _mm256_fmadd_ps(a, b, s.ab[c]);
-            s.b2[c] = _mm256_fmadd_ps(b, b, s.b2[c]);
-        }
+        pixels = _mm256_sub_epi32(pixels, keep);
+        const __m256 a0 = _mm256_cvtepi32_ps(_mm256_and_si256(va, byte));
+        const __m256 a1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(va, 8), byte));
+        const __m256 a2 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(va, 16), byte));
+        const __m256 b0 = _mm256_and_ps(_mm256_load_ps(g.b[0]), kf);
+        const __m256 b1 = _mm256_and_ps(_mm256_load_ps(g.b[1]), kf);
+        const __m256 b2 = _mm256_and_ps(_mm256_load_ps(g.b[2]), kf);
+        a20 = _mm256_fmadd_ps(a0, a0, a20);
+        a21 = _mm256_fmadd_ps(a1, a1, a21);
+        a22 = _mm256_fmadd_ps(a2, a2, a22);
+        ab0 = _mm256_fmadd_ps(a0, b0, ab0);
+        ab1 = _mm256_fmadd_ps(a1, b1, ab1);
+        ab2 = _mm256_fmadd_ps(a2, b2, ab2);
+        b20 = _mm256_fmadd_ps(b0, b0, b20);
+        b21 = _mm256_fmadd_ps(b1, b1, b21);
+        b22 = _mm256_fmadd_ps(b2, b2, b22);
     }
-    return s;
+    return CMomentSums{pixels, {a20, a21, a22}, {ab0, ab1, ab2}, {b20, b21, b22}};
 }
 
 // Adds a block's register sums to the totals of overlap columns [t0, t0 + 8),
@@ -310,7 +319,7 @@ __attribute__((target("avx2,fma"))) void RunStrip(const uint8_t* const* refRows,
 }  // namespace
 
 bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                               const uint8_t* const* own, bool mask, bool ratio) {
+                               const uint8_t* const* own, bool mask, bool ratio, int every) {
     static const bool s_bAvailable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!s_bAvailable || s_bPortableOnly) return false;
     // The own columns and rows any candidate reads, and the reference
@@ -354,9 +363,9 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
     for (int c = 0; c < count; c++)
         if (!ratio && sums[c]->m_nColumns > 0)
             std::fill(parts(sums[c], 0), parts(sums[c], kParts), 0);
-    for (int y0 = rowLo; y0 < rowHi; y0 += blockRows) {
+    for (int y0 = rowLo; y0 < rowHi; y0 += blockRows * every) {
         const int y1 = std::min(rowHi, y0 + blockRows);
-        if (y0 > rowLo && (y0 - rowLo) % kFoldRows == 0) fold();
+        if (y0 > rowLo && (y0 - rowLo) % (kFoldRows * every) == 0) fold();
         for (int x0 = span.ownLo; x0 < span.ownHi; x0 += kStripCols) {
             // The strips walk across many rows at once, which the hardware does
             // not foresee: the next strip's lines are asked for while this one runs.
@@ -392,7 +401,7 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
 #else
 
 bool CRefineSums::RunFlat8Wide(CRefineSums* const*, const COverlap*, int, const uint8_t* const*,
-                               const uint8_t* const*, bool, bool) {
+                               const uint8_t* const*, bool, bool, int) {
     return false;
 }
 

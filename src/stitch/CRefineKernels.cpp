@@ -301,7 +301,7 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask, true)) return;
+    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask, true, 1)) return;
     ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
@@ -325,8 +325,15 @@ void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int c
                               const uint8_t* const* own, bool mask) {
     if (count <= 0 || !sums) return;
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    if (RunFlat8Wide(sums, o, count, ref, own, mask, false)) return;
+    if (RunFlat8Wide(sums, o, count, ref, own, mask, false, 1)) return;
     Run8(sums, o, count, ref, own, mask, false);
+}
+
+bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
+                                 const uint8_t* const* own, bool mask, int every) {
+    if (count <= 0 || !sums) return true;
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    return RunFlat8Wide(sums, o, count, ref, own, mask, false, std::max(1, every));
 }
 
 void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,

@@ -52,6 +52,12 @@ public:
     static void RunMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                             const uint8_t* const* ref, const uint8_t* const* own, bool mask);
 
+    // The moments of a sample of the rows only: of each run of `every` blocks of
+    // 32 own rows, the first. False (and nothing summed) where the wider units
+    // are missing. Any sample of the pairs gives a lower bound of the measure.
+    static bool SampleMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
+                               const uint8_t* const* ref, const uint8_t* const* own, bool mask, int every);
+
     // The same for 48-bit pixels, with or without row weights; about half the
     // work of Run16.
     static void RunMoments16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
@@ -81,7 +87,8 @@ private:
     static void Run16Sums(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                           const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio);
     static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                             const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio);
+                             const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio,
+                             int every);
     double* m_pTotals = nullptr;   // kTotals arrays of columns doubles
     void* m_pBlock = nullptr;      // per-block partial sums
     int m_nColumns = 0, m_nCapacity = 0;

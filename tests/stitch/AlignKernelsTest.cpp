@@ -103,7 +103,7 @@ TEST(AlignKernelsTest, CandidateBatchAcrossRowOffsetsMatchesPixelByPixelSums) {
     };
     std::mt19937 rng(11);
     for (int lanes : {4, 8}) {
-        const int before = AlignKernels::UsePairLanes(lanes);
+        const int before = AlignKernels::UseVectorLanes(lanes);
         for (const Case& c : cases) {
             std::vector<uint16_t> A(size_t(c.a) * c.b * 3), B(A.size());
             for (auto* p : {&A, &B})
@@ -131,7 +131,7 @@ TEST(AlignKernelsTest, CandidateBatchAcrossRowOffsetsMatchesPixelByPixelSums) {
                 ExpectClose(S, want.S, "S", j, i);
             }
         }
-        AlignKernels::UsePairLanes(before);
+        AlignKernels::UseVectorLanes(before);
     }
 }
 

@@ -247,11 +247,14 @@ TEST_F(BaseCopyTest, HandComputedSteps) {
 }
 
 TEST_F(BaseCopyTest, EveryOutputSampleFollowsTheSteps) {
-    // Shrinking and enlarging, odd sizes, both pixel forms (8-bit values on the 16-bit path too).
+    // Shrinking and enlarging, odd sizes, both pixel forms (8-bit values on
+    // the 16-bit path too), both vector widths of the 8-bit rows.
     struct Case { int w, h, m; bool b48; int maxValue; };
     const Case cases[] = {{37, 23, 32, false, 255}, {37, 23, 32, true, 65534}, {50, 9, 64, false, 255},
-                          {50, 9, 64, true, 255},   {129, 70, 128, true, 65534}};
+                          {50, 9, 64, true, 255},   {129, 70, 128, true, 65534}, {41, 13, 30, false, 255}};
+    for (int lanes : {4, 8})
     for (const Case& c : cases) {
+        const int before = AlignKernels::UseVectorLanes(lanes);
         std::vector<int> values(size_t(c.w) * c.h);
         uint32_t seed = uint32_t(c.w * 31 + c.m);
         for (int& v : values) v = int((seed = seed * 1664525u + 1013904223u) >> 8) % (c.maxValue + 1);
@@ -260,8 +263,11 @@ TEST_F(BaseCopyTest, EveryOutputSampleFollowsTheSteps) {
         int wrong = 0;
         for (int y = 0; y < c.m; y++)
             for (int x = 0; x < c.m; x++)
-                wrong += copy[(size_t(y) * c.m + x) * 3] != PlainSample(f, c.w, c.h, c.m, x, y);
-        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " to " << c.m << (c.b48 ? " 48-bit" : " 24-bit");
+                for (int ch = 0; ch < 3; ch++)
+                    wrong += copy[(size_t(y) * c.m + x) * 3 + ch] != PlainSample(f, c.w, c.h, c.m, x, y);
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " to " << c.m << (c.b48 ? " 48-bit" : " 24-bit") << ", "
+                            << lanes << " lanes";
+        AlignKernels::UseVectorLanes(before);
     }
 }
 
