@@ -64,16 +64,15 @@ inline void PairRowT(int n, const CRowPlanes<Acc>& A, const CRowPlanes<Acc>& B, 
                 run[3], runSum[0], runSum[1], runSum[2], runSum[3]);
 }
 
-inline void SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01, int32_t* __restrict p2,
-                           int32_t* __restrict sq, int32_t* __restrict keep, uint32_t* __restrict sum0) {
+inline void SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01, int32_t* __restrict p2k,
+                           int32_t* __restrict sq, uint32_t* __restrict sum0) {
     for (int x = 0; x < n; x++) {
         const int32_t v0 = src[3 * x], v1 = src[3 * x + 1], v2 = src[3 * x + 2];
         const int32_t k = (v2 & 1) - 1;   // all ones unless marked
         const int32_t u0 = v0 & k, u1 = v1 & k, u2 = v2 & k;
         p01[x] = u0 | (u1 << 16);
-        p2[x] = u2;
+        p2k[x] = u2 | ((k & 1) << 16);
         sq[x] = u0 * u0 + u1 * u1 + u2 * u2;
-        keep[x] = k;
         sum0[x] += uint32_t(v0);
     }
 }
@@ -93,7 +92,7 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 
 VISTALOOM_CLONES
 void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0) {
-    SplitSmallBody(src, n, p + kP01 * plane, p + kP2 * plane, p + kSq * plane, p + kKeep * plane, sum0);
+    SplitSmallBody(src, n, p + kP01 * plane, p + kP2K * plane, p + kSq * plane, sum0);
 }
 
 // ---- the pair kernel for samples up to 255 ----
@@ -123,19 +122,24 @@ void PairJobs4(const CPairJob* jobs, int count, size_t stripStride, int totalStr
             const int rc = job.refCol + x, oc = job.ownCol + x;
             const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
             const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
+            const __m128i kept = _mm_set1_epi32(0xFFFF);   // above: the keep bit is set
             __m128i run[4], sum[4];
             for (int q = 0; q < 4; q++) run[q] = sum[q] = _mm_setzero_si128();
             for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride) {
                 auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-                const __m128i ak = at(a + kKeep * plane), bk = at(b + kKeep * plane);
+                const __m128i a2 = at(a + kP2K * plane), b2 = at(b + kP2K * plane);
+                const __m128i ak = _mm_cmpgt_epi32(a2, kept), bk = _mm_cmpgt_epi32(b2, kept);
                 const __m128i ab = _mm_add_epi32(_mm_madd_epi16(at(a + kP01 * plane), at(b + kP01 * plane)),
-                                                 _mm_madd_epi16(at(a + kP2 * plane), at(b + kP2 * plane)));
+                                                 _mm_madd_epi16(a2, b2));
                 run[0] = _mm_add_epi32(run[0], ab);
                 run[1] = _mm_add_epi32(run[1], _mm_and_si128(at(a + kSq * plane), bk));
                 run[2] = _mm_add_epi32(run[2], _mm_and_si128(at(b + kSq * plane), ak));
                 run[3] = _mm_sub_epi32(run[3], _mm_and_si128(ak, bk));
                 for (int q = 0; q < 4; q++) sum[q] = _mm_add_epi32(sum[q], run[q]);
             }
+            // The multiply-add counted the kept pairs into a.b.
+            run[0] = _mm_sub_epi32(run[0], run[3]);
+            sum[0] = _mm_sub_epi32(sum[0], sum[3]);
             const __m128d w0 = _mm_set1_pd(job.w0), slope = _mm_set1_pd(job.slope), n = _mm_set1_pd(job.rows);
             for (int q = 0; q < 4; q++) {
                 double* total = job.totals + size_t(q) * totalStride + x;
@@ -167,12 +171,14 @@ void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStr
             const int rc = job.refCol + x, oc = job.ownCol + x;
             const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
             const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
+            const __m256i kept = _mm256_set1_epi32(0xFFFF);   // above: the keep bit is set
             __m256i run0 = _mm256_setzero_si256(), run1 = run0, run2 = run0, run3 = run0;
             __m256i sum0 = run0, sum1 = run0, sum2 = run0, sum3 = run0;
             auto row = [&](const int32_t* a, const int32_t* b) {
-                const __m256i ak = Load8(a + kKeep * plane), bk = Load8(b + kKeep * plane);
+                const __m256i a2 = Load8(a + kP2K * plane), b2 = Load8(b + kP2K * plane);
+                const __m256i ak = _mm256_cmpgt_epi32(a2, kept), bk = _mm256_cmpgt_epi32(b2, kept);
                 const __m256i ab = _mm256_add_epi32(_mm256_madd_epi16(Load8(a + kP01 * plane), Load8(b + kP01 * plane)),
-                                                    _mm256_madd_epi16(Load8(a + kP2 * plane), Load8(b + kP2 * plane)));
+                                                    _mm256_madd_epi16(a2, b2));
                 sum0 = _mm256_add_epi32(sum0, run0);
                 sum1 = _mm256_add_epi32(sum1, run1);
                 sum2 = _mm256_add_epi32(sum2, run2);
@@ -190,7 +196,9 @@ void PairJobs8(const CPairJob* jobs, int count, size_t stripStride, int totalStr
             if (t < job.rows) row(a, b);
             const __m256d w0 = _mm256_set1_pd(job.w0), slope = _mm256_set1_pd(job.slope);
             const __m256d n = _mm256_set1_pd(job.rows - 1);
-            const __m256i runs[4] = {run0, run1, run2, run3}, sums[4] = {sum0, sum1, sum2, sum3};
+            // The multiply-add counted the kept pairs into a.b.
+            const __m256i runs[4] = {_mm256_sub_epi32(run0, run3), run1, run2, run3};
+            const __m256i sums[4] = {_mm256_sub_epi32(sum0, sum3), sum1, sum2, sum3};
             for (int q = 0; q < 4; q++) {
                 double* total = job.totals + size_t(q) * totalStride + x;
                 for (int h = 0; h < 2; h++) {
@@ -250,9 +258,8 @@ void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int
             const __m256i p01 = _mm256_or_si256(u0, _mm256_slli_epi32(_mm256_and_si256(v1, k), 16));
             __m256i planes[kSmallPlanes];
             planes[kP01] = p01;
-            planes[kP2] = u2;
+            planes[kP2K] = _mm256_or_si256(u2, _mm256_slli_epi32(_mm256_and_si256(k, one), 16));
             planes[kSq] = _mm256_add_epi32(_mm256_madd_epi16(p01, p01), _mm256_madd_epi16(u2, u2));
-            planes[kKeep] = k;
             if (t >= sumFrom) sum = _mm256_add_epi32(sum, v0);
             StoreLanes8(planes, low, false);
             if (g > 0) StoreLanes8(planes, high, true);
@@ -264,7 +271,7 @@ void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int
     const int rest = n - 8 * blocks, last = StripCount(n) - 1;
     for (int t = 0; t < rows; t++) {
         alignas(32) int32_t tail[kSmallPlanes][8] = {};
-        SplitSmallBody(src + t * rowPitch + 24 * size_t(blocks), rest, tail[kP01], tail[kP2], tail[kSq], tail[kKeep],
+        SplitSmallBody(src + t * rowPitch + 24 * size_t(blocks), rest, tail[kP01], tail[kP2K], tail[kSq],
                        (t >= sumFrom ? sum0 : spare) + 8 * blocks);
         __m256i planes[kSmallPlanes];
         for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[q]));

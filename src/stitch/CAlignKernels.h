@@ -76,18 +76,19 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 
 // ---- rows of samples up to 255 ----
 //
-// A row is four planes of 32-bit lanes, `plane` apart: s0 | s1 << 16, s2,
-// s0^2 + s1^2 + s2^2 (all three 0 where the pixel is marked) and keep (-1
-// unmarked, 0 marked). Products of the 16-bit halves pair up in one
-// multiply-add, and every sum of up to 64 rows fits 32 bits.
-enum { kP01, kP2, kSq, kKeep, kSmallPlanes };
+// A row is three planes of 32-bit lanes, `plane` apart: s0 | s1 << 16,
+// s2 | keep << 16 and s0^2 + s1^2 + s2^2, with the samples 0 where the pixel
+// is marked and keep 1 where it is not. One multiply-add of the first two
+// planes of a pair gives a.b plus the pair's count (both kept), and every
+// sum of up to 64 rows fits 32 bits.
+enum { kP01, kP2K, kSq, kSmallPlanes };
 
 // Splits n pixels of an interleaved row into planes (p[kP01] ... as above)
 // and adds each first sample (marked or not) to sum0.
 void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
 
 // The pair kernel reads rows held in strips: strip s holds, row after row,
-// the four planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
+// the planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
 // 8 columns from any start in the strip lie together), so that walking down
 // a strip's rows is sequential. StoreStrips puts a split row of n columns
 // (planes `plane` apart, zero from n up to n + 16) at strips + s stripStride.
