@@ -136,7 +136,7 @@ void CAlignableFlatSourceImage::Warp() {
     bool haveRows = true;
     for (int r = 0; r < H; r++) haveRows = haveRows && (b48 ? rows16[r] != nullptr : rows8[r] != nullptr);
     // 24-bit rows evenly spaced (one store, as usual) are gathered from by offset.
-    const ptrdiff_t stride = EvenRowStride(rows8);
+    const ptrdiff_t stride = haveRows ? EvenRowStride(rows8) : 0;
     int j = 0;
     for (; j < H && haveRows; j++) {
         if (pApp->m_nAbortRequest == 2) break;
