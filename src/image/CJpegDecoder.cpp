@@ -7,6 +7,7 @@ CJpegDecoder::EOpen CJpegDecoder::Open(const std::string& path) {
     Close();
     m_pFile = std::fopen(path.c_str(), "rb");
     if (!m_pFile) return kCannotOpen;
+    m_buffer.Attach(m_pFile);
     m_info.err = m_error.Install();
     if (setjmp(m_error.m_jump)) return kRejected;
     jpeg_create_decompress(&m_info);
@@ -46,4 +47,5 @@ void CJpegDecoder::Close() {
     m_bCreated = false;
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = nullptr;
+    m_buffer.Release();
 }

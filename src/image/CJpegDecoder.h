@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/CJpegErrorManager.h"
+#include "image/CStdioBuffer.h"
 
 // A JPEG file being decoded through libjpeg's stdio source. Every call that
 // may fail inside the library returns false instead (the decoder is then
@@ -35,5 +36,6 @@ public:
     jpeg_decompress_struct m_info{};
     CJpegErrorManager m_error;
     FILE* m_pFile = nullptr;
+    CStdioBuffer m_buffer;   // released after fclose
     bool m_bCreated = false;
 };

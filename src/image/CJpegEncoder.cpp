@@ -7,6 +7,7 @@ bool CJpegEncoder::Open(const std::string& path) {
     Close();
     m_pFile = std::fopen(path.c_str(), "wb");
     if (!m_pFile) return false;
+    m_buffer.Attach(m_pFile);
     m_info.err = m_error.Install();
     if (setjmp(m_error.m_jump)) return false;
     jpeg_create_compress(&m_info);
@@ -51,5 +52,6 @@ bool CJpegEncoder::Close() {
     bool ok = true;
     if (m_pFile) ok = std::fclose(m_pFile) == 0;
     m_pFile = nullptr;
+    m_buffer.Release();
     return ok;
 }

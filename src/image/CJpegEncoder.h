@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/CJpegErrorManager.h"
+#include "image/CStdioBuffer.h"
 
 // A JPEG file being written through libjpeg's stdio destination: baseline,
 // the library's default quality. Calls return false when the library fails.
@@ -30,5 +31,6 @@ public:
     jpeg_compress_struct m_info{};
     CJpegErrorManager m_error;
     FILE* m_pFile = nullptr;
+    CStdioBuffer m_buffer;   // released after fclose
     bool m_bCreated = false;
 };

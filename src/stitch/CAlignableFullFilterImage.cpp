@@ -375,11 +375,14 @@ public:
             o[k] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j[k], i[k]);
             ps[k] = &sums[k];
         }
-        if (!m_b48 && every > 1 &&
+        if (m_b48) {
+            CRefineSums::RunMoments16(ps.data(), o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre, every);
+            return every > 1;
+        }
+        if (every > 1 &&
             CRefineSums::SampleMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask, every))
             return true;
-        if (m_b48) CRefineSums::RunMoments16(ps.data(), o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre);
-        else CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
+        CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
         return false;
     }
 
@@ -483,37 +486,19 @@ void CAlignableFullFilterImage::Align() {
 namespace {
 
 // A candidate of the refinement with a lower bound of its squared measure
-// from its moments alone: P is quadratic in the own multiplier L, so no
-// ratio can bring P / R below min over L. A candidate whose bound exceeds the
-// best measure found by more than the rounding of the bound can neither win
-// nor tie, and its ratio is never needed.
+// (CRefineSums::LowerBound). A candidate whose bound exceeds the best measure
+// found by more than the rounding of the bound can neither win nor tie, and
+// its ratio is never needed.
 struct CBound {
     int j = 0, i = 0;
     bool valid = false;
     double bound = 0, margin = 0;   // of the squared measure
 };
 
-// sampled: the moments are those of a sample of the rows of an overlap of
-// `rows` rows; the sample's P is no larger than the whole's, and R is at most
-// that of every pair taking part.
-CBound Bound(int j, int i, const CRefineSums& sums, const float* colW, int cols, bool autoExposure, bool sampled,
-             int rows) {
+CBound Bound(int j, int i, const CRefineSums& sums, const float* colW, bool autoExposure, bool sampled,
+             bool centre, int rows) {
     CBound b{j, i};
-    double D, E, F, R;
-    sums.WeightedMoments(colW, D, E, F, R);
-    if (sampled) {
-        double W = 0;
-        for (int x = 0; x < cols; x++) W += colW[x];
-        R = 3 * W * rows;
-    }
-    if (!(R > 0)) return b;
-    // P = D + 2uE + u^2 F with u = 1 - L; without auto exposure L is 1.
-    const double fit = autoExposure && F > 0 ? E * E / F : 0;
-    b.valid = true;
-    b.bound = std::max(0.0, D - fit) / R;
-    // The moments are exact; only the few roundings of these sums and of the
-    // measure remain, far below this.
-    b.margin = 1e-9 * (std::fabs(D) + fit) / R + 1e-300;
+    b.valid = sums.LowerBound(colW, autoExposure, sampled, centre, rows, b.bound, b.margin);
     return b;
 }
 
@@ -590,7 +575,7 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
                 const COverlap o =
                     AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, js[k], is[k]);
                 bounds[list[p0 + k]] = Bound(js[k], is[k], sums[k], MakeTentWeights(o.cols, 0, float(o.cols)),
-                                             o.cols, m_bAutoExposure, sampled, o.rows);
+                                             m_bAutoExposure, sampled, m_bCenterWeighted, o.rows);
             }
         }
         return true;

@@ -89,6 +89,19 @@ __attribute__((target("avx2,fma"))) void PrepareOwn(const uint8_t* row, int x0, 
     }
 }
 
+// The reference pixels of a group in one row, zeroed where the pair takes no
+// part, with keep = all ones where it does. Lanes outside `lanes` are not read.
+template <bool kMask, bool kFull>
+__attribute__((target("avx2,fma"))) inline __m256i LoadPair(const uint8_t* p, const COwnGroup& g, __m256i lanes,
+                                                              __m256i& keep) {
+    const __m256i va = kFull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                             : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
+    keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep));
+    if constexpr (!kFull) keep = _mm256_and_si256(keep, lanes);
+    if constexpr (kMask) keep = _mm256_andnot_si256(_mm256_srai_epi32(_mm256_slli_epi32(va, 7), 31), keep);
+    return _mm256_and_si256(va, keep);
+}
+
 // Register sums of one strip of 8 columns over a block of rows.
 struct CLaneSums {
     __m256i count, ratio, pixels;
@@ -106,14 +119,9 @@ __attribute__((target("avx2,fma"))) CLaneSums Accumulate(const uint8_t* const* r
     CLaneSums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                 _mm256_setzero_ps(),    _mm256_setzero_ps(),    _mm256_setzero_ps()};
     for (int k = 0; k < rows; k++) {
-        const uint8_t* p = refRows[k] + refByte;
-        __m256i va = kFull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
         const COwnGroup& g = own[size_t(k) * ownStride];
-        __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep));
-        if constexpr (!kFull) keep = _mm256_and_si256(keep, lanes);
-        if constexpr (kMask) keep = _mm256_andnot_si256(_mm256_srai_epi32(_mm256_slli_epi32(va, 7), 31), keep);
-        va = _mm256_and_si256(va, keep);
+        __m256i keep;
+        const __m256i va = LoadPair<kMask, kFull>(refRows[k] + refByte, g, lanes, keep);
         const __m256 kf = _mm256_castsi256_ps(keep);
         s.pixels = _mm256_sub_epi32(s.pixels, keep);
         for (int c = 0; c < 3; c++) {
@@ -180,14 +188,9 @@ __attribute__((target("avx2,fma"))) CMomentSums AccumulateMoments(const uint8_t*
     __m256 a20 = _mm256_setzero_ps(), a21 = a20, a22 = a20, ab0 = a20, ab1 = a20, ab2 = a20;
     __m256 b20 = a20, b21 = a20, b22 = a20;
     for (int k = 0; k < rows; k++) {
-        const uint8_t* p = refRows[k] + refByte;
-        __m256i va = kFull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
         const COwnGroup& g = own[size_t(k) * ownStride];
-        __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.keep));
-        if constexpr (!kFull) keep = _mm256_and_si256(keep, lanes);
-        if constexpr (kMask) keep = _mm256_andnot_si256(_mm256_srai_epi32(_mm256_slli_epi32(va, 7), 31), keep);
-        va = _mm256_and_si256(va, keep);
+        __m256i keep;
+        const __m256i va = LoadPair<kMask, kFull>(refRows[k] + refByte, g, lanes, keep);
         const __m256 kf = _mm256_castsi256_ps(keep);
         pixels = _mm256_sub_epi32(pixels, keep);
         const __m256 a0 = _mm256_cvtepi32_ps(_mm256_and_si256(va, byte));

@@ -1,6 +1,7 @@
 #include "stitch/CRefineKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -338,25 +339,25 @@ bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, in
 
 void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
                         const uint16_t* const* own, bool centre) {
-    Run16Sums(sums, o, count, ref, own, centre, true);
+    Run16Sums(sums, o, count, ref, own, centre, true, 1);
 }
 
 void CRefineSums::RunMoments16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                               const uint16_t* const* own, bool centre) {
+                               const uint16_t* const* own, bool centre, int every) {
     // Runs of candidates that share their rows, each in one pass.
     for (int c0 = 0, c1; c0 < count; c0 = c1) {
         c1 = c0 + 1;
         while (c1 < count && o[c1].rows == o[c0].rows && o[c1].refRow0 == o[c0].refRow0 &&
                o[c1].ownRow0 == o[c0].ownRow0)
             c1++;
-        Run16Sums(sums + c0, o + c0, c1 - c0, ref, own, centre, false);
+        Run16Sums(sums + c0, o + c0, c1 - c0, ref, own, centre, false, std::max(1, every));
     }
 }
 
 void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                            const uint16_t* const* own, bool centre, bool ratio) {
+                            const uint16_t* const* own, bool centre, bool ratio, int every) {
     if (!SameRows(sums, o, count)) {
-        for (int c = 0; c < count; c++) Run16Sums(&sums[c], &o[c], 1, ref, own, centre, ratio);
+        for (int c = 0; c < count; c++) Run16Sums(&sums[c], &o[c], 1, ref, own, centre, ratio, every);
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
@@ -371,7 +372,9 @@ void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int cou
     int32_t* pr = planes;
     int32_t* po = planes + 3 * size_t(nr);
     const CPlanes ra{pr, pr + nr, pr + 2 * size_t(nr)}, rb{po, po + no, po + 2 * size_t(no)};
+    int block = 0;
     ForEachBlock(o[0].rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
+        if (block++ % every) return;
         for (int c = 0; c < count; c++) CBlock16(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
             Split16(ref[o[0].refRow0 + k] + refLo * 3, nr, pr, pr + nr, pr + 2 * size_t(nr));
@@ -435,4 +438,26 @@ void CRefineSums::WeightedMoments(const float* colW, double& D, double& E, doubl
         R += w * pixels[x];
     }
     R *= 3;
+}
+
+bool CRefineSums::LowerBound(const float* colW, bool autoExposure, bool sampled, bool centre, int rows,
+                             double& bound, double& margin) const {
+    double D, E, F, R;
+    WeightedMoments(colW, D, E, F, R);
+    if (sampled) {
+        double W = 0;
+        for (int x = 0; x < m_nColumns; x++) W += colW[x];
+        // The row weights F - |2k + 1 - F| of centre weighting sum to (F^2 + F mod 2) / 2.
+        const double n = rows;
+        R = 3 * W * (centre ? (n * n + (rows & 1)) / 2 : n);
+    }
+    bound = margin = 0;
+    if (!(R > 0)) return false;
+    // P = D + 2uE + u^2 F with u = 1 - L; without auto exposure u is 0.
+    const double fit = autoExposure && F > 0 ? E * E / F : 0;
+    bound = std::max(0.0, D - fit) / R;
+    // The moments are exact; only the few roundings of these sums and of the
+    // measure remain, far below this.
+    margin = 1e-9 * (std::fabs(D) + fit) / R + 1e-300;
+    return true;
 }

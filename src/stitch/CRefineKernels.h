@@ -59,9 +59,10 @@ public:
                                const uint8_t* const* ref, const uint8_t* const* own, bool mask, int every);
 
     // The same for 48-bit pixels, with or without row weights; about half the
-    // work of Run16.
+    // work of Run16. every > 1: of each run of `every` blocks of rows only the
+    // first (a sample, as SampleMoments8).
     static void RunMoments16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                             const uint16_t* const* ref, const uint16_t* const* own, bool centre);
+                             const uint16_t* const* ref, const uint16_t* const* own, bool centre, int every = 1);
 
     // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
     float GainRatio(const float* colW) const;
@@ -72,6 +73,16 @@ public:
     // The weighted moments behind Measure with K = 1: D = sum w d2, E = sum w db,
     // F = sum w b2 and R = 3 sum w pixels, so that P = D + 2uE + u^2 F with u = 1 - L.
     void WeightedMoments(const float* colW, double& D, double& E, double& F, double& R) const;
+
+    // A lower bound of the squared measure P / R of any ratio with K = 1, from
+    // the moments alone: P is quadratic in L, so no L brings it below its
+    // minimum (without auto exposure L is 1 and the bound is P / R itself).
+    // sampled: the moments are those of a sample of the overlap's `rows` rows
+    // (row weights with centre), whose P is no larger than the whole's, and R
+    // is taken as that of every pair taking part. margin covers the rounding
+    // of the bound and of the measure. False when no pair takes part.
+    bool LowerBound(const float* colW, bool autoExposure, bool sampled, bool centre, int rows, double& bound,
+                    double& margin) const;
 
     // Per-column totals of the last run (m_nColumns entries each).
     enum { kCount, kRatio, kPixels, kD2, kDB, kB2, kTotals };
@@ -85,7 +96,8 @@ private:
     // The batch without row weights on 24-bit pixels with AVX2 and FMA; false
     // when the machine lacks them (the portable loops then run).
     static void Run16Sums(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                          const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio);
+                          const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio,
+                          int every);
     static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                              const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio,
                              int every);

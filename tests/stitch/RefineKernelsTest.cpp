@@ -197,6 +197,55 @@ TEST(RefineKernelsTest, BatchedCandidatesHaveTheSumsOfSingleOnes) {
     }
 }
 
+// The bound from the moments (of all rows, or of a sample of them) never
+// exceeds the squared measure the refinement would compute with the pair's
+// ratio, and without auto exposure the bound from all rows is that measure.
+TEST(RefineKernelsTest, LowerBoundNeverExceedsTheMeasure) {
+    struct CBoundCase {
+        bool b48, centre, mask;
+        int j, i;
+    };
+    const CBoundCase cases[] = {{false, false, false, 5, 3},  {false, false, true, -7, -20}, {true, false, false, 3, 9},
+                                {true, true, false, -2, -11}, {true, true, false, 0, 30}};
+    uint32_t seed = 300;
+    for (const CBoundCase& c : cases)
+        for (bool sampled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.j << "," << c.i << (c.b48 ? " 48-bit" : " 24-bit")
+                                            << (c.centre ? " centre" : "") << (sampled ? " sampled" : ""));
+            CPair<uint8_t, 4> p8(seed, 41, 150, 255);
+            CPair<uint16_t, 3> p16(seed++, 41, 150, 65535);
+            if (c.mask)
+                for (size_t k = 3; k < p8.A.size(); k += 44) p8.A[k] |= 1;
+            const COverlap o = AlignKernels::Overlap(41, 150, 41, 150, c.j, c.i);
+            std::vector<float> colW(o.cols);
+            for (int x = 0; x < o.cols; x++) colW[x] = std::max(0.0f, 1 - std::fabs((x + 0.5f - o.cols * 0.5f) / (o.cols * 0.5f)));
+            CRefineSums full, moments;
+            CRefineSums* pm = &moments;
+            bool haveSample = true;
+            if (c.b48) {
+                full.Run16(p16.ra.data(), p16.rb.data(), o, c.centre);
+                CRefineSums::RunMoments16(&pm, &o, 1, p16.ra.data(), p16.rb.data(), c.centre, sampled ? 2 : 1);
+            } else {
+                full.Run8(p8.ra.data(), p8.rb.data(), o, c.mask, false);
+                if (sampled) haveSample = CRefineSums::SampleMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask, 2);
+                else CRefineSums::RunMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask);
+            }
+            if (!haveSample) continue;   // no wider units here
+            for (bool autoExposure : {true, false}) {
+                const double L = autoExposure ? full.GainRatio(colW.data()) : 1.0;
+                double P, R, bound, margin;
+                ASSERT_TRUE(full.Measure(colW.data(), 1, L, P, R));
+                ASSERT_TRUE(moments.LowerBound(colW.data(), autoExposure, sampled, c.centre, o.rows, bound, margin));
+                EXPECT_LE(bound, P / R + margin) << autoExposure;
+                if (!sampled && !autoExposure) {
+                    EXPECT_NEAR(bound, P / R, 1e-9 * P / R);
+                } else {
+                    EXPECT_GT(bound, 0);
+                }
+            }
+        }
+}
+
 TEST(RefineKernelsTest, SumsOf48BitPixelsMatchThePixelByPixelOnes) {
     uint32_t seed = 100;
     for (const CCase& c : kCases) {

@@ -182,9 +182,8 @@ TEST_F(ImageWriteTest, FailuresReturnFalseWithoutAMessage) {
 }
 
 // Rows go out in blocks of the progress step: a picture of several blocks
-// (the last one short) is the store byte for byte, and a device that takes
-// nothing fails the write; the failed file (here a link) is removed.
-TEST_F(ImageWriteTest, BmpBlocksMatchTheStoreAndAFullDeviceFails) {
+// (the last one short) is the store byte for byte.
+TEST_F(ImageWriteTest, BmpBlocksMatchTheStore) {
     CImage img;
     Fill8(img, 7, 251);
     ASSERT_TRUE(img.WriteFile(Path("blocks.bmp").c_str()));
@@ -192,10 +191,20 @@ TEST_F(ImageWriteTest, BmpBlocksMatchTheStoreAndAFullDeviceFails) {
     ASSERT_EQ(b.size(), 7u * 251 * 4 + 54);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 54, b.end()),
               std::vector<uint8_t>(img.m_pDisplay, img.m_pDisplay + 7 * 251 * 4));
+}
+
+// The BMP and JPEG writers buffer large blocks: a device that takes nothing
+// still fails the write, with no message, and the failed file (here a link)
+// is removed.
+TEST_F(ImageWriteTest, AFullDeviceFailsTheBufferedWriters) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
-    fs::create_symlink("/dev/full", Path("full.bmp"));
-    EXPECT_FALSE(img.WriteFile(Path("full.bmp").c_str()));
-    EXPECT_FALSE(fs::is_symlink(Path("full.bmp")));
+    CImage img;
+    Fill8(img, 300, 251);
+    for (const char* name : {"full.bmp", "full.jpg"}) {
+        fs::create_symlink("/dev/full", Path(name));
+        EXPECT_FALSE(img.WriteFile(Path(name).c_str())) << name;
+        EXPECT_FALSE(fs::is_symlink(Path(name))) << name;
+    }
     EXPECT_TRUE(fs::exists("/dev/full"));
     EXPECT_TRUE(m_host.m_messages.empty());
 }
