@@ -101,51 +101,48 @@ alignas(32) const uint8_t kColourBytes[CWarpTables::kChunk * 4] = {
 #undef VL_COLOUR32
 #undef VL_COLOUR4
 
-// The four neighbours of a chunk's output pixels, one word per pixel:
-// q00 = (x0, y0), q01 = (x0 + 1, y0), q10 and q11 the row below; fy4 the
-// row fraction of each pixel repeated in its four bytes.
+// The four neighbours of a chunk's output pixels as two pixel pairs each,
+// one load per pair: t = (x0, y0) and (x0 + 1, y0), u the same one row below
+// (little-endian: the left pixel in the low half). fy4 is the row fraction
+// of each pixel repeated in its four bytes. Two stores per pixel, not four:
+// the gather is bound by stores.
 struct CNeighbours {
-    alignas(32) uint32_t q00[CWarpTables::kChunk], q01[CWarpTables::kChunk], q10[CWarpTables::kChunk],
-        q11[CWarpTables::kChunk], fy4[CWarpTables::kChunk];
+    alignas(32) uint64_t t[CWarpTables::kChunk], u[CWarpTables::kChunk];
+    alignas(32) uint32_t fy4[CWarpTables::kChunk];
 
     void SetFractions(const int* sy, int n) {
         for (int i = 0; i < n; i++) fy4[i] = uint32_t(sy[i] & 127) * 0x01010101u;
     }
-    // Pixel i's upper pair from p0 and lower pair from p1, one load each.
     void Set(int i, const uint8_t* p0, const uint8_t* p1) {
-        uint64_t a0, a1;
-        std::memcpy(&a0, p0, 8);   // little-endian: the left pixel in the low half
-        std::memcpy(&a1, p1, 8);
-        q00[i] = uint32_t(a0);
-        q01[i] = uint32_t(a0 >> 32);
-        q10[i] = uint32_t(a1);
-        q11[i] = uint32_t(a1 >> 32);
+        std::memcpy(&t[i], p0, 8);
+        std::memcpy(&u[i], p1, 8);
     }
 };
 
-// The bilinear formula on gathered neighbours, sample by sample over
-// contiguous bytes, which the compiler vectorises.
+// The bilinear formula on gathered neighbours, sample by sample, which the
+// compiler vectorises.
 inline __attribute__((always_inline)) void Interpolate8(const CNeighbours& g, const uint8_t* fx, const int16_t* fx4,
                                                         int n, uint8_t* out) {
-    const auto* b00 = reinterpret_cast<const uint8_t*>(g.q00);
-    const auto* b01 = reinterpret_cast<const uint8_t*>(g.q01);
-    const auto* b10 = reinterpret_cast<const uint8_t*>(g.q10);
-    const auto* b11 = reinterpret_cast<const uint8_t*>(g.q11);
+    const auto* tb = reinterpret_cast<const uint8_t*>(g.t);
+    const auto* ub = reinterpret_cast<const uint8_t*>(g.u);
     const auto* fy = reinterpret_cast<const uint8_t*>(g.fy4);
     // The bilinear formula in 16-bit lanes, exactly: v0, v1 and d = v1 - v0
     // fit 16 bits; d * fx = 2^14 hi + lo is split into its high part (a
     // 16-bit high multiply by 4 fx) and its low 14 bits (a low multiply), and
     // (v0 + 1) * 128 = 2^14 (w >> 7) + 128 (w & 127) with w = v0 + 1; the two
     // remainders add to less than 2^15 and carry at most one.
-    for (int k = 0; k < n * 4; k++) {
-        const int16_t v0 = int16_t((b10[k] - b00[k]) * fy[k] + b00[k] * 128);
-        const int16_t v1 = int16_t((b11[k] - b01[k]) * fy[k] + b01[k] * 128);
-        const int16_t d = int16_t(v1 - v0);
-        const int16_t hi = int16_t((int32_t(d) * int32_t(fx4[k])) >> 16);
-        const uint16_t lo = uint16_t(d * fx[k]) & 0x3fff;
-        const uint16_t w = uint16_t(v0 + 1);
-        const uint16_t v = uint16_t(hi + (w >> 7) + ((lo + ((w & 127) << 7)) >> 14));
-        out[k] = static_cast<uint8_t>(v) & kColourBytes[k];
+    for (int i = 0; i < n; i++) {
+        for (int c = 0; c < 4; c++) {
+            const int k = i * 4 + c, l = i * 8 + c, r = l + 4;
+            const int16_t v0 = int16_t((ub[l] - tb[l]) * fy[k] + tb[l] * 128);
+            const int16_t v1 = int16_t((ub[r] - tb[r]) * fy[k] + tb[r] * 128);
+            const int16_t d = int16_t(v1 - v0);
+            const int16_t hi = int16_t((int32_t(d) * int32_t(fx4[k])) >> 16);
+            const uint16_t lo = uint16_t(d * fx[k]) & 0x3fff;
+            const uint16_t w = uint16_t(v0 + 1);
+            const uint16_t v = uint16_t(hi + (w >> 7) + ((lo + ((w & 127) << 7)) >> 14));
+            out[k] = static_cast<uint8_t>(v) & kColourBytes[k];
+        }
     }
 }
 
