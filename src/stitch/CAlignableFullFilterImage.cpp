@@ -220,7 +220,7 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
 // ---- the search ------------------------------------------------------------
 
 namespace {
-CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way
+thread_local CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way on this thread
 }  // namespace
 
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
