@@ -64,17 +64,21 @@ inline void PairRowT(int n, const CRowPlanes<Acc>& A, const CRowPlanes<Acc>& B, 
                 run[3], runSum[0], runSum[1], runSum[2], runSum[3]);
 }
 
-inline void SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01, int32_t* __restrict p2k,
-                           int32_t* __restrict sq, uint32_t* __restrict sum0) {
+// Returns the bits of all samples ORed (wider samples give wrong planes, to be discarded).
+inline uint32_t SplitSmallBody(const uint16_t* __restrict src, int n, int32_t* __restrict p01,
+                               int32_t* __restrict p2k, int32_t* __restrict sq, uint32_t* __restrict sum0) {
+    uint32_t bits = 0;
     for (int x = 0; x < n; x++) {
-        const int32_t v0 = src[3 * x], v1 = src[3 * x + 1], v2 = src[3 * x + 2];
-        const int32_t k = (v2 & 1) - 1;   // all ones unless marked
-        const int32_t u0 = v0 & k, u1 = v1 & k, u2 = v2 & k;
-        p01[x] = u0 | (u1 << 16);
-        p2k[x] = u2 | ((k & 1) << 16);
-        sq[x] = u0 * u0 + u1 * u1 + u2 * u2;
-        sum0[x] += uint32_t(v0);
+        const uint32_t v0 = src[3 * x], v1 = src[3 * x + 1], v2 = src[3 * x + 2];
+        const uint32_t k = (v2 & 1) - 1;   // all ones unless marked
+        const uint32_t u0 = v0 & k, u1 = v1 & k, u2 = v2 & k;
+        p01[x] = int32_t(u0 | (u1 << 16));
+        p2k[x] = int32_t(u2 | ((k & 1) << 16));
+        sq[x] = int32_t(u0 * u0 + u1 * u1 + u2 * u2);
+        sum0[x] += v0;
+        bits |= v0 | v1 | v2;
     }
+    return bits;
 }
 
 }  // namespace
@@ -91,8 +95,8 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 }
 
 VISTALOOM_CLONES
-void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0) {
-    SplitSmallBody(src, n, p + kP01 * plane, p + kP2K * plane, p + kSq * plane, sum0);
+uint32_t SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0) {
+    return SplitSmallBody(src, n, p + kP01 * plane, p + kP2K * plane, p + kSq * plane, sum0);
 }
 
 // ---- the pair kernel for samples up to 255 ----
@@ -224,8 +228,9 @@ inline void StoreLanes8(const __m256i planes[kSmallPlanes], int32_t* strip, bool
 // the rows into the low lanes of strip g and the high lanes of strip g - 1,
 // so that each strip is written in one sweep; the three interleaved samples
 // are taken apart by lane permutes.
-void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* strips, size_t stripStride,
-                      uint32_t* sum0, int sumFrom, uint32_t* spare) {
+uint32_t SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* strips,
+                          size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare) {
+    __m256i bits = _mm256_setzero_si256();
     // Sample c of pixel k is element 3k + c of the 24: lanes of the three
     // widened groups of 8, then blended.
     const __m256i s0a = _mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0), s0b = _mm256_setr_epi32(0, 0, 0, 1, 4, 7, 0, 0);
@@ -244,6 +249,7 @@ void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int
             const __m256i y0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
             const __m256i y1 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
             const __m256i y2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+            bits = _mm256_or_si256(bits, _mm256_or_si256(y0, _mm256_or_si256(y1, y2)));
             const __m256i v0 = _mm256_blend_epi32(
                 _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s0a), _mm256_permutevar8x32_epi32(y1, s0b), 0x38),
                 _mm256_permutevar8x32_epi32(y2, s0c), 0xC0);
@@ -269,10 +275,13 @@ void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int
     }
     // The last pixels (fewer than 8), then zero beyond the row.
     const int rest = n - 8 * blocks, last = StripCount(n) - 1;
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), bits);
+    uint32_t tailBits = lanes[0] | lanes[1] | lanes[2] | lanes[3] | lanes[4] | lanes[5] | lanes[6] | lanes[7];
     for (int t = 0; t < rows; t++) {
         alignas(32) int32_t tail[kSmallPlanes][8] = {};
-        SplitSmallBody(src + t * rowPitch + 24 * size_t(blocks), rest, tail[kP01], tail[kP2K], tail[kSq],
-                       (t >= sumFrom ? sum0 : spare) + 8 * blocks);
+        tailBits |= SplitSmallBody(src + t * rowPitch + 24 * size_t(blocks), rest, tail[kP01], tail[kP2K], tail[kSq],
+                                   (t >= sumFrom ? sum0 : spare) + 8 * blocks);
         __m256i planes[kSmallPlanes];
         for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail[q]));
         if (rest > 0) {
@@ -282,6 +291,7 @@ void SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n, int
         for (int q = 0; q < kSmallPlanes; q++) planes[q] = _mm256_setzero_si256();
         if (last >= 0) StoreLanes8(planes, strips + size_t(last) * stripStride + t * kStripRow, true);
     }
+    return tailBits;
 }
 
 
@@ -349,16 +359,15 @@ void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStri
 
 int StripCount(int n) { return (n + 7) / 8; }
 
-void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
-                     size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare) {
-    if (Lanes() == 8) {
-        SplitRowsStrips8(src, rowPitch, rows, n, strips, stripStride, sum0, sumFrom, spare);
-        return;
-    }
+uint32_t SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane,
+                         int32_t* strips, size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare) {
+    if (Lanes() == 8) return SplitRowsStrips8(src, rowPitch, rows, n, strips, stripStride, sum0, sumFrom, spare);
+    uint32_t bits = 0;
     for (int t = 0; t < rows; t++) {
-        SplitRowSmall(src + t * rowPitch, n, p, plane, t >= sumFrom ? sum0 : spare);
+        bits |= SplitRowSmall(src + t * rowPitch, n, p, plane, t >= sumFrom ? sum0 : spare);
         StoreStrips(p, plane, n, strips + size_t(t) * kStripRow, stripStride);
     }
+    return bits;
 }
 
 void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t stripStride) {

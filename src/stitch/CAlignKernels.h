@@ -84,8 +84,9 @@ void PairRow(int n, const CRowPlanes<int64_t>& A, const CRowPlanes<int64_t>& B, 
 enum { kP01, kP2K, kSq, kSmallPlanes };
 
 // Splits n pixels of an interleaved row into planes (p[kP01] ... as above)
-// and adds each first sample (marked or not) to sum0.
-void SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
+// and adds each first sample (marked or not) to sum0. Returns all samples
+// ORed: above 255, the planes are not valid.
+uint32_t SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
 
 // The pair kernel reads rows held in strips: strip s holds, row after row,
 // the planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
@@ -98,8 +99,9 @@ void StoreStrips(const int32_t* p, int plane, int n, int32_t* strips, size_t str
 // SplitRowSmall and StoreStrips of `rows` rows rowPitch samples apart, into
 // strip rows 0.. (p: scratch planes as there); the first samples of rows from
 // sumFrom on add to sum0, of those before to spare (n + 8 wide each).
-void SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane, int32_t* strips,
-                     size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare);
+// Returns all samples ORed, as SplitRowSmall.
+uint32_t SplitRowsStrips(const uint16_t* src, size_t rowPitch, int rows, int n, int32_t* p, int plane,
+                         int32_t* strips, size_t stripStride, uint32_t* sum0, int sumFrom, uint32_t* spare);
 
 // One candidate over a run of rows in which its row weight is linear: its
 // reference rows from column refCol of strips `ref` (at its first row), its

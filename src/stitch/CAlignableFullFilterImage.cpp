@@ -220,7 +220,7 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
 // ---- the search ------------------------------------------------------------
 
 namespace {
-CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way
+thread_local CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way on this thread
 }  // namespace
 
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
@@ -265,18 +265,10 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
         return D > 0 && !(m && j < 1) && D >= minD && D <= maxD;
     };
     auto measured = [&](int j, int i) { return b - std::abs(i) > 0 && columnsAllowed(j); };
-    // 32-bit sums when no sample any candidate reads exceeds 255 (copies of
-    // 24-bit images); only the columns some candidate overlaps are looked at.
-    AlignKernels::CColumnSpan span;
-    for (int j = dx - gx; j <= dx + gx; j++)
-        if (columnsAllowed(j)) span.AddOffset(j, a - std::abs(j));
-    bool small = true;
-    for (int r = 0; r < b && small && !span.Empty(); r++)
-        small = CCandidateBatch::SmallSamples(A[0] + (size_t(r) * a + span.refLo) * 3, size_t(span.RefCount()) * 3) &&
-                CCandidateBatch::SmallSamples(B[0] + (size_t(r) * a + span.ownLo) * 3, size_t(span.OwnCount()) * 3);
     // Candidates in the order they are taken; a batch gathers the next few in
-    // one pass over the rows (with samples up to 255 across row offsets),
-    // then they are taken one at a time (cancel and ties as one at a time).
+    // one pass over the rows, across row offsets (with 32-bit sums, unless
+    // the pass meets a sample above 255), then they are taken one at a time
+    // (cancel and ties as one at a time).
     std::vector<std::pair<int, int>> order;
     for (int i = dy - gy; i <= dy + gy; i++)
         for (int j = dx - gx; j <= dx + gx; j++)
@@ -293,13 +285,12 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
             if (next >= batchEnd) {
                 int is[CCandidateBatch::kMaxCandidates], js[CCandidateBatch::kMaxCandidates], count = 0;
                 for (batchStart = batchEnd = next;
-                     batchEnd < order.size() && count < CCandidateBatch::Capacity(small) &&
-                     (small || order[batchEnd].second == i);
+                     batchEnd < order.size() && count < CCandidateBatch::kMaxCandidates;
                      batchEnd++, count++) {
                     js[count] = order[batchEnd].first;
                     is[count] = order[batchEnd].second;
                 }
-                batch.Gather(A[0], B[0], a, b, is, js, count, d, small);
+                batch.Gather(A[0], B[0], a, b, is, js, count, d, true);
             }
             const int k = int(next++ - batchStart);
             const int D = a - std::abs(j), rows = b - std::abs(i);

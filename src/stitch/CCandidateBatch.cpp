@@ -87,27 +87,35 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
     std::copy(js, js + m_nCount, m_js);
     std::copy(is, is + m_nCount, m_is);
     ReserveTotals(a);
+    ClearTotals();
     bool any = false;
     for (int k = 0; k < m_nCount; k++) {
         m_nRows[k] = b - std::abs(m_is[k]);
         m_nDen[k] = centre ? m_nRows[k] : 1;
         any |= m_nRows[k] > 0;
-        // Only the columns each candidate uses are cleared (streams are padded far wider),
-        // up to the pair kernel's last strip.
-        const int cols = std::min(m_nCapacity, (std::max(0, a - std::abs(m_js[k])) + 7) / 8 * 8);
-        for (int q = 0; q < kMoments; q++) {
-            double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
-            std::fill(total, total + cols, 0.0);
-        }
         // The passes write the first-sample sums of every candidate that overlaps.
         if (m_nRows[k] <= 0)
             std::fill(m_pSum0 + size_t(k) * 2 * m_nCapacity, m_pSum0 + size_t(k + 1) * 2 * m_nCapacity, 0);
     }
-    if (!any) return;
-    if (small)
-        GatherSmall(A, B, a, b, centre);
-    else
-        PassWide(A, B, a, m_is[0], centre);
+    if (!any || (small && GatherSmall(A, B, a, b, centre))) return;
+    if (small) ClearTotals();   // a wide sample turned up part way
+    // Runs of candidates of one row offset, a few at a time.
+    for (int k0 = 0, k1; k0 < m_nCount; k0 = k1) {
+        for (k1 = k0 + 1; k1 < m_nCount && k1 - k0 < kMaxWideCandidates && m_is[k1] == m_is[k0]; k1++) {}
+        if (m_nRows[k0] > 0) PassWide(A, B, a, k0, k1, centre);
+    }
+}
+
+void CCandidateBatch::ClearTotals() {
+    for (int k = 0; k < m_nCount; k++) {
+        // Only the columns each candidate uses are cleared (streams are padded far wider),
+        // up to the pair kernel's last strip.
+        const int cols = std::min(m_nCapacity, (std::max(0, m_nWidth - std::abs(m_js[k])) + 7) / 8 * 8);
+        for (int q = 0; q < kMoments; q++) {
+            double* total = m_pTotals + (size_t(k) * kMoments + q) * m_nCapacity;
+            std::fill(total, total + cols, 0.0);
+        }
+    }
 }
 
 // Jobs, reference and own strips, split planes and three rows of sums (see GatherSmall).
@@ -121,7 +129,7 @@ size_t CCandidateBatch::SmallScratchBytes(int span, int spread, int count) {
 // Own rows are split once each, chunk by chunk, with the reference rows any
 // candidate pairs with them; every candidate's rows of a chunk then form one
 // or two runs (either side of its tent's peak) for the pair kernel.
-void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre) {
+bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre) {
     AlignKernels::CColumnSpan span;
     int iMin = m_is[0], iMax = m_is[0];
     for (int k = 0; k < m_nCount; k++) {
@@ -160,14 +168,15 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     int refNext = rLo;   // reference rows below this are in refSum
     for (int Y0 = oLo; Y0 < oHi; Y0 += H) {
         const int Y1 = std::min(Y0 + H, oHi);
-        AlignKernels::SplitRowsStrips(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0, ownCount, planes, P,
-                                      ownStrips, stripStride, ownSum, 0, spare);
+        uint32_t bits = AlignKernels::SplitRowsStrips(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0,
+                                                      ownCount, planes, P, ownStrips, stripStride, ownSum, 0, spare);
         const int base = Y0 + iMin;   // reference row of window row 0
         const int r0 = std::max(rLo, base), r1 = std::min(rHi, Y1 + iMax);
         if (r1 > r0)
-            AlignKernels::SplitRowsStrips(A + (size_t(r0) * a + refLo) * 3, size_t(a) * 3, r1 - r0, refCount, planes, P,
-                                          refStrips + size_t(r0 - base) * AlignKernels::kStripRow, stripStride, refSum,
-                                          refNext - r0, spare);
+            bits |= AlignKernels::SplitRowsStrips(A + (size_t(r0) * a + refLo) * 3, size_t(a) * 3, r1 - r0, refCount,
+                                                  planes, P, refStrips + size_t(r0 - base) * AlignKernels::kStripRow,
+                                                  stripStride, refSum, refNext - r0, spare);
+        if (bits > 255) return false;   // the pairs' products need the wide sums
         refNext = std::max(refNext, r1);
 
         int nJobs = 0;
@@ -196,6 +205,7 @@ void CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     }
     const int refRows[2] = {rLo, rHi}, ownRows[2] = {oLo, oHi};
     FirstSampleSums(A, B, a, b, refRows, ownRows, refSum, ownSum, refLo, ownLo);
+    return true;
 }
 
 // Each candidate's first-sample sums over its own rows: the sums over all
@@ -229,10 +239,11 @@ void CCandidateBatch::FirstSampleSums(const uint16_t* A, const uint16_t* B, int 
     }
 }
 
-void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int i, bool centre) {
+void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int k0, int k1, bool centre) {
+    const int i = m_is[k0], count = k1 - k0;
     // The columns any candidate uses, in the reference and in the own copy.
     AlignKernels::CColumnSpan span;
-    for (int k = 0; k < m_nCount; k++) span.AddOffset(m_js[k], a - std::abs(m_js[k]));
+    for (int k = k0; k < k1; k++) span.AddOffset(m_js[k], a - std::abs(m_js[k]));
     const int refLo = span.refLo, refHi = span.refHi, ownLo = span.ownLo, ownHi = span.ownHi;
     const size_t plane = size_t(m_nCapacity);
     const size_t runningBytes = size_t(kMaxWideCandidates) * kMoments * 2 * plane * sizeof(int64_t);
@@ -248,13 +259,13 @@ void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int 
     const CRowPlanes<int64_t> own = PlanesAt(planes, m_nCapacity, 1);
     int64_t* run[kMaxWideCandidates][kMoments];
     int64_t* runSum[kMaxWideCandidates][kMoments];
-    for (int k = 0; k < m_nCount; k++)
+    for (int k = 0; k < count; k++)
         for (int q = 0; q < kMoments; q++) {
             run[k][q] = running + (size_t(k) * kMoments + q) * 2 * plane;
             runSum[k][q] = run[k][q] + plane;
         }
 
-    const int F = m_nRows[0];
+    const int F = m_nRows[k0];
     const uint16_t* refRows = A + size_t(std::max(i, 0)) * a * 3;
     const uint16_t* ownRows = B + size_t(std::max(-i, 0)) * a * 3;
     // Blocks never straddle the peak of the tent, so the row weight is linear in each.
@@ -262,9 +273,9 @@ void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int 
     for (int y0 = 0; y0 < F;) {
         const int end = y0 < rise ? rise : F;
         const int n = std::min(kBlockRows, end - y0);
-        for (int k = 0; k < m_nCount; k++)
+        for (int k = 0; k < count; k++)
             for (int q = 0; q < kMoments; q++) {
-                const int D = a - std::abs(m_js[k]);
+                const int D = a - std::abs(m_js[k0 + k]);
                 std::fill(run[k][q], run[k][q] + D, 0);
                 std::fill(runSum[k][q], runSum[k][q] + D, 0);
             }
@@ -272,19 +283,19 @@ void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int 
         for (int y = y0; y < y0 + n; y++) {
             AlignKernels::SplitRow(refRows + (size_t(y) * a + refLo) * 3, refHi - refLo, ref, blockSum0);
             AlignKernels::SplitRow(ownRows + (size_t(y) * a + ownLo) * 3, ownHi - ownLo, own, blockSum0 + plane);
-            for (int k = 0; k < m_nCount; k++) {
-                const int j = m_js[k];
+            for (int k = 0; k < count; k++) {
+                const int j = m_js[k0 + k];
                 const int ra = std::max(j, 0) - refLo, ro = std::max(-j, 0) - ownLo;
                 AlignKernels::PairRow(a - std::abs(j), Shifted(ref, ra), Shifted(own, ro), run[k], runSum[k]);
             }
         }
-        FlushWide(y0, n, centre);
+        FlushWide(y0, n, centre, k0, k1);
         // First samples of up to 64 rows fit 32 bits.
         for (int x = 0; x < refHi - refLo; x++) sum0[x] += blockSum0[x];
         for (int x = 0; x < ownHi - ownLo; x++) sum0[plane + x] += blockSum0[plane + x];
         y0 += n;
     }
-    for (int k = 0; k < m_nCount; k++) {
+    for (int k = k0; k < k1; k++) {
         const int j = m_js[k], D = a - std::abs(j);
         std::copy(sum0 + std::max(j, 0) - refLo, sum0 + std::max(j, 0) - refLo + D, m_pSum0 + size_t(k) * 2 * plane);
         std::copy(sum0 + plane + std::max(-j, 0) - ownLo, sum0 + plane + std::max(-j, 0) - ownLo + D,
@@ -294,16 +305,16 @@ void CCandidateBatch::PassWide(const uint16_t* A, const uint16_t* B, int a, int 
 
 // Adds the block of n rows from y0 to the totals with the row weights: within
 // the block the weight is w0 + s (y - y0), and sum (y - y0) T = n sum T - sum of running sums.
-void CCandidateBatch::FlushWide(int y0, int n, bool centre) {
-    const int F = m_nRows[0];
+void CCandidateBatch::FlushWide(int y0, int n, bool centre, int k0, int k1) {
+    const int F = m_nRows[k0];
     const int64_t w0 = centre ? F - std::abs(2 * y0 - F + 1) : 1;
     const int64_t s = centre ? (y0 < (F + 1) / 2 ? 2 : -2) : 0;
     const auto* running = static_cast<const int64_t*>(m_pScratch);
     const size_t plane = size_t(m_nCapacity);
-    for (int k = 0; k < m_nCount; k++) {
+    for (int k = k0; k < k1; k++) {
         const int D = m_nWidth - std::abs(m_js[k]);
         for (int q = 0; q < kMoments; q++) {
-            const int64_t* run = running + (size_t(k) * kMoments + q) * 2 * plane;
+            const int64_t* run = running + (size_t(k - k0) * kMoments + q) * 2 * plane;
             const int64_t* runSum = run + plane;
             double* total = m_pTotals + (size_t(k) * kMoments + q) * plane;
             for (int x = 0; x < D; x++) {

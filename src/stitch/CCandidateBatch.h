@@ -17,9 +17,9 @@
 // (0 < a - |j|, 0 < b - |i|).
 class CCandidateBatch {
 public:
-    // With samples up to 255 a batch may mix row offsets (consecutive ones:
-    // every row is split once for all of them); wider samples take at most
-    // kMaxWideCandidates of one row offset.
+    // A batch may mix row offsets (close ones: every row is split once for
+    // all of them, with 32-bit sums while the samples are at most 255; wider
+    // samples are summed kMaxWideCandidates of one row offset at a time).
     static constexpr int kMaxCandidates = 32;
     static constexpr int kMaxWideCandidates = 8;
     static int Capacity(bool small) { return small ? kMaxCandidates : kMaxWideCandidates; }
@@ -29,10 +29,10 @@ public:
     CCandidateBatch(const CCandidateBatch&) = delete;
     CCandidateBatch& operator=(const CCandidateBatch&) = delete;
 
-    // Gathers the sums of candidates (js[k], is[k]), k < count <= Capacity(small);
-    // the row offsets must all be equal unless small (and should lie close
-    // together: the rows between them are held at once). centre: rows weighted by the tent, else all rows weigh 1.
-    // small: no sample of A or B exceeds 255 (see SmallSamples), which allows 32-bit sums.
+    // Gathers the sums of candidates (js[k], is[k]), k < count <= Capacity(small).
+    // centre: rows weighted by the tent, else all rows weigh 1. small: try the
+    // 32-bit sums (any sample above 255 met on the way turns the pass to the
+    // wide ones); false: the wide sums at once.
     void Gather(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js, int count,
                 bool centre, bool small);
     // The candidates (js[k], i).
@@ -55,12 +55,13 @@ private:
     void ReserveScratch(size_t bytes);
     static size_t SmallScratchBytes(int span, int spread, int count);
     void Release();
-    void GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre);
+    bool GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre);
+    void ClearTotals();
     void FirstSampleSums(const uint16_t* A, const uint16_t* B, int a, int b, const int refRows[2],
                          const int ownRows[2], const uint32_t* refSum, const uint32_t* ownSum, int refCol0,
                          int ownCol0);
-    void PassWide(const uint16_t* A, const uint16_t* B, int a, int i, bool centre);
-    void FlushWide(int y0, int rows, bool centre);
+    void PassWide(const uint16_t* A, const uint16_t* B, int a, int k0, int k1, bool centre);
+    void FlushWide(int y0, int rows, bool centre, int k0, int k1);
 
     enum { kAB, kAA, kBB, kCount, kMoments };
 

@@ -89,17 +89,26 @@ TEST(AlignKernelsTest, CandidateBatchMatchesPixelByPixelSums) {
 }
 
 TEST(AlignKernelsTest, CandidateBatchAcrossRowOffsetsMatchesPixelByPixelSums) {
-    // Batches mixing row offsets (8-bit values): offsets of both signs, peaks
-    // of the row tent inside and between chunks of rows, strips narrower than
-    // a vector, no marks, every pixel marked; both vector widths.
+    // Batches mixing row offsets: offsets of both signs, peaks of the row
+    // tent inside and between chunks of rows, strips narrower than a vector,
+    // no marks, every pixel marked, 16-bit values met part way through (the
+    // wide sums then take over); both vector widths.
     enum { kRandomMarks, kNoMarks, kAllMarked };
-    struct Case { int a, b; std::vector<std::pair<int, int>> jis; bool centre; int marks; double K, L; };
+    struct Case {
+        int a, b;
+        std::vector<std::pair<int, int>> jis;
+        bool centre;
+        int marks;
+        double K, L;
+        int wideFromRow = -1;   // rows from here on hold 16-bit values
+    };
     const Case cases[] = {
         {37, 29, {{-5, -2}, {3, -2}, {0, -1}, {2, 0}, {36, 1}, {-36, 2}}, true, kRandomMarks, 1.0, 1.0},
         {70, 150, {{20, -3}, {21, -3}, {22, -2}, {20, 0}, {23, 1}, {22, 2}}, true, kRandomMarks, 0.013, 0.0071},
         {70, 150, {{-9, 4}, {-8, 5}, {30, 6}}, false, kNoMarks, 0.9, 1.3},
         {9, 67, {{1, -1}, {2, 0}, {8, 1}}, true, kNoMarks, 1.0, 1.0},
         {12, 10, {{1, -9}, {-11, 9}}, true, kAllMarked, 1.0, 1.0},
+        {40, 100, {{3, -1}, {4, -1}, {-2, 0}, {5, 2}}, true, kRandomMarks, 1.0 / 30000, 1.0 / 31000, 70},
     };
     std::mt19937 rng(11);
     for (int lanes : {4, 8}) {
@@ -108,7 +117,8 @@ TEST(AlignKernelsTest, CandidateBatchAcrossRowOffsetsMatchesPixelByPixelSums) {
             std::vector<uint16_t> A(size_t(c.a) * c.b * 3), B(A.size());
             for (auto* p : {&A, &B})
                 for (size_t e = 0; e < p->size(); e++) {
-                    uint16_t v = uint16_t(rng() % 256);
+                    const bool wide = c.wideFromRow >= 0 && int(e / (size_t(c.a) * 3)) >= c.wideFromRow;
+                    uint16_t v = uint16_t(rng() % (wide ? 65536 : 256));
                     if (e % 3 == 2 && c.marks != kRandomMarks) v = uint16_t(c.marks == kNoMarks ? v & ~1 : v | 1);
                     (*p)[e] = v;
                 }
