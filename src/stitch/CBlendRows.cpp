@@ -112,24 +112,37 @@ bool WeightsFitInt32(const int* wE, const int* wR, int n) {
     return outside == 0;
 }
 
+// True when the weights are 16-bit numbers (the usual ramps times gains up
+// to about 2): the cross-fade then multiplies 16 by 16 bits, which the wider
+// unit does far more cheaply than full 32-bit products.
+__attribute__((target_clones("avx2", "default")))
+bool WeightsFitInt16(const int* wE, const int* wR, int n) {
+    int outside = 0;
+    for (int i = 0; i < n; i++)
+        outside |= (wE[i] < -32768) | (wE[i] > 32767) | (wR[i] < -32768) | (wR[i] > 32767);
+    return outside == 0;
+}
+
 // The 24-bit band in steps: the cross-fade of every byte, then (only where a
 // step holds holes) the one-sided scalings, then the no-data rules pick per
-// pixel. Needs weights and gains that keep the products inside 32 bits.
-__attribute__((target_clones("avx2", "default")))
-void BlendRow8Int32(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
-                    int gR, bool mask) {
+// pixel. Needs weights and gains that keep the products inside 32 bits; W
+// holds the weights (int, or int16_t when they fit), the sums are the same.
+template <class W>
+inline __attribute__((always_inline)) void BlendSpans8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n,
+                                                       const int* wE, const int* wR, int gE, int gR, bool mask) {
     const uint32_t holeBit = mask ? 1 : 0;
     alignas(32) uint8_t both[kSpan * 4], onlyE[kSpan * 4], onlyR[kSpan * 4];
+    alignas(32) W we[kSpan], wr[kSpan];
     for (int c = 0; c < n; c += kSpan) {
         const int m = std::min(kSpan, n - c);
         const uint8_t* e = E + size_t(c) * 4;
         const uint8_t* r = R + size_t(c) * 4;
         uint8_t* p = P + size_t(c) * 4;
-        const int* we = wE + c;
-        const int* wr = wR + c;
+        for (int i = 0; i < m; i++) we[i] = W(wE[c + i]), wr[i] = W(wR[c + i]);
         for (int i = 0; i < m; i++)
             for (int k = 0; k < 4; k++)
-                both[i * 4 + k] = uint8_t(std::clamp((e[i * 4 + k] * we[i] + r[i * 4 + k] * wr[i]) >> 14, 0, 255));
+                both[i * 4 + k] = uint8_t(
+                    std::clamp((int(e[i * 4 + k]) * int(we[i]) + int(r[i * 4 + k]) * int(wr[i])) >> 14, 0, 255));
         uint32_t holes = 0;
         for (int i = 0; i < m; i++) holes |= (e[i * 4 + 3] | r[i * 4 + 3]) & holeBit;
         if (!holes) {
@@ -153,6 +166,18 @@ void BlendRow8Int32(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const
             std::memcpy(p + 4 * i, &o, 4);
         }
     }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void BlendRow8Int32(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
+                    int gR, bool mask) {
+    BlendSpans8<int>(E, R, P, n, wE, wR, gE, gR, mask);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void BlendRow8Int16(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
+                    int gR, bool mask) {
+    BlendSpans8<int16_t>(E, R, P, n, wE, wR, gE, gR, mask);
 }
 
 __attribute__((target_clones("avx2", "default")))
@@ -210,7 +235,10 @@ void BlendRow8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int*
                int gR, bool mask) {
     // Gains up to 2^23 keep 255 * g inside 32 bits as well.
     constexpr int kGainLimit = 1 << 23;
-    if (gE > -kGainLimit && gE < kGainLimit && gR > -kGainLimit && gR < kGainLimit && WeightsFitInt32(wE, wR, n))
+    const bool gainsFit = gE > -kGainLimit && gE < kGainLimit && gR > -kGainLimit && gR < kGainLimit;
+    if (gainsFit && WeightsFitInt16(wE, wR, n))
+        BlendRow8Int16(E, R, P, n, wE, wR, gE, gR, mask);
+    else if (gainsFit && WeightsFitInt32(wE, wR, n))
         BlendRow8Int32(E, R, P, n, wE, wR, gE, gR, mask);
     else
         BlendPixels8<int64_t>(E, R, P, n, wE, wR, gE, gR, mask);
