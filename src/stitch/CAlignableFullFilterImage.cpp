@@ -582,9 +582,9 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
     };
     auto ruledOut = [&](const CBound& b) { return b.bound > best * best + b.margin; };
 
-    // First half of the rows bounds every candidate; the likeliest winner
-    // is measured, and its measure rules out most others.
-    if (!boundAll(pending, 2)) return false;
+    // First a quarter of the rows bounds every candidate; the likeliest
+    // winner is measured, and its measure rules out most others.
+    if (!boundAll(pending, 4)) return false;
     int likeliest = -1;
     for (int c : pending)
         if (bounds[c].valid && (likeliest < 0 || bounds[c].bound < bounds[likeliest].bound)) likeliest = c;
@@ -592,11 +592,13 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
     if (!poll()) return false;
     measure(bounds[likeliest].j, bounds[likeliest].i, likeliest,
             batch.Sums(bounds[likeliest].j, bounds[likeliest].i, bounds[likeliest].j));
-    // Those left get the bound of all their rows.
-    std::vector<int> left;
-    for (int c : pending)
-        if (c != likeliest && bounds[c].valid && !ruledOut(bounds[c])) left.push_back(c);
-    if (!boundAll(left, 1)) return false;
+    // Those left get the bound of half their rows, those still left of all.
+    for (int every : {2, 1}) {
+        std::vector<int> left;
+        for (int c : pending)
+            if (c != likeliest && bounds[c].valid && !ruledOut(bounds[c])) left.push_back(c);
+        if (!boundAll(left, every)) return false;
+    }
     for (int c : pending) {
         const CBound& b = bounds[c];
         if (c == likeliest || !b.valid) continue;
