@@ -2,8 +2,10 @@
 // FMA: the same exact per-column totals as the portable row loop, several
 // times faster. The portable loop keeps its running sums in memory for each
 // row; here a strip of 8 columns is summed over a block of rows in registers,
-// and the own image's samples and reciprocals are prepared once per block for
-// every candidate of the batch.
+// and the own image's samples (and, for the ratio, reciprocals) are prepared
+// once per block for every candidate of the call, whose rows need not be the
+// same. The moments alone (for the candidates' bounds) may be summed over a
+// sample of the blocks only.
 //
 // Exactness:
 // - the quotient a / b is the correctly rounded float one, from the prepared
@@ -14,7 +16,8 @@
 //   of 8-bit samples rounds onto either bound);
 // - the moments a^2, a b and b^2 are integers (a b scaled by 2^-24, b^2 by
 //   2^-48, exactly) below 2^24 over a block of 32 rows, so float sums and
-//   FMAs are exact, whatever their order.
+//   FMAs are exact, whatever their order; the moments alone then go into
+//   32-bit column sums, exact over kFoldRows rows.
 #include "stitch/CRefineKernels.h"
 
 #include <algorithm>
