@@ -460,3 +460,58 @@ TEST_F(RefineChoiceTest, BoundsChooseAsMeasuringEveryCandidate) {
             }
     }
 }
+
+// Escape at any poll of an alignment inside an abortable section (as the
+// stitch opens it), also among the refinement's passes over bounds and
+// candidates at the end, keeps the previous offset and ratio; without Escape
+// the pair aligns.
+TEST_F(RefineChoiceTest, EscapeDuringTheRefinementKeepsThePreviousOffset) {
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    CScriptedHost& host = m_project.m_host;
+    struct CResult {
+        int x, y;
+        float ratio;
+        bool cancelled;
+    };
+    auto run = [&](int escapeAt, int& polls) {
+        auto* pRef = Element(0, 9, 1.0, 0);
+        auto* pImg = Element(47, 11, 0.8, 0);
+        pImg->SetReference(pRef);
+        pImg->m_bAutoExposure = true;
+        pImg->m_bCenterWeighted = false;
+        pImg->m_nOffsetX = 11;
+        pImg->m_nOffsetY = -1;
+        pImg->m_fGainRatio = 1.5f;
+        const int before = host.m_nPolls;
+        host.m_nEscapeAfterPolls = escapeAt < 0 ? -1 : before + escapeAt;
+        pApp->BeginProgress(0, "Stitching", 2, "stitching");
+        pImg->Align();
+        pApp->EndProgress();
+        polls = host.m_nPolls - before;
+        host.m_nEscapeAfterPolls = -1;
+        host.m_keys.clear();
+        const CResult r{pImg->m_nOffsetX, pImg->m_nOffsetY, pImg->m_fGainRatio, pApp->m_nAbortRequest != 0};
+        pApp->m_nAbortRequest = 0;
+        return r;
+    };
+    int total = 0, polls = 0;
+    const CResult whole = run(-1, total);
+    ASSERT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.x, 47);
+    EXPECT_EQ(whole.y, 2);
+    ASSERT_GT(total, 30);
+    // An Escape seen only while the last candidate is measured comes too late
+    // to stop it (the controller is asked between candidates): the pair
+    // aligns; at any earlier poll nothing changes. Never anything between.
+    int kept = 0;
+    for (int at = total - 1; at >= 0; at -= at > total - 16 ? 1 : 13) {
+        const CResult r = run(at, polls);
+        ASSERT_TRUE(r.cancelled) << at << " of " << total;
+        const bool old = r.x == 11 && r.y == -1 && r.ratio == 1.5f;
+        const bool aligned = r.x == whole.x && r.y == whole.y && r.ratio == whole.ratio;
+        EXPECT_TRUE(old || aligned) << at << " of " << total;
+        if (old) kept++;
+        else EXPECT_GT(at, total - 4) << "aligned after an Escape at " << at << " of " << total;
+    }
+    EXPECT_GT(kept, 12);
+}
