@@ -36,10 +36,10 @@ bool CRefineSums::s_bPortableOnly = false;
 
 namespace {
 
-// Rows per register block: the uint32 ratio sums hold 32 rows; each sample's
-// moments alone stay exact in float over 256 rows (255^2 * 256 < 2^24).
-constexpr int kRatioRows = 32;
-constexpr int kMomentRows = 32;
+// Rows per register block: the uint32 ratio sums hold 32 rows (each sample's
+// moments alone would stay exact in float over 256, but taller blocks were
+// no faster).
+constexpr int kRows = 32;
 constexpr int kStripGroups = 2;      // groups of 8 own columns prepared at once (stay in L1)
 constexpr int kStripCols = 8 * kStripGroups;
 constexpr float kScale = 16777216.0f;         // 2^24
@@ -351,8 +351,7 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
                          : (ratio ? PrepareOwn<false, true> : PrepareOwn<false, false>);
     auto* run = mask ? (ratio ? RunStrip<true, true> : RunStrip<true, false>)
                      : (ratio ? RunStrip<false, true> : RunStrip<false, false>);
-    const int blockRows = ratio ? kRatioRows : kMomentRows;
-    COwnGroup groups[kMomentRows * kStripGroups];
+    COwnGroup groups[kRows * kStripGroups];
     // The integer column sums of the moments, in each candidate's block memory.
     auto parts = [&](CRefineSums* s, int m) { return static_cast<int32_t*>(s->m_pBlock) + size_t(m) * s->m_nColumns; };
     auto fold = [&] {
@@ -369,8 +368,8 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
     for (int c = 0; c < count; c++)
         if (!ratio && sums[c]->m_nColumns > 0)
             std::fill(parts(sums[c], 0), parts(sums[c], kParts), 0);
-    for (int y0 = rowLo; y0 < rowHi; y0 += blockRows * every) {
-        const int y1 = std::min(rowHi, y0 + blockRows);
+    for (int y0 = rowLo; y0 < rowHi; y0 += kRows * every) {
+        const int y1 = std::min(rowHi, y0 + kRows);
         if (y0 > rowLo && (y0 - rowLo) % (kFoldRows * every) == 0) fold();
         for (int x0 = span.ownLo; x0 < span.ownHi; x0 += kStripCols) {
             // The strips walk across many rows at once, which the hardware does

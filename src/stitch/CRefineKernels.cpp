@@ -324,10 +324,8 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
 
 void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
                               const uint8_t* const* own, bool mask) {
-    if (count <= 0 || !sums) return;
-    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    if (RunFlat8Wide(sums, o, count, ref, own, mask, false, 1)) return;
-    Run8(sums, o, count, ref, own, mask, false);
+    // Without the wider units the full sums hold the moments too.
+    if (!SampleMoments8(sums, o, count, ref, own, mask, 1)) Run8(sums, o, count, ref, own, mask, false);
 }
 
 bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
