@@ -220,7 +220,29 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
 // ---- the search ------------------------------------------------------------
 
 namespace {
+
 thread_local CCandidateBatch* g_pSearchBatch = nullptr;   // the batch of the search under way on this thread
+
+// Makes a search's own batch the one of its thread unless an outer level's
+// is, and forgets it however the outermost call ends.
+class CSearchBatchScope {
+public:
+    CSearchBatchScope(int size, int range) : m_bOutermost(!g_pSearchBatch) {
+        if (!m_bOutermost) return;
+        g_pSearchBatch = &m_batch;
+        m_batch.Reserve(size, range);
+    }
+    ~CSearchBatchScope() {
+        if (m_bOutermost) g_pSearchBatch = nullptr;
+    }
+    CSearchBatchScope(const CSearchBatchScope&) = delete;
+    CSearchBatchScope& operator=(const CSearchBatchScope&) = delete;
+
+private:
+    CCandidateBatch m_batch;
+    const bool m_bOutermost;
+};
+
 }  // namespace
 
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
@@ -229,12 +251,7 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     const int range = Settings().m_nSearchRange;
     // The levels share the outermost call's batch, sized for its (largest)
     // copies before the smaller levels run, so its buffers are made once.
-    CCandidateBatch ownBatch;
-    const bool outermost = !g_pSearchBatch;
-    if (outermost) {
-        g_pSearchBatch = &ownBatch;
-        ownBatch.Reserve(a, 2 * range);
-    }
+    const CSearchBatchScope scope(a, 2 * range);
     int gx, gy;
     // The halving filter needs four pixels each way.
     if (f < a && f < b && a >= 4 && b >= 4) {
@@ -321,7 +338,6 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
 done:
     dx = bx;
     dy = by;
-    if (outermost) g_pSearchBatch = nullptr;
     StopTimer(CTimingRecord::kAlign);
 }
 
@@ -363,11 +379,11 @@ public:
         if (i != m_nRow || j < m_nFirst || j >= m_nFirst + m_nCount) Run(j, i, jLast);
         return m_aSums[j - m_nFirst];
     }
-    // Only the measure's moments of candidates (j[k], i[k]) into sums[k], all
-    // in one pass where they share their rows (24-bit pixels only without row
-    // weights).
-    // True when the moments are those of a sample of the rows (see
-    // CRefineSums::SampleMoments8), false when of all.
+    // Only the measure's moments of candidates (j[k], i[k]) into sums[k], of
+    // every `every`-th block of rows (see CRefineSums::SampleMoments8); each
+    // row is read once for all of them (48-bit: for all sharing their rows).
+    // True when the moments are those of a sample of the rows, false when of
+    // all (the wider units are missing or every is 1).
     bool Moments(const int* j, const int* i, int n, CRefineSums* sums, int every) {
         std::vector<COverlap> o(n);
         std::vector<CRefineSums*> ps(n);
