@@ -117,6 +117,15 @@ void Report(benchmark::State& state, double seconds, long peakKb, long baseKb, i
     state.counters["budget_MB"] = 1.5 * (canvas + 3 * photo);
 }
 
+// The scripted host answers every question, with the real clock so that
+// the timing record shows where the time went.
+class CTimedHost : public CScriptedHost {
+public:
+    double Now() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+};
+
 int g_nCanvasW = 0, g_nCanvasH = 0;
 
 void BM_StitchEndToEnd(benchmark::State& state) {
@@ -125,7 +134,7 @@ void BM_StitchEndToEnd(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(dir);
         fs::create_directories(dir);
-        CScriptedHost host;
+        CTimedHost host;
         CHost::Set(&host);
         const long base = ReadStatusKb("VmRSS:");
         ResetPeak();
@@ -156,7 +165,11 @@ void BM_StitchEndToEnd(benchmark::State& state) {
         Report(state, s, ReadStatusKb("VmHWM:"), base, g_nCanvasW, g_nCanvasH);
         // Where the time went, by the timing record's categories.
         for (int c = 0; c < CTimingRecord::kCount; c++)
-            if (g_timing.m_dSeconds[c] > 0.05) state.counters[std::string("t_") + CTimingRecord::s_names[c]] = g_timing.m_dSeconds[c];
+            if (g_timing.m_dSeconds[c] > 0.05) {
+                std::string name = std::string("t_") + CTimingRecord::s_names[c];
+                std::replace(name.begin(), name.end(), ' ', '_');
+                state.counters[name] = g_timing.m_dSeconds[c];
+            }
         CHost::Set(nullptr);
     }
     fs::remove_all(dir);

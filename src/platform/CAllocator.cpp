@@ -1,5 +1,6 @@
 #include "platform/CAllocator.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -83,9 +84,12 @@ private:
         size_t m_nLength;
     };
 
+    // Whole huge pages: the kernel then places the mapping on a huge-page
+    // boundary, so every page of it can be a huge one, and blocks cut or
+    // moved into place keep that alignment.
     static size_t RoundToPages(size_t bytes) {
-        static const size_t s_nPage = size_t(sysconf(_SC_PAGESIZE));
-        return (bytes + s_nPage - 1) / s_nPage * s_nPage;
+        constexpr size_t kHugePage = size_t(2) << 20;
+        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
     }
 
     static void* Map(size_t length) {
@@ -170,6 +174,17 @@ private:
     std::vector<CBlock> m_cached;
     size_t m_nLive = 0, m_nCached = 0, m_nHigh = 0;   // bytes
 };
+
+// Work buffers below the big-block size (column sums, row tables, halved
+// levels) come and go with every pair of photographs. Left to itself the C
+// heap hands their pages back and every next pair faults them in and clears
+// them again, so freed heap memory is kept (up to 64 MB) and only big blocks
+// are mapped separately.
+const bool g_bHeapTuned = [] {
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, int(CBigBlocks::kMinBytes));
+    return true;
+}();
 }  // namespace
 
 void* CAllocator::TryAllocate(size_t bytes) {

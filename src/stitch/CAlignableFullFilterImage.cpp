@@ -557,26 +557,24 @@ public:
         if (i != m_nRow || j < m_nFirst || j >= m_nFirst + m_nCount) Run(j, i, jLast);
         return m_aSums[j - m_nFirst];
     }
-    // Only the measure's moments of candidates (j[k], i[k]) into sums[k], of
-    // every `every`-th block of rows (see CRefineSums::SampleMoments8); each
-    // row is read once for all of them (48-bit: for all sharing their rows).
-    // True when the moments are those of a sample of the rows, false when of
-    // all (the wider units are missing or every is 1).
-    bool Moments(const int* j, const int* i, int n, CRefineSums* sums, int every) {
+    // Only the measure's moments of candidates (j[k], i[k]) into *sums[k], of
+    // the blocks of rows in `blocks` (see CRefineSums::kAllBlocks), added to
+    // those the sums hold when add; each row is read once for all of them
+    // (48-bit: for all sharing their rows). True when the moments are those
+    // of the blocks asked for, false when of all rows from zero (the wider
+    // units are missing, or all blocks were asked for).
+    bool Moments(const int* j, const int* i, int n, CRefineSums* const* sums, unsigned blocks, bool add) {
         std::vector<COverlap> o(n);
-        std::vector<CRefineSums*> ps(n);
-        for (int k = 0; k < n; k++) {
+        for (int k = 0; k < n; k++)
             o[k] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j[k], i[k]);
-            ps[k] = &sums[k];
-        }
         if (m_b48) {
-            CRefineSums::RunMoments16(ps.data(), o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre, every);
-            return every > 1;
+            CRefineSums::RunMoments16(sums, o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre, blocks, add);
+            return blocks != CRefineSums::kAllBlocks;
         }
-        if (every > 1 &&
-            CRefineSums::SampleMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask, every))
+        if (blocks != CRefineSums::kAllBlocks &&
+            CRefineSums::SampleMoments8(sums, o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask, blocks, add))
             return true;
-        CRefineSums::RunMoments8(ps.data(), o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
+        CRefineSums::RunMoments8(sums, o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
         return false;
     }
 
@@ -683,6 +681,11 @@ namespace {
 // (CRefineSums::LowerBound). A candidate whose bound exceeds the best measure
 // found by more than the rounding of the bound can neither win nor tie, and
 // its ratio is never needed.
+// The blocks of rows (index mod 8) the refinement's bounds sum, stage by
+// stage: a quarter, three eighths, half, all.
+constexpr unsigned kFirstSample = 0x11;
+constexpr unsigned kLaterSamples[] = {0x15, 0x55, CRefineSums::kAllBlocks};
+
 struct CBound {
     int j = 0, i = 0;
     bool valid = false;
@@ -750,35 +753,49 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
             measure(j, i, index, batch.Sums(j, i, dx + G));
         }
     if (!bounded) return true;
-    // Bounds of the candidates `list` from the moments of every `every`-th
-    // block of rows, in passes of up to kPass, each row read once for all of a pass.
+    // Bounds of the candidates `list` from the moments of the blocks of rows
+    // in `blocks` (all blocks summed so far), in passes of up to kPass, each
+    // row read once for all of a pass. Up to kPass candidates keep their sums
+    // from stage to stage and only add the blocks not yet summed; more (a
+    // huge search range) start afresh at each stage.
     constexpr int kPass = 64;
+    const bool keep = int(pending.size()) <= kPass;
     std::unique_ptr<CRefineSums[]> sums(new CRefineSums[std::min(int(pending.size()), kPass)]);
-    auto boundAll = [&](const std::vector<int>& list, int every) {
+    std::vector<int> slot(bounds.size(), -1);   // a kept candidate's sums
+    for (size_t k = 0; keep && k < pending.size(); k++) slot[pending[k]] = int(k);
+    unsigned summed = 0;   // the blocks the kept sums hold
+    bool exact = false;    // the bounds are of all rows already
+    auto boundAll = [&](const std::vector<int>& list, unsigned blocks) {
+        const unsigned todo = keep ? blocks & ~summed : blocks;
         const int n = int(list.size());
         for (int p0 = 0; p0 < n; p0 += kPass) {
             if (!poll()) return false;
             const int count = std::min(kPass, n - p0);
             int js[kPass], is[kPass];
+            CRefineSums* ps[kPass];
             for (int k = 0; k < count; k++) {
                 js[k] = bounds[list[p0 + k]].j;
                 is[k] = bounds[list[p0 + k]].i;
+                ps[k] = keep ? &sums[slot[list[p0 + k]]] : &sums[k];
             }
-            const bool sampled = batch.Moments(js, is, count, sums.get(), every);
+            const bool sampled = batch.Moments(js, is, count, ps, todo, keep && summed != 0) &&
+                                 blocks != CRefineSums::kAllBlocks;
+            exact = !sampled;
             for (int k = 0; k < count; k++) {
                 const COverlap o =
                     AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, js[k], is[k]);
-                bounds[list[p0 + k]] = Bound(js[k], is[k], sums[k], MakeTentWeights(o.cols, 0, float(o.cols)),
+                bounds[list[p0 + k]] = Bound(js[k], is[k], *ps[k], MakeTentWeights(o.cols, 0, float(o.cols)),
                                              m_bAutoExposure, sampled, m_bCenterWeighted, o.rows);
             }
         }
+        summed = blocks;
         return true;
     };
     auto ruledOut = [&](const CBound& b) { return b.bound > best * best + b.margin; };
 
     // First a quarter of the rows bounds every candidate; the likeliest
     // winner is measured, and its measure rules out most others.
-    if (!boundAll(pending, 4)) return false;
+    if (!boundAll(pending, kFirstSample)) return false;
     int likeliest = -1;
     for (int c : pending)
         if (bounds[c].valid && (likeliest < 0 || bounds[c].bound < bounds[likeliest].bound)) likeliest = c;
@@ -786,12 +803,15 @@ bool CAlignableFullFilterImage::Refine(int dx, int dy, int G, int& bx, int& by, 
     if (!poll()) return false;
     measure(bounds[likeliest].j, bounds[likeliest].i, likeliest,
             batch.Sums(bounds[likeliest].j, bounds[likeliest].i, bounds[likeliest].j));
-    // Those left get the bound of half their rows, those still left of all.
-    for (int every : {2, 1}) {
+    // Those left get the bound of more of their rows, step by step (a bound
+    // of a fraction f of the rows rules out what measures over 1 / f times
+    // the best), and those still left that of all.
+    for (unsigned blocks : kLaterSamples) {
         std::vector<int> left;
         for (int c : pending)
             if (c != likeliest && bounds[c].valid && !ruledOut(bounds[c])) left.push_back(c);
-        if (!boundAll(left, every)) return false;
+        if (exact || left.empty()) break;
+        if (!boundAll(left, blocks)) return false;
     }
     for (int c : pending) {
         const CBound& b = bounds[c];

@@ -325,7 +325,7 @@ __attribute__((target("avx2,fma"))) void RunStrip(const uint8_t* const* refRows,
 }  // namespace
 
 bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                               const uint8_t* const* own, bool mask, bool ratio, int every) {
+                               const uint8_t* const* own, bool mask, bool ratio, unsigned blocks) {
     static const bool s_bAvailable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!s_bAvailable || s_bPortableOnly) return false;
     // The own columns and rows any candidate reads, and the reference
@@ -368,9 +368,18 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
     for (int c = 0; c < count; c++)
         if (!ratio && sums[c]->m_nColumns > 0)
             std::fill(parts(sums[c], 0), parts(sums[c], kParts), 0);
-    for (int y0 = rowLo; y0 < rowHi; y0 += kRows * every) {
-        const int y1 = std::min(rowHi, y0 + kRows);
-        if (y0 > rowLo && (y0 - rowLo) % (kFoldRows * every) == 0) fold();
+    // Blocks of kRows rows counted from own row 0, whatever rows the
+    // candidates of the call span: a candidate's samples of separate calls
+    // then never share a row.
+    int sinceFold = 0;   // blocks summed since the column sums were folded
+    for (int b = rowLo / kRows; b * kRows < rowHi; b++) {
+        if (!(blocks >> (b & 7) & 1)) continue;
+        const int y0 = std::max(rowLo, b * kRows), y1 = std::min(rowHi, b * kRows + kRows);
+        if (sinceFold == kFoldRows / kRows) {
+            fold();
+            sinceFold = 0;
+        }
+        sinceFold++;
         for (int x0 = span.ownLo; x0 < span.ownHi; x0 += kStripCols) {
             // The strips walk across many rows at once, which the hardware does
             // not foresee: the next strip's lines are asked for while this one runs.
@@ -406,7 +415,7 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
 #else
 
 bool CRefineSums::RunFlat8Wide(CRefineSums* const*, const COverlap*, int, const uint8_t* const*,
-                               const uint8_t* const*, bool, bool, int) {
+                               const uint8_t* const*, bool, bool, unsigned) {
     return false;
 }
 

@@ -260,7 +260,8 @@ CRefineSums::~CRefineSums() {
     CAllocator::Free(m_pBlock);
 }
 
-void CRefineSums::Prepare(int columns) {
+void CRefineSums::Prepare(int columns, bool add) {
+    if (add && columns == m_nColumns && m_pTotals) return;
     if (columns > m_nCapacity) {
         CAllocator::Free(m_pTotals);
         CAllocator::Free(m_pBlock);
@@ -302,7 +303,7 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask, true, 1)) return;
+    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask, true, kAllBlocks)) return;
     ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
@@ -325,40 +326,40 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
 void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
                               const uint8_t* const* own, bool mask) {
     // Without the wider units the full sums hold the moments too.
-    if (!SampleMoments8(sums, o, count, ref, own, mask, 1)) Run8(sums, o, count, ref, own, mask, false);
+    if (!SampleMoments8(sums, o, count, ref, own, mask, kAllBlocks)) Run8(sums, o, count, ref, own, mask, false);
 }
 
 bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                                 const uint8_t* const* own, bool mask, int every) {
+                                 const uint8_t* const* own, bool mask, unsigned blocks, bool add) {
     if (count <= 0 || !sums) return true;
-    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    return RunFlat8Wide(sums, o, count, ref, own, mask, false, std::max(1, every));
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0, add);
+    return RunFlat8Wide(sums, o, count, ref, own, mask, false, blocks);
 }
 
 void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
                         const uint16_t* const* own, bool centre) {
-    Run16Sums(sums, o, count, ref, own, centre, true, 1);
+    Run16Sums(sums, o, count, ref, own, centre, true, kAllBlocks, false);
 }
 
 void CRefineSums::RunMoments16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                               const uint16_t* const* own, bool centre, int every) {
+                               const uint16_t* const* own, bool centre, unsigned blocks, bool add) {
     // Runs of candidates that share their rows, each in one pass.
     for (int c0 = 0, c1; c0 < count; c0 = c1) {
         c1 = c0 + 1;
         while (c1 < count && o[c1].rows == o[c0].rows && o[c1].refRow0 == o[c0].refRow0 &&
                o[c1].ownRow0 == o[c0].ownRow0)
             c1++;
-        Run16Sums(sums + c0, o + c0, c1 - c0, ref, own, centre, false, std::max(1, every));
+        Run16Sums(sums + c0, o + c0, c1 - c0, ref, own, centre, false, blocks, add);
     }
 }
 
 void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                            const uint16_t* const* own, bool centre, bool ratio, int every) {
+                            const uint16_t* const* own, bool centre, bool ratio, unsigned blocks, bool add) {
     if (!SameRows(sums, o, count)) {
-        for (int c = 0; c < count; c++) Run16Sums(&sums[c], &o[c], 1, ref, own, centre, ratio, every);
+        for (int c = 0; c < count; c++) Run16Sums(&sums[c], &o[c], 1, ref, own, centre, ratio, blocks, add);
         return;
     }
-    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
+    for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0, add);
     // The columns any candidate reads, in each image.
     AlignKernels::CColumnSpan span;
     for (int c = 0; c < count; c++)
@@ -372,7 +373,7 @@ void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int cou
     const CPlanes ra{pr, pr + nr, pr + 2 * size_t(nr)}, rb{po, po + no, po + 2 * size_t(no)};
     int block = 0;
     ForEachBlock(o[0].rows, centre, kBlockRows, [&](int k0, int k1, double n0, double slope) {
-        if (block++ % every) return;
+        if (!(blocks >> (block++ & 7) & 1)) return;
         for (int c = 0; c < count; c++) CBlock16(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
             Split16(ref[o[0].refRow0 + k] + refLo * 3, nr, pr, pr + nr, pr + 2 * size_t(nr));

@@ -52,17 +52,26 @@ public:
     static void RunMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                             const uint8_t* const* ref, const uint8_t* const* own, bool mask);
 
-    // The moments of a sample of the rows only: of each run of `every` blocks of
-    // 32 own rows, the first. False (and nothing summed) where the wider units
-    // are missing. Any sample of the pairs gives a lower bound of the measure.
+    // Samples of the rows: the blocks of 32 own rows (24-bit: counted from own
+    // row 0; 48-bit: from the overlap's first row, blocks never straddling
+    // the tent's peak) whose index mod 8 has its bit set in `blocks`.
+    static constexpr unsigned kAllBlocks = 0xff;
+
+    // The moments of a sample of the rows only (see kAllBlocks). add: onto
+    // the moments the same candidates already hold (of other blocks), else
+    // from zero; the totals are exact integers, so the moments of two samples
+    // added are those of their union. False (and nothing summed) where the
+    // wider units are missing. Any sample of the pairs gives a lower bound of
+    // the measure.
     static bool SampleMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                               const uint8_t* const* ref, const uint8_t* const* own, bool mask, int every);
+                               const uint8_t* const* ref, const uint8_t* const* own, bool mask, unsigned blocks,
+                               bool add = false);
 
     // The same for 48-bit pixels, with or without row weights; about half the
-    // work of Run16. every > 1: of each run of `every` blocks of rows only the
-    // first (a sample, as SampleMoments8).
+    // work of Run16.
     static void RunMoments16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                             const uint16_t* const* ref, const uint16_t* const* own, bool centre, int every = 1);
+                             const uint16_t* const* ref, const uint16_t* const* own, bool centre,
+                             unsigned blocks = kAllBlocks, bool add = false);
 
     // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
     float GainRatio(const float* colW) const;
@@ -92,15 +101,16 @@ public:
     static bool s_bPortableOnly;
 
 private:
-    void Prepare(int columns);
+    // Room for the totals of `columns` columns, cleared unless add (and as many columns held).
+    void Prepare(int columns, bool add = false);
     // The batch without row weights on 24-bit pixels with AVX2 and FMA; false
     // when the machine lacks them (the portable loops then run).
     static void Run16Sums(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                           const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio,
-                          int every);
+                          unsigned blocks, bool add);
     static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                              const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio,
-                             int every);
+                             unsigned blocks);
     double* m_pTotals = nullptr;   // kTotals arrays of columns doubles
     void* m_pBlock = nullptr;      // per-block partial sums
     int m_nColumns = 0, m_nCapacity = 0;

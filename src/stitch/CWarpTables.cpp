@@ -258,7 +258,10 @@ struct CWarpTables::CRowStride {
     const uint8_t* Row(int y) const { return m_pRow0 + ptrdiff_t(y) * m_nStride; }
     void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
               uint8_t* out) const {
-        WarpSpan8Strided(m_pRow0, m_nStride, lastRow, sy, x0, fx, fx4, n, out);
+        const int done = Span8Wide(m_pRow0, m_nStride, lastRow, sy, x0, fx4, n, out);
+        if (done < n)
+            WarpSpan8Strided(m_pRow0, m_nStride, lastRow, sy + done, x0 + done, fx + size_t(done) * 4,
+                             fx4 + size_t(done) * 4, n - done, out + size_t(done) * 4);
     }
 };
 

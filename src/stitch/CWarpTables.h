@@ -51,6 +51,9 @@ public:
     // and only a chunk on a curved edge goes pixel by pixel.
     static constexpr int kChunk = 64;
 
+    // Tests set this to check the portable kernels on machines with wider units.
+    static bool s_bPortableOnly;
+
 private:
     // Per column: pixel index x0 of SourceX (-1: outside) and its fraction fx,
     // the fraction repeated per sample as the kernels read it (four bytes per
@@ -64,6 +67,11 @@ private:
     // Source row positions of columns [c, c + n) and how many of them sample
     // outside the source.
     int ChunkRows(int c, int n, float tanY, int* sy) const;
+
+    // The interior of evenly spaced 24-bit rows with AVX2, whole groups of
+    // eight pixels: how many of the n it did (0 where the units are missing).
+    static int Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
+                         const int16_t* fx4, int n, uint8_t* out);
 
     struct CRowList;
     struct CRowStride;

@@ -116,17 +116,25 @@ TEST_F(CAllocatorTest, LargeBlocksAreReused) {
     // pages, largest first, make up the new block (its contents show it);
     // the unused rest of the last one stays cached.
     const size_t kMB = size_t(1) << 20;
-    uint8_t* big = static_cast<uint8_t*>(CAllocator::Allocate(4 * kMB));
-    uint8_t* small = static_cast<uint8_t*>(CAllocator::Allocate(2 * kMB));
-    big[0] = 11, big[4 * kMB - 1] = 12, small[0] = 21;
+    uint8_t* big = static_cast<uint8_t*>(CAllocator::Allocate(6 * kMB));
+    uint8_t* small = static_cast<uint8_t*>(CAllocator::Allocate(4 * kMB));
+    big[0] = 11, big[6 * kMB - 1] = 12, small[0] = 21;
     CAllocator::Free(small);
     CAllocator::Free(big);
-    uint8_t* joined = static_cast<uint8_t*>(CAllocator::Allocate(5 * kMB));
+    uint8_t* joined = static_cast<uint8_t*>(CAllocator::Allocate(8 * kMB));
     EXPECT_EQ(joined[0], 11);
-    EXPECT_EQ(joined[4 * kMB - 1], 12);
-    EXPECT_EQ(joined[4 * kMB], 21);
-    EXPECT_EQ(CAllocator::CachedBytes(), kMB);
-    joined[5 * kMB - 1] = 5;
+    EXPECT_EQ(joined[6 * kMB - 1], 12);
+    EXPECT_EQ(joined[6 * kMB], 21);
+    EXPECT_EQ(CAllocator::CachedBytes(), 2 * kMB);
+    joined[8 * kMB - 1] = 5;
+    CAllocator::Free(joined);
+    CAllocator::ReleaseCached();
+    // Blocks are whole huge pages (2 MB), so that cutting and joining them
+    // keeps their pages huge: a size just above one takes two.
+    CAllocator::Free(CAllocator::Allocate(2 * kMB + 1));
+    EXPECT_EQ(CAllocator::CachedBytes(), 4 * kMB);
+    joined = static_cast<uint8_t*>(CAllocator::Allocate(kMB));
+    EXPECT_EQ(CAllocator::CachedBytes(), 2 * kMB);
     CAllocator::Free(joined);
     CAllocator::ReleaseCached();
     // The limit applies to reused blocks as to new ones.

@@ -178,6 +178,10 @@ TEST(CWarpTables, RowKernelsMatchThePerPixelFormula) {
     for (const CReferenceCase& c : cases) {
         for (ERowForm form : {kRowList, kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
         ExpectRowsMatchPerPixelFormula<uint16_t, 3>(c);
+        // The portable kernels too, where wider units would take their place.
+        CWarpTables::s_bPortableOnly = true;
+        for (ERowForm form : {kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
+        CWarpTables::s_bPortableOnly = false;
     }
 }
 

@@ -197,6 +197,43 @@ TEST(RefineKernelsTest, BatchedCandidatesHaveTheSumsOfSingleOnes) {
     }
 }
 
+// Samples of the rows summed in separate calls, with other candidates each
+// time (so other rows spanned), add up to the moments of their union: the
+// blocks do not depend on the call, and the totals are exact.
+TEST(RefineKernelsTest, SamplesAddUpToTheirUnion) {
+    for (bool b48 : {false, true})
+        for (bool centre : {false, true}) {
+            if (!b48 && centre) continue;   // 24-bit moments have no row weights
+            SCOPED_TRACE(testing::Message() << (b48 ? "48-bit" : "24-bit") << (centre ? " centre" : ""));
+            CPair<uint8_t, 4> p8(51, 30, 300, 255);
+            CPair<uint16_t, 3> p16(52, 30, 300, 65535);
+            const COverlap wanted = AlignKernels::Overlap(30, 300, 30, 300, 2, -37);
+            const COverlap other = AlignKernels::Overlap(30, 300, 30, 300, -3, 45);
+            auto run = [&](CRefineSums* s, const COverlap* o, int count, unsigned blocks, bool add) {
+                CRefineSums* ps[2] = {s, s + 1};
+                if (b48) {
+                    CRefineSums::RunMoments16(ps, o, count, p16.ra.data(), p16.rb.data(), centre, blocks, add);
+                    return true;
+                }
+                return CRefineSums::SampleMoments8(ps, o, count, p8.ra.data(), p8.rb.data(), true, blocks, add);
+            };
+            auto expectSame = [&](const CRefineSums& a, const CRefineSums& b) {
+                for (int m : {CRefineSums::kPixels, CRefineSums::kD2, CRefineSums::kDB, CRefineSums::kB2})
+                    for (int x = 0; x < wanted.cols; x++) ASSERT_EQ(a.Totals(m)[x], b.Totals(m)[x]) << m << " " << x;
+            };
+            CRefineSums pieces[2], half[2], all[2];
+            const COverlap both[2] = {wanted, other};
+            if (!run(pieces, both, 2, 0x11, false)) return;   // no wider units here
+            ASSERT_TRUE(run(pieces, &wanted, 1, 0x44, true));
+            ASSERT_TRUE(run(half, &wanted, 1, 0x55, false));
+            expectSame(pieces[0], half[0]);
+            ASSERT_TRUE(run(pieces, &wanted, 1, 0xaa, true));
+            ASSERT_TRUE(run(all, &wanted, 1, CRefineSums::kAllBlocks, false));
+            expectSame(pieces[0], all[0]);
+            EXPECT_LT(half[0].Totals(CRefineSums::kPixels)[0], all[0].Totals(CRefineSums::kPixels)[0]);
+        }
+}
+
 // The bound from the moments (of all rows, or of a sample of them) never
 // exceeds the squared measure the refinement would compute with the pair's
 // ratio, and without auto exposure the bound from all rows is that measure.
@@ -224,10 +261,11 @@ TEST(RefineKernelsTest, LowerBoundNeverExceedsTheMeasure) {
             bool haveSample = true;
             if (c.b48) {
                 full.Run16(p16.ra.data(), p16.rb.data(), o, c.centre);
-                CRefineSums::RunMoments16(&pm, &o, 1, p16.ra.data(), p16.rb.data(), c.centre, sampled ? 2 : 1);
+                CRefineSums::RunMoments16(&pm, &o, 1, p16.ra.data(), p16.rb.data(), c.centre,
+                                          sampled ? 0x55 : CRefineSums::kAllBlocks);
             } else {
                 full.Run8(p8.ra.data(), p8.rb.data(), o, c.mask, false);
-                if (sampled) haveSample = CRefineSums::SampleMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask, 2);
+                if (sampled) haveSample = CRefineSums::SampleMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask, 0x55);
                 else CRefineSums::RunMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask);
             }
             if (!haveSample) continue;   // no wider units here
