@@ -99,6 +99,54 @@ uint32_t SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32
     return SplitSmallBody(src, n, p + kP01 * plane, p + kP2K * plane, p + kSq * plane, sum0);
 }
 
+namespace {
+
+// Keep bits of 64 pixels (n of them valid) into *out; first samples to sum0 when sum.
+inline uint32_t SumKeepBlock(const uint16_t* __restrict p, int n, uint32_t* __restrict sum0, bool sum,
+                             uint64_t* out) {
+    uint32_t bits = 0;
+    uint64_t keep = 0;
+    for (int b = 0; b < n; b++) {
+        bits |= p[3 * b] | p[3 * b + 1] | p[3 * b + 2];
+        keep |= uint64_t(~p[3 * b + 2] & 1) << b;
+        if (sum) sum0[b] += p[3 * b];
+    }
+    *out = keep;
+    return bits;
+}
+
+uint32_t SumKeepRowsPortable(const uint16_t* src, size_t rowPitch, int rows, int n, uint32_t* sum0, int sumFrom,
+                             uint64_t* keep, size_t keepPitch) {
+    uint32_t bits = 0;
+    for (int t = 0; t < rows; t++)
+        for (int x = 0; x < n; x += 64)
+            bits |= SumKeepBlock(src + t * rowPitch + 3 * size_t(x), n - x < 64 ? n - x : 64, sum0 + x,
+                                 t >= sumFrom, keep + t * keepPitch + x / 64);
+    return bits;
+}
+
+}  // namespace
+
+namespace {
+
+// The 64 bits from bit `bit` on.
+inline uint64_t BitsAt(const uint64_t* row, int bit) {
+    const int q = bit >> 6, s = bit & 63;
+    return s ? (row[q] >> s) | (row[q + 1] << (64 - s)) : row[q];
+}
+
+}  // namespace
+
+__attribute__((target_clones("popcnt", "default")))
+void CountPairs(const uint64_t* ref, int refBit, const uint64_t* own, int ownBit, int cols, int64_t w,
+                int64_t* count) {
+    for (int x = 0, b = 0; x < cols; x += 64, b++) {
+        uint64_t both = BitsAt(ref, refBit + x) & BitsAt(own, ownBit + x);
+        if (cols - x < 64) both &= (uint64_t(1) << (cols - x)) - 1;
+        count[b] += w * __builtin_popcountll(both);
+    }
+}
+
 // ---- the pair kernel for samples up to 255 ----
 //
 // A column strip of one candidate is summed down its rows with the running
@@ -295,6 +343,54 @@ uint32_t SplitRowsStrips8(const uint16_t* src, size_t rowPitch, int rows, int n,
 }
 
 
+// SumKeepRows 8 pixels at a time, the samples taken apart as in SplitRowsStrips8.
+uint32_t SumKeepRows8(const uint16_t* src, size_t rowPitch, int rows, int n, uint32_t* sum0, int sumFrom,
+                      uint64_t* keep, size_t keepPitch) {
+    const __m256i s0a = _mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0), s0b = _mm256_setr_epi32(0, 0, 0, 1, 4, 7, 0, 0);
+    const __m256i s0c = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 2, 5);
+    const __m256i s2a = _mm256_setr_epi32(2, 5, 0, 0, 0, 0, 0, 0), s2b = _mm256_setr_epi32(0, 0, 0, 3, 6, 0, 0, 0);
+    const __m256i s2c = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 4, 7);
+    const int blocks = n / 64;
+    uint32_t bits = 0;
+    for (int t = 0; t < rows; t++) {
+        const uint16_t* row = src + t * rowPitch;
+        uint64_t* out = keep + t * keepPitch;
+        const bool sum = t >= sumFrom;
+        __m256i any = _mm256_setzero_si256();
+        for (int g = 0; g < blocks; g++) {
+            uint64_t marked = 0;
+            for (int h = 0; h < 8; h++) {
+                const int x = 64 * g + 8 * h;
+                const uint16_t* p = row + 3 * size_t(x);
+                const __m256i y0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                const __m256i y1 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+                const __m256i y2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+                any = _mm256_or_si256(any, _mm256_or_si256(y0, _mm256_or_si256(y1, y2)));
+                const __m256i v2 = _mm256_blend_epi32(
+                    _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s2a), _mm256_permutevar8x32_epi32(y1, s2b),
+                                       0x1C),
+                    _mm256_permutevar8x32_epi32(y2, s2c), 0xE0);
+                marked |= uint64_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(v2, 31)))) << (8 * h);
+                if (!sum) continue;
+                const __m256i v0 = _mm256_blend_epi32(
+                    _mm256_blend_epi32(_mm256_permutevar8x32_epi32(y0, s0a), _mm256_permutevar8x32_epi32(y1, s0b),
+                                       0x38),
+                    _mm256_permutevar8x32_epi32(y2, s0c), 0xC0);
+                __m256i* s = reinterpret_cast<__m256i*>(sum0 + x);
+                _mm256_storeu_si256(s, _mm256_add_epi32(_mm256_loadu_si256(s), v0));
+            }
+            out[g] = ~marked;
+        }
+        alignas(32) uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), any);
+        bits |= lanes[0] | lanes[1] | lanes[2] | lanes[3] | lanes[4] | lanes[5] | lanes[6] | lanes[7];
+        if (n > 64 * blocks)
+            bits |= SumKeepBlock(row + 3 * size_t(64 * blocks), n - 64 * blocks, sum0 + 64 * blocks, sum,
+                                 out + blocks);
+    }
+    return bits;
+}
+
 // HorizontalStep8 four pixels at a time: two per 256-bit multiply-add, the
 // results packed, put in pixel order and squeezed to three samples each;
 // each store writes a little beyond its pixels, rewritten by the next one.
@@ -355,6 +451,12 @@ void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStri
         PairJobs8(jobs, count, stripStride, totalStride);
     else
         PairJobs4(jobs, count, stripStride, totalStride);
+}
+
+uint32_t SumKeepRows(const uint16_t* src, size_t rowPitch, int rows, int n, uint32_t* sum0, int sumFrom,
+                     uint64_t* keep, size_t keepPitch) {
+    if (Lanes() == 8) return SumKeepRows8(src, rowPitch, rows, n, sum0, sumFrom, keep, keepPitch);
+    return SumKeepRowsPortable(src, rowPitch, rows, n, sum0, sumFrom, keep, keepPitch);
 }
 
 int StripCount(int n) { return (n + 7) / 8; }

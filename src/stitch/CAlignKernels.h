@@ -88,6 +88,20 @@ enum { kP01, kP2K, kSq, kSmallPlanes };
 // ORed: above 255, the planes are not valid.
 uint32_t SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32_t* sum0);
 
+// For rows a pass does not split: of `rows` rows rowPitch samples apart, n
+// pixels each, the first samples of rows from sumFrom on added to sum0, and
+// the pixels that are not marked as bits, bit x % 64 of word x / 64 of
+// keep + t keepPitch for row t ((n + 63) / 64 words written, 0 beyond n).
+// Returns all samples ORed, as SplitRowSmall.
+uint32_t SumKeepRows(const uint16_t* src, size_t rowPitch, int rows, int n, uint32_t* sum0, int sumFrom,
+                     uint64_t* keep, size_t keepPitch);
+// The pairs of `cols` columns with both pixels unmarked, from keep bits:
+// reference bit refBit + x with own bit ownBit + x (each row of bits needs a
+// word beyond its last bit); for every block b of 64 columns, count[b] +=
+// w * the pairs of columns 64b .. 64b + 63.
+void CountPairs(const uint64_t* ref, int refBit, const uint64_t* own, int ownBit, int cols, int64_t w,
+                int64_t* count);
+
 // The pair kernel reads rows held in strips: strip s holds, row after row,
 // the planes of columns 8s .. 8s + 15 (kStripLanes lanes each, so that
 // 8 columns from any start in the strip lie together), so that walking down

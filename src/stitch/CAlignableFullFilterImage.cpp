@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -243,6 +244,162 @@ private:
     const bool m_bOutermost;
 };
 
+// The candidates of one level (at most a batch of them, samples up to 255),
+// measured as the in-order search would, but most of them only over a sample
+// of their rows. The measure's square is P / R with P a sum of non-negative
+// terms over rows and columns, so the sample's P over the sample's R plus a
+// bound of what the other rows add to R (RestPairs) bounds it from below;
+// the multipliers K, L come from sums over all rows, hence are exact from the
+// start. The likeliest candidates are completed and measured; the others
+// only when their bound cannot rule them out.
+class CBoundedSearch {
+public:
+    // Half of the rows in the sample: on photos the candidates next to the
+    // best measure over twice its square, so half of their P rules them out.
+    static constexpr int kTake = 1, kEvery = 2;
+    // Candidates completed with the likeliest: those whose bound is within
+    // this factor of the least estimate (they would seldom be ruled out).
+    static constexpr double kLikely = 1.25;
+
+    struct CCandidate {
+        int j = 0, i = 0;
+        bool bright = false;          // S > 0: the in-order search measures it
+        float refGain = 1, gain = 1;  // what measuring it leaves behind
+        double K = 1, L = 1;
+        bool whole = false;           // P, R of all its rows
+        double P = 0, R = 0;
+        double bound = 0, margin = 0; // of the squared measure, from the sample
+    };
+
+    CBoundedSearch(CCandidateBatch& batch, CAlignableImage& img, const uint16_t* A, const uint16_t* B, int a, int b,
+                   bool centre, const std::vector<std::pair<int, int>>& order)
+        : m_batch(batch), m_img(img), m_pA(A), m_pB(B), m_nA(a), m_nB(b), m_bCentre(centre),
+          m_vCandidates(order.size()) {
+        for (size_t k = 0; k < order.size(); k++) {
+            m_vCandidates[k].j = order[k].first;
+            m_vCandidates[k].i = order[k].second;
+        }
+    }
+
+    // False when a sample above 255 turns up (the in-order search then takes
+    // them all); cancelled: stopped on a cancel, with the best so far.
+    bool Run(bool& cancelled) {
+        cancelled = false;
+        if (Poll()) return cancelled = true;
+        const int n = int(m_vCandidates.size());
+        int is[CCandidateBatch::kMaxCandidates], js[CCandidateBatch::kMaxCandidates];
+        for (int k = 0; k < n; k++) {
+            js[k] = m_vCandidates[k].j;
+            is[k] = m_vCandidates[k].i;
+        }
+        if (!m_batch.GatherSample(m_pA, m_pB, m_nA, m_nB, is, js, n, m_bCentre, kTake, kEvery)) return false;
+        for (int k = 0; k < n; k++) Sampled(k);
+        if (Poll()) return cancelled = true;
+        // The likeliest first: their measures rule out most of the others.
+        double least = std::numeric_limits<double>::infinity();
+        for (const CCandidate& c : m_vCandidates)
+            if (c.bright && c.R > 0) least = std::min(least, c.P / c.R);
+        std::vector<int> likely;
+        for (int k = 0; k < n; k++)
+            if (Open(k) && m_vCandidates[k].bound <= least * kLikely) likely.push_back(k);
+        CompleteAll(likely);
+        if (Poll()) return cancelled = true;
+        std::vector<int> left;
+        for (int k = 0; k < n; k++)
+            if (Open(k) && !RuledOut(m_vCandidates[k])) left.push_back(k);
+        CompleteAll(left);
+        return true;
+    }
+
+    const CCandidate& operator[](size_t k) const { return m_vCandidates[k]; }
+    // The least measure over candidates of all rows, the earliest of equals;
+    // -1 when none is below 1e10 (as the in-order search starts).
+    int Best(double* measure = nullptr) const {
+        double best = 1.0e10;
+        int index = -1;
+        for (size_t k = 0; k < m_vCandidates.size(); k++) {
+            const CCandidate& c = m_vCandidates[k];
+            if (!c.bright || !c.whole || !(c.R > 0)) continue;
+            const double m = std::sqrt(c.P / c.R);
+            if (m < best) {
+                best = m;
+                index = int(k);
+            }
+        }
+        if (measure) *measure = best;
+        return index;
+    }
+
+private:
+    bool Poll() const {
+        CVistaloomApp* pApp = CVistaloomApp::Get();
+        pApp->PollAbort();
+        return pApp->m_nAbortRequest != 0;
+    }
+    bool Open(int k) const { return m_vCandidates[k].bright && !m_vCandidates[k].whole; }
+
+    const float* ColumnWeights(const CCandidate& c) {
+        const int D = m_nA - std::abs(c.j);
+        return m_bCentre ? m_img.MakeTentWeights(D, 0, float(D)) : m_img.MakeTentWeights(D, -10000, 10000);
+    }
+
+    // Gains, multipliers and the sums of the rows gathered so far, as the
+    // in-order search computes them.
+    void Sampled(int k) {
+        CCandidate& c = m_vCandidates[k];
+        const float* colW = ColumnWeights(c);
+        double SA, SB, S;
+        m_batch.Brightness(k, colW, SA, SB, S);
+        c.bright = S > 0;
+        if (!c.bright) return;
+        double meanA = SA / S, meanB = SB / S;
+        if (meanA == 0) meanA = 1;
+        if (meanB == 0) meanB = 1;
+        c.refGain = float(1 / meanA);
+        c.gain = float(1 / meanB);
+        c.K = m_img.m_bAutoExposure ? c.refGain : 1.0;
+        c.L = m_img.m_bAutoExposure ? c.gain : 1.0;
+        m_batch.Measure(k, colW, c.K, c.L, c.P, c.R);
+        c.whole = m_batch.Whole(k);
+        if (c.whole) return;
+        const double all = c.R + m_batch.RestPairs(k, colW);
+        c.bound = all > 0 ? c.P / all : 0;
+        // The moments are exact integers, so only the roundings of P, R and
+        // the bound remain: relative ones (a few thousand ulps at most, far
+        // below 1e-9) and absolute ones of P from its terms K^2 AA, 2KL AB,
+        // L^2 BB per column, which sum to at most 2 (K^2 + L^2) 3 * 255^2 per
+        // unit of pair weight taking part (samples up to 255; |2KL AB| is at
+        // most K^2 AA + L^2 BB), so over R far below 1e-9 (K^2 + L^2) 255^2.
+        c.margin = 1e-9 * (c.K * c.K + c.L * c.L) * 255.0 * 255.0;
+    }
+
+    // A bound that exceeds the best measure's square by more than the
+    // roundings: the candidate's measure exceeds the best, it can neither win nor tie.
+    bool RuledOut(const CCandidate& c) const {
+        double best;
+        Best(&best);
+        const double square = best * best;
+        return c.bound > square + 1e-9 * square + c.margin;
+    }
+
+    void CompleteAll(const std::vector<int>& ks) {
+        if (ks.empty()) return;
+        m_batch.Complete(m_pA, m_pB, m_nA, m_nB, ks.data(), int(ks.size()));
+        for (int k : ks) {
+            CCandidate& c = m_vCandidates[k];
+            m_batch.Measure(k, ColumnWeights(c), c.K, c.L, c.P, c.R);
+            c.whole = true;
+        }
+    }
+
+    CCandidateBatch& m_batch;
+    CAlignableImage& m_img;
+    const uint16_t *m_pA, *m_pB;
+    const int m_nA, m_nB;
+    const bool m_bCentre;
+    std::vector<CCandidate> m_vCandidates;
+};
+
 }  // namespace
 
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
@@ -294,6 +451,27 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     size_t next = 0, batchStart = 0, batchEnd = 0;
     double best = 1.0e10;
     int bx = dx, by = dy;
+    if (!CCandidateBatch::s_bInOrderOnly && !order.empty() && order.size() <= CCandidateBatch::kMaxCandidates) {
+        CBoundedSearch search(batch, *this, A[0], B[0], a, b, d, order);
+        bool cancelled;
+        if (search.Run(cancelled)) {
+            const int k = search.Best();
+            if (k >= 0) {
+                bx = search[k].j;
+                by = search[k].i;
+            }
+            if (cancelled) goto done;
+            // What the in-order search leaves behind: the progress of every
+            // candidate measured and the gains of the last.
+            for (size_t c = 0; c < order.size(); c++) {
+                if (!search[c].bright) continue;
+                m_fReferenceGain = search[c].refGain;
+                m_fGain = search[c].gain;
+                StepRows(b - std::abs(search[c].i));
+            }
+            goto done;
+        }
+    }
     for (int i = dy - gy; i <= dy + gy; i++) {
         for (int j = dx - gx; j <= dx + gx; j++) {
             pApp->PollAbort();

@@ -13,9 +13,11 @@ namespace {
 // Rows per block of running sums: sums of sums of 32-bit moments of samples
 // up to 255 stay below 2^31 over 64 rows.
 constexpr int kBlockRows = 64;
-// Own rows split at a time (at most kBlockRows): a strip of them, with the
-// reference rows they pair with, stays in the first-level cache.
-constexpr int kChunkRows = 32;
+// Own rows split at a time (CCandidateBatch::kChunkRows, at most kBlockRows):
+// a strip of them, with the reference rows they pair with, stays in the
+// first-level cache.
+constexpr int kChunkRows = CCandidateBatch::kChunkRows;
+static_assert(kChunkRows <= kBlockRows);
 
 CRowPlanes<int64_t> PlanesAt(void* base, int capacity, int row) {
     // Per row: sums of squares and keep flags, then three sample planes.
@@ -41,6 +43,9 @@ void CCandidateBatch::Release() {
     CAllocator::Free(m_pTotals);
     CAllocator::Free(m_pSum0);
     CAllocator::Free(m_pScratch);
+    CAllocator::Free(m_pKeep);
+    m_pKeep = nullptr;
+    m_nKeepWords = m_nKeepRows = 0;
     m_pTotals = nullptr;
     m_pSum0 = nullptr;
     m_pScratch = nullptr;
@@ -68,8 +73,21 @@ void CCandidateBatch::ReserveScratch(size_t bytes) {
     m_nScratch = bytes;
 }
 
+void CCandidateBatch::ReserveKeep(int a, int b) {
+    // A word beyond each row's bits, for CountPairs.
+    const int words = (a + 63) / 64 + 1;
+    if (words <= m_nKeepWords && b <= m_nKeepRows) return;
+    CAllocator::Free(m_pKeep);
+    m_nKeepWords = std::max(words, m_nKeepWords);
+    m_nKeepRows = std::max(b, m_nKeepRows);
+    const size_t count = (2 * size_t(m_nKeepRows) + 1) * m_nKeepWords;
+    m_pKeep = static_cast<uint64_t*>(CAllocator::Allocate(count * sizeof(uint64_t)));
+    std::fill(m_pKeep, m_pKeep + count, 0);
+}
+
 void CCandidateBatch::Reserve(int a, int spread) {
     ReserveTotals(a);
+    ReserveKeep(a, a);   // the search's copies are square
     ReserveScratch(SmallScratchBytes(a, std::max(spread, 0), kMaxCandidates));
 }
 
@@ -80,30 +98,88 @@ void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b,
     Gather(A, B, a, b, is, js, count, centre, small);
 }
 
-void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js,
-                             int count, bool centre, bool small) {
+bool CCandidateBatch::s_bInOrderOnly = false;
+
+void CCandidateBatch::Begin(int a, int b, const int* is, const int* js, int count, bool centre, bool small) {
     m_nCount = std::clamp(count, 0, Capacity(small));
     m_nWidth = a;
+    m_bCentre = centre;
     std::copy(js, js + m_nCount, m_js);
     std::copy(is, is + m_nCount, m_is);
     ReserveTotals(a);
     ClearTotals();
-    bool any = false;
     for (int k = 0; k < m_nCount; k++) {
         m_nRows[k] = b - std::abs(m_is[k]);
         m_nDen[k] = centre ? m_nRows[k] : 1;
-        any |= m_nRows[k] > 0;
+        m_bWhole[k] = true;
         // The passes write the first-sample sums of every candidate that overlaps.
         if (m_nRows[k] <= 0)
             std::fill(m_pSum0 + size_t(k) * 2 * m_nCapacity, m_pSum0 + size_t(k + 1) * 2 * m_nCapacity, 0);
     }
-    if (!any || (small && GatherSmall(A, B, a, b, centre))) return;
+}
+
+void CCandidateBatch::Gather(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js,
+                             int count, bool centre, bool small) {
+    Begin(a, b, is, js, count, centre, small);
+    int ks[kMaxCandidates], nk = 0;
+    for (int k = 0; k < m_nCount; k++)
+        if (m_nRows[k] > 0) ks[nk++] = k;
+    if (nk == 0 || (small && GatherSmall(A, B, a, b, ks, nk, kAllRows))) return;
     if (small) ClearTotals();   // a wide sample turned up part way
     // Runs of candidates of one row offset, a few at a time.
     for (int k0 = 0, k1; k0 < m_nCount; k0 = k1) {
         for (k1 = k0 + 1; k1 < m_nCount && k1 - k0 < kMaxWideCandidates && m_is[k1] == m_is[k0]; k1++) {}
         if (m_nRows[k0] > 0) PassWide(A, B, a, k0, k1, centre);
     }
+}
+
+bool CCandidateBatch::GatherSample(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js,
+                                   int count, bool centre, int take, int every) {
+    Begin(a, b, is, js, count, centre, true);
+    m_nEvery = std::max(every, 1);
+    m_nTake = std::clamp(take, 1, m_nEvery);
+    ReserveKeep(a, b);
+    int ks[kMaxCandidates], nk = 0;
+    for (int k = 0; k < m_nCount; k++) {
+        const int F = m_nRows[k], yS = std::max(0, -m_is[k]);
+        if (F <= 0) continue;
+        ks[nk++] = k;
+        for (int c = yS / kChunkRows; c <= (yS + F - 1) / kChunkRows; c++) m_bWhole[k] = m_bWhole[k] && InSample(c);
+    }
+    return nk == 0 || GatherSmall(A, B, a, b, ks, nk, kSampleRows);
+}
+
+void CCandidateBatch::Complete(const uint16_t* A, const uint16_t* B, int a, int b, const int* ks, int n) {
+    int left[kMaxCandidates], count = 0;
+    for (int q = 0; q < n; q++)
+        if (!m_bWhole[ks[q]] && std::find(left, left + count, ks[q]) == left + count) left[count++] = ks[q];
+    if (count == 0) return;
+    // The sample's pass met no sample above 255 in any row these read.
+    GatherSmall(A, B, a, b, left, count, kRestRows);
+    for (int q = 0; q < count; q++) m_bWhole[left[q]] = true;
+}
+
+double CCandidateBatch::RestPairs(int k, const float* colW) {
+    if (m_bWhole[k]) return 0;
+    const int F = m_nRows[k], i = m_is[k], j = m_js[k], D = m_nWidth - std::abs(j), yS = std::max(0, -i);
+    const int blocks = (D + 63) / 64;
+    int64_t* count = reinterpret_cast<int64_t*>(m_pKeep + 2 * size_t(m_nKeepRows) * m_nKeepWords);
+    std::fill(count, count + blocks, 0);
+    const uint64_t* ref = m_pKeep;
+    const uint64_t* own = m_pKeep + size_t(m_nKeepRows) * m_nKeepWords;
+    for (int t = 0; t < F; t++) {
+        const int y = yS + t;
+        if (InSample(y / kChunkRows)) continue;
+        const int w = m_bCentre ? F - std::abs(2 * t - F + 1) : 1;
+        AlignKernels::CountPairs(ref + size_t(y + i) * m_nKeepWords, std::max(j, 0) - m_nKeepRefLo,
+                                 own + size_t(y) * m_nKeepWords, std::max(-j, 0) - m_nKeepOwnLo, D, w, count);
+    }
+    double r = 0;
+    for (int q = 0; q < blocks; q++) {
+        const float* w = colW + 64 * q;
+        r += double(*std::max_element(w, w + std::min(64, D - 64 * q))) * double(count[q]);
+    }
+    return 3 * r / m_nDen[k];
 }
 
 void CCandidateBatch::ClearTotals() {
@@ -128,11 +204,16 @@ size_t CCandidateBatch::SmallScratchBytes(int span, int spread, int count) {
 
 // Own rows are split once each, chunk by chunk, with the reference rows any
 // candidate pairs with them; every candidate's rows of a chunk then form one
-// or two runs (either side of its tent's peak) for the pair kernel.
-bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre) {
+// or two runs (either side of its tent's peak) for the pair kernel. The
+// candidates are ks[0..nk), all overlapping; part: the chunks taken (the
+// first-sample sums are of all rows unless the rows outside the sample).
+bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, const int* ks, int nk,
+                                  EPart part) {
+    const bool centre = m_bCentre;
     AlignKernels::CColumnSpan span;
-    int iMin = m_is[0], iMax = m_is[0];
-    for (int k = 0; k < m_nCount; k++) {
+    int iMin = m_is[ks[0]], iMax = m_is[ks[0]];
+    for (int q = 0; q < nk; q++) {
+        const int k = ks[q];
         span.AddOffset(m_js[k], a - std::abs(m_js[k]));
         iMin = std::min(iMin, m_is[k]);
         iMax = std::max(iMax, m_is[k]);
@@ -153,11 +234,11 @@ bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     const size_t refInts = AlignKernels::StripCount(refCount) * stripStride;
     const size_t ownInts = AlignKernels::StripCount(ownCount) * stripStride;
     const size_t planeInts = size_t(AlignKernels::kSmallPlanes) * P;
-    ReserveScratch(SmallScratchBytes(std::max(refCount, ownCount), spread, m_nCount));
+    ReserveScratch(SmallScratchBytes(std::max(refCount, ownCount), spread, nk));
     auto* jobs = static_cast<AlignKernels::CPairJob*>(m_pScratch);
     // Strips on cache lines: a plane of a strip row is one line, so no load splits.
     auto* refStrips = reinterpret_cast<int32_t*>(
-        (reinterpret_cast<uintptr_t>(jobs + 2 * m_nCount) + 63) / 64 * 64);
+        (reinterpret_cast<uintptr_t>(jobs + 2 * nk) + 63) / 64 * 64);
     int32_t* ownStrips = refStrips + refInts;
     int32_t* planes = ownStrips + ownInts;
     auto* refSum = reinterpret_cast<uint32_t*>(planes + planeInts);
@@ -166,12 +247,28 @@ bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
     std::memset(planes, 0, planeInts * sizeof(int32_t) + 2 * size_t(P) * sizeof(uint32_t));
 
     int refNext = rLo;   // reference rows below this are in refSum
-    for (int Y0 = oLo; Y0 < oHi; Y0 += H) {
-        const int Y1 = std::min(Y0 + H, oHi);
-        uint32_t bits = AlignKernels::SplitRowsStrips(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0,
-                                                      ownCount, planes, P, ownStrips, stripStride, ownSum, 0, spare);
+    // Chunks of own rows counted from row 0, so that every pass cuts them alike.
+    for (int Y0 = oLo, Y1; Y0 < oHi; Y0 = Y1) {
+        Y1 = std::min((Y0 / H + 1) * H, oHi);
         const int base = Y0 + iMin;   // reference row of window row 0
         const int r0 = std::max(rLo, base), r1 = std::min(rHi, Y1 + iMax);
+        const bool taken = part == kAllRows || InSample(Y0 / H) == (part == kSampleRows);
+        if (!taken) {
+            if (part == kRestRows) continue;
+            // Only the first-sample sums of the rows, their check and the
+            // keep bits of every row the candidates pair.
+            const size_t words = size_t(m_nKeepWords);
+            uint32_t bits = AlignKernels::SumKeepRows(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0,
+                                                      ownCount, ownSum, 0, m_pKeep + (m_nKeepRows + Y0) * words, words);
+            if (r1 > r0)
+                bits |= AlignKernels::SumKeepRows(A + (size_t(r0) * a + refLo) * 3, size_t(a) * 3, r1 - r0, refCount,
+                                                  refSum, refNext - r0, m_pKeep + r0 * words, words);
+            if (bits > 255) return false;
+            refNext = std::max(refNext, r1);
+            continue;
+        }
+        uint32_t bits = AlignKernels::SplitRowsStrips(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0,
+                                                      ownCount, planes, P, ownStrips, stripStride, ownSum, 0, spare);
         if (r1 > r0)
             bits |= AlignKernels::SplitRowsStrips(A + (size_t(r0) * a + refLo) * 3, size_t(a) * 3, r1 - r0, refCount,
                                                   planes, P, refStrips + size_t(r0 - base) * AlignKernels::kStripRow,
@@ -180,9 +277,9 @@ bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
         refNext = std::max(refNext, r1);
 
         int nJobs = 0;
-        for (int k = 0; k < m_nCount; k++) {
+        for (int q = 0; q < nk; q++) {
+            const int k = ks[q];
             const int F = m_nRows[k], i = m_is[k], j = m_js[k];
-            if (F <= 0) continue;
             const int yS = std::max(0, -i), peak = yS + Rise(F, centre);
             const int lo = std::max(yS, Y0), hi = std::min(yS + F, Y1);
             const int cuts[3] = {lo, std::clamp(peak, lo, hi), hi};
@@ -203,6 +300,9 @@ bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
         }
         AlignKernels::PairJobs(jobs, nJobs, stripStride, m_nCapacity);
     }
+    if (part == kRestRows) return true;
+    m_nKeepRefLo = refLo;
+    m_nKeepOwnLo = ownLo;
     const int refRows[2] = {rLo, rHi}, ownRows[2] = {oLo, oHi};
     FirstSampleSums(A, B, a, b, refRows, ownRows, refSum, ownSum, refLo, ownLo);
     return true;

@@ -39,9 +39,32 @@ public:
     void Gather(const uint16_t* A, const uint16_t* B, int a, int b, int i, const int* js, int count, bool centre,
                 bool small);
     static bool SmallSamples(const uint16_t* p, size_t count);
-    // Makes room for copies a wide (at most row offsets `spread` apart with
-    // samples up to 255) ahead of use, so that a search of several levels,
-    // largest last, need not make its buffers anew per level.
+
+    // Own rows are passed in chunks of kChunkRows, numbered from own row 0;
+    // a sample holds the chunks c with c % every < take.
+    static constexpr int kChunkRows = 32;
+    // As Gather with the 32-bit sums, but the moments only of the rows in the
+    // sample (the first-sample sums, and so Brightness, still of every row).
+    // Whole(k): candidate k has no row outside the sample. False when a
+    // sample above 255 turns up (nothing gathered is valid then).
+    bool GatherSample(const uint16_t* A, const uint16_t* B, int a, int b, const int* is, const int* js, int count,
+                      bool centre, int take, int every);
+    bool Whole(int k) const { return m_bWhole[k]; }
+    // Adds the moments of the rows outside the sample to candidates ks[0..n),
+    // which then hold those of all their rows, exactly as Gather would.
+    void Complete(const uint16_t* A, const uint16_t* B, int a, int b, const int* ks, int n);
+    // No less than what the rows outside the sample add to the R of Measure
+    // of candidate k (its unmarked pairs counted exactly, each block of 64
+    // columns weighted by its largest column weight); 0 when Whole(k).
+    double RestPairs(int k, const float* colW);
+
+    // The search measures every candidate in full, in order (to compare the
+    // bounded search with).
+    static bool s_bInOrderOnly;
+    // Makes room for copies a wide (and up to a high for GatherSample; at most
+    // row offsets `spread` apart with samples up to 255) ahead of use, so that
+    // a search of several levels, largest last, need not make its buffers
+    // anew per level.
     void Reserve(int a, int spread);
 
     // Candidate k with column weights colW (a - |j| of them):
@@ -53,9 +76,13 @@ public:
 private:
     void ReserveTotals(int a);
     void ReserveScratch(size_t bytes);
+    void ReserveKeep(int a, int b);
     static size_t SmallScratchBytes(int span, int spread, int count);
     void Release();
-    bool GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, bool centre);
+    enum EPart { kAllRows, kSampleRows, kRestRows };
+    void Begin(int a, int b, const int* is, const int* js, int count, bool centre, bool small);
+    bool InSample(int chunk) const { return chunk % m_nEvery < m_nTake; }
+    bool GatherSmall(const uint16_t* A, const uint16_t* B, int a, int b, const int* ks, int nk, EPart part);
     void ClearTotals();
     void FirstSampleSums(const uint16_t* A, const uint16_t* B, int a, int b, const int refRows[2],
                          const int ownRows[2], const uint32_t* refSum, const uint32_t* ownSum, int refCol0,
@@ -66,6 +93,9 @@ private:
     enum { kAB, kAA, kBB, kCount, kMoments };
 
     int m_nCount = 0, m_nWidth = 0, m_nCapacity = 0;
+    bool m_bCentre = false;
+    int m_nTake = 1, m_nEvery = 1;         // the sample of the last GatherSample
+    bool m_bWhole[kMaxCandidates] = {};
     int m_js[kMaxCandidates] = {}, m_is[kMaxCandidates] = {};
     int m_nRows[kMaxCandidates] = {};      // overlap rows b - |i|
     int m_nDen[kMaxCandidates] = {};       // row weights are numerators over this
@@ -73,4 +103,9 @@ private:
     int64_t* m_pSum0 = nullptr;            // [candidate][2][column] first samples summed over the rows
     void* m_pScratch = nullptr;            // row planes and running sums of a pass
     size_t m_nScratch = 0;
+    // Keep bits of the rows outside the sample (see RestPairs): reference
+    // rows, then own rows, m_nKeepWords words each; then the block counts.
+    uint64_t* m_pKeep = nullptr;
+    int m_nKeepWords = 0, m_nKeepRows = 0;
+    int m_nKeepRefLo = 0, m_nKeepOwnLo = 0;   // the columns of bit 0
 };
