@@ -174,7 +174,7 @@ static void FillUnreadRows(CImage* img, const CRowPlacement& place, int wf, int 
 namespace {
 // Clears the fourth byte of n display pixels decoded as blue, green, red, x:
 // flag 0, an ordinary pixel.
-void ClearFlags(uint8_t* d, int n) {
+__attribute__((target_clones("avx2", "default"))) void ClearFlags(uint8_t* d, int n) {
     for (int x = 0; x < n; x++, d += 4) {
         uint32_t v;
         std::memcpy(&v, d, 4);
