@@ -15,6 +15,9 @@ class CSeam;
 // Each call touches only its own row, so rows may be split across threads.
 namespace BlendRows {
 
+// Tests set this to check the portable kernels on machines with wider units.
+extern bool g_bPortableOnly;
+
 // The rows of an image's current store (bottom-up in memory), without any
 // computation: the caller has brought the pixels up to date.
 struct CRows {

@@ -298,6 +298,10 @@ TEST(BlendRows, RowKernelsFollowTheRulesPixelByPixel) {
         for (bool mask : {true, false}) {
             ExpectRowKernelsMatchRules<uint8_t, 4>(c.n, c.g, c.gR, mask, c.weightScale);
             ExpectRowKernelsMatchRules<uint16_t, 3>(c.n, c.g, c.gR, mask, c.weightScale);
+            // The portable kernels too, where wider units would take their place.
+            BlendRows::g_bPortableOnly = true;
+            ExpectRowKernelsMatchRules<uint8_t, 4>(c.n, c.g, c.gR, mask, c.weightScale);
+            BlendRows::g_bPortableOnly = false;
         }
 }
 
