@@ -304,9 +304,11 @@ public:
             if (Open(k) && m_vCandidates[k].bound <= least * kLikely) likely.push_back(k);
         CompleteAll(likely);
         if (Poll()) return cancelled = true;
+        double best;
+        Best(&best);
         std::vector<int> left;
         for (int k = 0; k < n; k++)
-            if (Open(k) && !RuledOut(m_vCandidates[k])) left.push_back(k);
+            if (Open(k) && !RuledOut(m_vCandidates[k], best)) left.push_back(k);
         CompleteAll(left);
         return true;
     }
@@ -375,9 +377,7 @@ private:
 
     // A bound that exceeds the best measure's square by more than the
     // roundings: the candidate's measure exceeds the best, it can neither win nor tie.
-    bool RuledOut(const CCandidate& c) const {
-        double best;
-        Best(&best);
+    static bool RuledOut(const CCandidate& c, double best) {
         const double square = best * best;
         return c.bound > square + 1e-9 * square + c.margin;
     }

@@ -43,9 +43,9 @@ void CCandidateBatch::Release() {
     CAllocator::Free(m_pTotals);
     CAllocator::Free(m_pSum0);
     CAllocator::Free(m_pScratch);
-    CAllocator::Free(m_pKeep);
-    m_pKeep = nullptr;
-    m_nKeepWords = m_nKeepRows = 0;
+    CAllocator::Free(m_pRestCount);
+    m_pRestCount = nullptr;
+    m_nBlocks = 0;
     m_pTotals = nullptr;
     m_pSum0 = nullptr;
     m_pScratch = nullptr;
@@ -57,6 +57,7 @@ void CCandidateBatch::ReserveTotals(int a) {
     if (a <= m_nCapacity - 48) return;
     CAllocator::Free(m_pTotals);
     CAllocator::Free(m_pSum0);
+    CAllocator::Free(m_pRestCount);
     // Columns per stream, padded so that the many streams a row kernel walks
     // at once do not fall on the same cache sets (4 KiB aliasing), and wide
     // enough for the pair kernel's last strip of 8.
@@ -64,6 +65,8 @@ void CCandidateBatch::ReserveTotals(int a) {
     m_pTotals = static_cast<double*>(CAllocator::Allocate(size_t(kMaxCandidates) * kMoments * capacity * sizeof(double)));
     m_pSum0 = static_cast<int64_t*>(CAllocator::Allocate(size_t(kMaxCandidates) * 2 * capacity * sizeof(int64_t)));
     m_nCapacity = capacity;
+    m_nBlocks = capacity / 64 + 1;
+    m_pRestCount = static_cast<int64_t*>(CAllocator::Allocate(size_t(kMaxCandidates) * m_nBlocks * sizeof(int64_t)));
 }
 
 void CCandidateBatch::ReserveScratch(size_t bytes) {
@@ -73,21 +76,8 @@ void CCandidateBatch::ReserveScratch(size_t bytes) {
     m_nScratch = bytes;
 }
 
-void CCandidateBatch::ReserveKeep(int a, int b) {
-    // A word beyond each row's bits, for CountPairs.
-    const int words = (a + 63) / 64 + 1;
-    if (words <= m_nKeepWords && b <= m_nKeepRows) return;
-    CAllocator::Free(m_pKeep);
-    m_nKeepWords = std::max(words, m_nKeepWords);
-    m_nKeepRows = std::max(b, m_nKeepRows);
-    const size_t count = (2 * size_t(m_nKeepRows) + 1) * m_nKeepWords;
-    m_pKeep = static_cast<uint64_t*>(CAllocator::Allocate(count * sizeof(uint64_t)));
-    std::fill(m_pKeep, m_pKeep + count, 0);
-}
-
 void CCandidateBatch::Reserve(int a, int spread) {
     ReserveTotals(a);
-    ReserveKeep(a, a);   // the search's copies are square
     ReserveScratch(SmallScratchBytes(a, std::max(spread, 0), kMaxCandidates));
 }
 
@@ -138,13 +128,13 @@ bool CCandidateBatch::GatherSample(const uint16_t* A, const uint16_t* B, int a, 
     Begin(a, b, is, js, count, centre, true);
     m_nEvery = std::max(every, 1);
     m_nTake = std::clamp(take, 1, m_nEvery);
-    ReserveKeep(a, b);
     int ks[kMaxCandidates], nk = 0;
     for (int k = 0; k < m_nCount; k++) {
         const int F = m_nRows[k], yS = std::max(0, -m_is[k]);
         if (F <= 0) continue;
         ks[nk++] = k;
         for (int c = yS / kChunkRows; c <= (yS + F - 1) / kChunkRows; c++) m_bWhole[k] = m_bWhole[k] && InSample(c);
+        std::fill(m_pRestCount + size_t(k) * m_nBlocks, m_pRestCount + size_t(k + 1) * m_nBlocks, 0);
     }
     return nk == 0 || GatherSmall(A, B, a, b, ks, nk, kSampleRows);
 }
@@ -159,23 +149,12 @@ void CCandidateBatch::Complete(const uint16_t* A, const uint16_t* B, int a, int 
     for (int q = 0; q < count; q++) m_bWhole[left[q]] = true;
 }
 
-double CCandidateBatch::RestPairs(int k, const float* colW) {
+double CCandidateBatch::RestPairs(int k, const float* colW) const {
     if (m_bWhole[k]) return 0;
-    const int F = m_nRows[k], i = m_is[k], j = m_js[k], D = m_nWidth - std::abs(j), yS = std::max(0, -i);
-    const int blocks = (D + 63) / 64;
-    int64_t* count = reinterpret_cast<int64_t*>(m_pKeep + 2 * size_t(m_nKeepRows) * m_nKeepWords);
-    std::fill(count, count + blocks, 0);
-    const uint64_t* ref = m_pKeep;
-    const uint64_t* own = m_pKeep + size_t(m_nKeepRows) * m_nKeepWords;
-    for (int t = 0; t < F; t++) {
-        const int y = yS + t;
-        if (InSample(y / kChunkRows)) continue;
-        const int w = m_bCentre ? F - std::abs(2 * t - F + 1) : 1;
-        AlignKernels::CountPairs(ref + size_t(y + i) * m_nKeepWords, std::max(j, 0) - m_nKeepRefLo,
-                                 own + size_t(y) * m_nKeepWords, std::max(-j, 0) - m_nKeepOwnLo, D, w, count);
-    }
+    const int D = m_nWidth - std::abs(m_js[k]);
+    const int64_t* count = m_pRestCount + size_t(k) * m_nBlocks;
     double r = 0;
-    for (int q = 0; q < blocks; q++) {
+    for (int q = 0; q < (D + 63) / 64; q++) {
         const float* w = colW + 64 * q;
         r += double(*std::max_element(w, w + std::min(64, D - 64 * q))) * double(count[q]);
     }
@@ -257,12 +236,29 @@ bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
             if (part == kRestRows) continue;
             // Only the first-sample sums of the rows, their check and the
             // keep bits of every row the candidates pair.
-            const size_t words = size_t(m_nKeepWords);
+            // The keep bits of the chunk's rows and of the reference rows
+            // they pair with go where the strips are (none are read here).
+            const size_t ownWords = size_t(ownCount + 63) / 64 + 1, refWords = size_t(refCount + 63) / 64 + 1;
+            auto* ownKeep = reinterpret_cast<uint64_t*>(ownStrips);
+            auto* refKeep = reinterpret_cast<uint64_t*>(refStrips);
             uint32_t bits = AlignKernels::SumKeepRows(B + (size_t(Y0) * a + ownLo) * 3, size_t(a) * 3, Y1 - Y0,
-                                                      ownCount, ownSum, 0, m_pKeep + (m_nKeepRows + Y0) * words, words);
+                                                      ownCount, ownSum, 0, ownKeep, ownWords);
             if (r1 > r0)
                 bits |= AlignKernels::SumKeepRows(A + (size_t(r0) * a + refLo) * 3, size_t(a) * 3, r1 - r0, refCount,
-                                                  refSum, refNext - r0, m_pKeep + r0 * words, words);
+                                                  refSum, refNext - r0, refKeep, refWords);
+            // CountPairs reads a word beyond each row's bits.
+            for (int y = Y0; y < Y1; y++) ownKeep[(y - Y0 + 1) * ownWords - 1] = 0;
+            for (int r = r0; r < r1; r++) refKeep[(r - r0 + 1) * refWords - 1] = 0;
+            for (int q = 0; q < nk; q++) {
+                const int k = ks[q];
+                const int F = m_nRows[k], i = m_is[k], j = m_js[k], yS = std::max(0, -i);
+                for (int y = std::max(yS, Y0); y < std::min(yS + F, Y1); y++) {
+                    const int t = y - yS, w = centre ? F - std::abs(2 * t - F + 1) : 1;
+                    AlignKernels::CountPairs(refKeep + (y + i - r0) * refWords, std::max(j, 0) - refLo,
+                                             ownKeep + (y - Y0) * ownWords, std::max(-j, 0) - ownLo, a - std::abs(j),
+                                             w, m_pRestCount + size_t(k) * m_nBlocks);
+                }
+            }
             if (bits > 255) return false;
             refNext = std::max(refNext, r1);
             continue;
@@ -301,8 +297,6 @@ bool CCandidateBatch::GatherSmall(const uint16_t* A, const uint16_t* B, int a, i
         AlignKernels::PairJobs(jobs, nJobs, stripStride, m_nCapacity);
     }
     if (part == kRestRows) return true;
-    m_nKeepRefLo = refLo;
-    m_nKeepOwnLo = ownLo;
     const int refRows[2] = {rLo, rHi}, ownRows[2] = {oLo, oHi};
     FirstSampleSums(A, B, a, b, refRows, ownRows, refSum, ownSum, refLo, ownLo);
     return true;

@@ -56,15 +56,14 @@ public:
     // No less than what the rows outside the sample add to the R of Measure
     // of candidate k (its unmarked pairs counted exactly, each block of 64
     // columns weighted by its largest column weight); 0 when Whole(k).
-    double RestPairs(int k, const float* colW);
+    double RestPairs(int k, const float* colW) const;
 
     // The search measures every candidate in full, in order (to compare the
     // bounded search with).
     static bool s_bInOrderOnly;
-    // Makes room for copies a wide (and up to a high for GatherSample; at most
-    // row offsets `spread` apart with samples up to 255) ahead of use, so that
-    // a search of several levels, largest last, need not make its buffers
-    // anew per level.
+    // Makes room for copies a wide (at most row offsets `spread` apart with
+    // samples up to 255) ahead of use, so that a search of several levels,
+    // largest last, need not make its buffers anew per level.
     void Reserve(int a, int spread);
 
     // Candidate k with column weights colW (a - |j| of them):
@@ -76,7 +75,6 @@ public:
 private:
     void ReserveTotals(int a);
     void ReserveScratch(size_t bytes);
-    void ReserveKeep(int a, int b);
     static size_t SmallScratchBytes(int span, int spread, int count);
     void Release();
     enum EPart { kAllRows, kSampleRows, kRestRows };
@@ -103,9 +101,8 @@ private:
     int64_t* m_pSum0 = nullptr;            // [candidate][2][column] first samples summed over the rows
     void* m_pScratch = nullptr;            // row planes and running sums of a pass
     size_t m_nScratch = 0;
-    // Keep bits of the rows outside the sample (see RestPairs): reference
-    // rows, then own rows, m_nKeepWords words each; then the block counts.
-    uint64_t* m_pKeep = nullptr;
-    int m_nKeepWords = 0, m_nKeepRows = 0;
-    int m_nKeepRefLo = 0, m_nKeepOwnLo = 0;   // the columns of bit 0
+    // [candidate][block of 64 columns] the unmarked pairs of the rows outside
+    // the sample, row weights applied (see RestPairs).
+    int64_t* m_pRestCount = nullptr;
+    int m_nBlocks = 0;
 };
