@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 int CWarpTables::WarpedWidth(float f, int sourceWidth) {
     if (f == 0) return sourceWidth;
@@ -60,6 +61,29 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
         for (int k = 0; k < 4; k++) m_fx8x4[size_t(i) * 4 + k] = int16_t(m_fx[i] * 4);
         for (int k = 0; k < 3; k++) m_fx16[size_t(i) * 3 + k] = uint16_t(m_fx[i]);
     }
+    const int chunks = (m_nWidth + kChunk - 1) / kChunk;
+    m_chunkRmin.assign(chunks, 0);
+    m_chunkRmax.assign(chunks, 0);
+    m_chunkColumnsInside.assign(chunks, 0);
+    for (int c = 0; c < chunks; c++) {
+        const int i0 = c * kChunk, i1 = std::min(m_nWidth, i0 + kChunk);
+        m_chunkRmin[c] = *std::min_element(m_Rf.begin() + i0, m_Rf.begin() + i1);
+        m_chunkRmax[c] = *std::max_element(m_Rf.begin() + i0, m_Rf.begin() + i1);
+        m_chunkColumnsInside[c] = std::all_of(m_x0.begin() + i0, m_x0.begin() + i1, [](int x) { return x >= 0; });
+    }
+}
+
+bool CWarpTables::ChunkInside(int chunk, float tanY) const {
+    if (!m_chunkColumnsInside[size_t(chunk)]) return false;
+    const int H = m_nSourceHeight;
+    const unsigned limit = H > 1 ? unsigned(H - 1) * 128u : 0u;
+    for (float r : {m_chunkRmin[size_t(chunk)], m_chunkRmax[size_t(chunk)]}) {
+        const float v = r * tanY;
+        // Far outside any source (or not a number): the pixel path decides.
+        if (!(v > -1e9f && v < 1e9f)) return false;
+        if (static_cast<unsigned>(static_cast<int>(v) + H * 64 - 64) >= limit) return false;
+    }
+    return true;
 }
 
 namespace {
@@ -256,6 +280,12 @@ struct CWarpTables::CRowStride {
     const uint8_t* m_pRow0;
     ptrdiff_t m_nStride;
     const uint8_t* Row(int y) const { return m_pRow0 + ptrdiff_t(y) * m_nStride; }
+    // A chunk wholly inside, its row positions computed on the way: false
+    // where that cannot be done whole (no wider units, a partial group).
+    bool SpanInside(int lastRow, const float* Rf, float tanY, int base, const int* x0, const int16_t* fx4, int n,
+                    uint8_t* out) const {
+        return n % 8 == 0 && Span8WideRows(m_pRow0, m_nStride, lastRow, Rf, tanY, base, x0, fx4, n, out) == n;
+    }
     void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
               uint8_t* out) const {
         const int done = Span8Wide(m_pRow0, m_nStride, lastRow, sy, x0, fx4, n, out);
@@ -281,8 +311,14 @@ void CWarpTables::Row8(const Rows& src, float tanY, uint8_t* out, uint16_t backg
     int sy[kChunk];
     for (int c = 0; c < m_nWidth; c += kChunk) {
         const int n = std::min(kChunk, m_nWidth - c);
-        const int outside = ChunkRows(c, n, tanY, sy);
         uint8_t* o = out + size_t(c) * 4;
+        if constexpr (std::is_same_v<Rows, CRowStride>) {
+            if (ChunkInside(c / kChunk, tanY) &&
+                src.SpanInside(H - 1, m_Rf.data() + c, tanY, H * 64 - 64, m_x0.data() + c,
+                               m_fx8x4.data() + size_t(c) * 4, n, o))
+                continue;
+        }
+        const int outside = ChunkRows(c, n, tanY, sy);
         if (outside == 0) {
             src.Span(H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4, m_fx8x4.data() + size_t(c) * 4, n, o);
             continue;

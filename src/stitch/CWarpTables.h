@@ -63,6 +63,15 @@ private:
     std::vector<int16_t> m_fx8x4;   // 4 fx per 24-bit sample, for the 16-bit high multiply
     std::vector<uint16_t> m_fx16;
     std::vector<float> m_Rf;   // R as the float the row multiply uses
+    // Per chunk of kChunk columns: the least and greatest R, and whether
+    // every column samples inside the source horizontally.
+    std::vector<float> m_chunkRmin, m_chunkRmax;
+    std::vector<uint8_t> m_chunkColumnsInside;
+
+    // Whether every column of chunk `chunk` samples inside the source at row
+    // tangent tanY: a row position only grows with R (or only falls, for
+    // tanY < 0), so the chunk's extreme R values decide.
+    bool ChunkInside(int chunk, float tanY) const;
 
     // Source row positions of columns [c, c + n) and how many of them sample
     // outside the source.
@@ -72,6 +81,10 @@ private:
     // eight pixels: how many of the n it did (0 where the units are missing).
     static int Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
                          const int16_t* fx4, int n, uint8_t* out);
+    // The same with the row positions computed on the way, from R and the
+    // row tangent as ChunkRows computes them, for a chunk wholly inside.
+    static int Span8WideRows(const uint8_t* row0, ptrdiff_t stride, int lastRow, const float* Rf, float tanY,
+                             int base, const int* x0, const int16_t* fx4, int n, uint8_t* out);
 
     struct CRowList;
     struct CRowStride;

@@ -64,10 +64,33 @@ __attribute__((target("avx2"))) inline __m256i Four(const int64_t* at, ptrdiff_t
     return _mm256_add_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(w, 7)), carry);
 }
 
-__attribute__((target("avx2"))) void Span8(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy,
+// Row positions as ChunkRows made them...
+struct CStoredRows {
+    const int* m_pRows;
+    int First(int i) const { return m_pRows[i]; }
+    __attribute__((target("avx2"))) __m256i At(int i) const {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_pRows + i));
+    }
+};
+
+// ...or computed as it does: trunc(R * tanY) + base, the product in float.
+struct CComputedRows {
+    const float* m_pR;
+    float m_fTan;
+    int m_nBase;
+    int First(int i) const { return static_cast<int>(m_pR[i] * m_fTan) + m_nBase; }
+    __attribute__((target("avx2"))) __m256i At(int i) const {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(m_pR + i), _mm256_set1_ps(m_fTan));
+        return _mm256_add_epi32(_mm256_cvttps_epi32(v), _mm256_set1_epi32(m_nBase));
+    }
+};
+
+template <class Rows>
+__attribute__((target("avx2"))) void Span8(const uint8_t* row0, ptrdiff_t stride, int lastRow, const Rows& sy,
                                            const int* x0, const int16_t* fx4, int n, uint8_t* out) {
     for (int i = 0; i < n; i += 8)
-        __builtin_prefetch(row0 + ptrdiff_t(std::min((sy[i] >> 7) + 2, lastRow)) * stride + ptrdiff_t(x0[i]) * 4);
+        __builtin_prefetch(row0 + ptrdiff_t(std::min((sy.First(i) >> 7) + 2, lastRow)) * stride +
+                           ptrdiff_t(x0[i]) * 4);
     // Row fractions as 16-bit words: pixel 0's in the low lane and pixel 1's
     // in the high lane (words 0 and 1 of a quarter), or pixels 2 and 3.
     const __m256i fyFirst = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1,   //
@@ -79,7 +102,7 @@ __attribute__((target("avx2"))) void Span8(const uint8_t* row0, ptrdiff_t stride
     const __m256i base = _mm256_set1_epi64x(int64_t(reinterpret_cast<intptr_t>(row0)));
     alignas(32) int64_t at[8];
     for (int i = 0; i + 8 <= n; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sy + i));
+        const __m256i s = sy.At(i);
         const __m256i xs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + i));
         const __m256i y = _mm256_srai_epi32(s, 7);
         for (int h = 0; h < 2; h++) {
@@ -110,18 +133,37 @@ __attribute__((target("avx2"))) void Span8(const uint8_t* row0, ptrdiff_t stride
 
 }  // namespace
 
+namespace {
+bool Wide(ptrdiff_t stride) {
+    static const bool s_bAvailable = __builtin_cpu_supports("avx2");
+    return s_bAvailable && !CWarpTables::s_bPortableOnly && stride <= INT_MAX && stride >= -INT_MAX;
+}
+}  // namespace
+
 int CWarpTables::Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
                            const int16_t* fx4, int n, uint8_t* out) {
-    static const bool s_bAvailable = __builtin_cpu_supports("avx2");
-    if (!s_bAvailable || s_bPortableOnly || stride > INT_MAX || stride < -INT_MAX) return 0;
+    if (!Wide(stride)) return 0;
     const int done = n / 8 * 8;
-    Span8(row0, stride, lastRow, sy, x0, fx4, done, out);
+    Span8(row0, stride, lastRow, CStoredRows{sy}, x0, fx4, done, out);
+    return done;
+}
+
+int CWarpTables::Span8WideRows(const uint8_t* row0, ptrdiff_t stride, int lastRow, const float* Rf, float tanY,
+                               int base, const int* x0, const int16_t* fx4, int n, uint8_t* out) {
+    if (!Wide(stride)) return 0;
+    const int done = n / 8 * 8;
+    Span8(row0, stride, lastRow, CComputedRows{Rf, tanY, base}, x0, fx4, done, out);
     return done;
 }
 
 #else
 
 int CWarpTables::Span8Wide(const uint8_t*, ptrdiff_t, int, const int*, const int*, const int16_t*, int, uint8_t*) {
+    return 0;
+}
+
+int CWarpTables::Span8WideRows(const uint8_t*, ptrdiff_t, int, const float*, float, int, const int*, const int16_t*,
+                               int, uint8_t*) {
     return 0;
 }
 
