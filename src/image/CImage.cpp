@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <set>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "imageops/CColorCorrection.h"
 #include "platform/CAllocator.h"
 #include "project/CPanoramaDoc.h"
@@ -481,6 +485,8 @@ std::string CImage::BatchTitle(const char* plain, const char* numbered, bool bPa
     return title;
 }
 
+bool CImage::s_bPortableHalving = false;
+
 namespace {
 
 // One row of the first halving pass: w source pixels of kStride elements
@@ -579,12 +585,80 @@ void ThreeTapRows(const uint16_t* __restrict a, const uint16_t* __restrict b, co
 // One row of the first pass for 16-bit pixels by planes (scratch: 3 w + 3 m
 // samples); everything is read before o is written, so o may be s. Returns
 // whether every sample was at most 255 (so are the outputs).
+#if defined(__x86_64__)
+// Whether every one of n samples is at most 255.
+__attribute__((target("avx2"))) bool SmallRow(const uint16_t* s, size_t n) {
+    __m256i bits = _mm256_setzero_si256();
+    size_t e = 0;
+    for (; e + 16 <= n; e += 16) bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + e)));
+    uint16_t tail = 0;
+    for (; e < n; e++) tail |= s[e];
+    return _mm256_testz_si256(bits, _mm256_set1_epi16(int16_t(0xff00))) && tail <= 255;
+}
+
+// The interior of the first pass over 16-bit pixels of samples up to 255,
+// on the interleaved row: with G[k] = 3 s[k - 3] + 7 s[k] + 7 s[k + 3] +
+// 3 s[k + 6] (four plain loads), sample c of output pixel t is G[6 t + c] / 20,
+// so sixteen lanes of G hold three output pixels, picked out by shuffles.
+// Outputs 1 .. t - 1 on return are written; the caller does the rest.
+__attribute__((target("avx2"))) int HalveInteriorSmall(const uint16_t* s, int w, uint16_t* o) {
+    const int m = w / 2;
+    const __m256i three = _mm256_set1_epi16(3), seven = _mm256_set1_epi16(7);
+    const __m256i inverse = _mm256_set1_epi16(int16_t(52429));   // x / 20 = (x * 52429) >> 20 below 2^16
+    // Low lane: words 0, 1, 2, 6, 7 (pixel t, first two of t + 1); high
+    // lane: words 8, 12, 13, 14 (last of t + 1, pixel t + 2).
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1,  //
+                                          0, 1, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    int t = 1;
+    // Loads end at sample 6 t + 21, stores at output sample 3 t + 13.
+    for (; t + 2 <= m - 2 && 3 * t + 13 <= 3 * m && 6 * t + 22 <= 3 * w; t += 3) {
+        const uint16_t* p = s + 6 * t;
+        const __m256i outer = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 3)),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6)));
+        const __m256i inner = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 3)));
+        const __m256i g = _mm256_add_epi16(_mm256_mullo_epi16(outer, three), _mm256_mullo_epi16(inner, seven));
+        const __m256i q = _mm256_shuffle_epi8(_mm256_srli_epi16(_mm256_mulhi_epu16(g, inverse), 4), pick);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * t), _mm256_castsi256_si128(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * t + 5), _mm256_extracti128_si256(q, 1));
+    }
+    return t;
+}
+#endif
+
+// The first pass over 16-bit pixels of samples up to 255 with the wider
+// units: false (nothing written) where they are missing or a sample is wider.
+bool HalveRowSmallWide(const uint16_t* s, int w, uint16_t* o) {
+#if defined(__x86_64__)
+    static const bool s_bAvailable = __builtin_cpu_supports("avx2");
+    const int m = w / 2;
+    if (!s_bAvailable || CImage::s_bPortableHalving || !SmallRow(s, size_t(w) * 3)) return false;
+    for (int t = HalveInteriorSmall(s, w, o); t <= m - 2; t++) {
+        const uint16_t* q = s + (2 * t - 1) * 3;
+        for (int ch = 0; ch < 3; ch++)
+            o[t * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[3 + ch] + 7 * q[6 + ch] + 3 * q[9 + ch]) / 20);
+    }
+    for (int ch = 0; ch < 3; ch++) {
+        o[ch] = uint16_t((7 * s[ch] + 7 * s[3 + ch] + 3 * s[6 + ch]) / 17);
+        const uint16_t* q = s + (2 * m - 3) * 3;
+        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[3 + ch] + 7 * q[6 + ch]) / 17);
+    }
+    return true;
+#else
+    (void)s, (void)w, (void)o;
+    return false;
+#endif
+}
+
 bool HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
     const int m = w / 2;
     if (m < 3) {
         HalveRow<uint16_t, 3>(s, w, o);
         return false;
     }
+    // Everything is read before o is written by the planes; the wide pass
+    // reads ahead of what it writes only when o is not s.
+    if (o != s && HalveRowSmallWide(s, w, o)) return true;
     uint16_t *p0 = scratch, *p1 = p0 + w, *p2 = p1 + w, *q0 = p2 + w, *q1 = q0 + m, *q2 = q1 + m;
     const bool small = SplitSamples(s, w, p0, p1, p2) <= 255;
     auto* plane = small ? FourTapPlaneSmall : FourTapPlane;

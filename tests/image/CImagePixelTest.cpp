@@ -241,6 +241,30 @@ TEST(CImageDecimateTest, EightBySixDisplayBytes) {
     EXPECT_EQ(image.m_nProgressDone, 6 + 4);   // a unit per row, then per column
 }
 
+// Rows of samples up to 255 take the wider units where there are any: the
+// same halves as the portable planes, at every width (interior groups and
+// what is left at the ends), and rows with a wider sample keep the planes.
+TEST(CImageDecimateTest, WideHalvingMatchesThePortableOne) {
+    uint32_t seed = 77;
+    for (int w : {6, 7, 8, 9, 12, 13, 16, 20, 31, 33, 64, 101})
+        for (bool wide : {false, true}) {
+            const int h = 5;
+            std::vector<uint16_t> src(size_t(w) * h * 3);
+            for (uint16_t& v : src) {
+                seed = seed * 1664525u + 1013904223u;
+                v = uint16_t(seed >> 24);
+            }
+            if (wide) src[src.size() / 2] = 300;
+            std::vector<uint16_t> fast(size_t(w / 2) * (h / 2) * 3), portable(fast.size());
+            CImage image;
+            image.Decimate(src.data(), true, w, h, fast.data());
+            CImage::s_bPortableHalving = true;
+            image.Decimate(src.data(), true, w, h, portable.data());
+            CImage::s_bPortableHalving = false;
+            EXPECT_EQ(fast, portable) << "width " << w << (wide ? " with a wide sample" : "");
+        }
+}
+
 TEST(CImageDecimateTest, TwoByTwoStaysInsideItsRows) {
     // Below the filter's width the third tap falls on the last pixel:
     // rows (70 + 140 + 60) / 17 = 15 and (210 + 280 + 120) / 17 = 35, then
