@@ -677,15 +677,15 @@ void CAlignableFullFilterImage::Align() {
 
 namespace {
 
-// A candidate of the refinement with a lower bound of its squared measure
-// (CRefineSums::LowerBound). A candidate whose bound exceeds the best measure
-// found by more than the rounding of the bound can neither win nor tie, and
-// its ratio is never needed.
 // The blocks of rows (index mod 8) the refinement's bounds sum, stage by
 // stage: a quarter, three eighths, half, all.
 constexpr unsigned kFirstSample = 0x11;
 constexpr unsigned kLaterSamples[] = {0x15, 0x55, CRefineSums::kAllBlocks};
 
+// A candidate of the refinement with a lower bound of its squared measure
+// (CRefineSums::LowerBound). A candidate whose bound exceeds the best measure
+// found by more than the rounding of the bound can neither win nor tie, and
+// its ratio is never needed.
 struct CBound {
     int j = 0, i = 0;
     bool valid = false;
