@@ -600,7 +600,8 @@ __attribute__((target("avx2"))) bool SmallRow(const uint16_t* s, size_t n) {
 // on the interleaved row: with G[k] = 3 s[k - 3] + 7 s[k] + 7 s[k + 3] +
 // 3 s[k + 6] (four plain loads), sample c of output pixel t is G[6 t + c] / 20,
 // so sixteen lanes of G hold three output pixels, picked out by shuffles.
-// Outputs 1 .. t - 1 on return are written; the caller does the rest.
+// Returns the first output pixel it left (all from 1 up to it are written);
+// the caller does the rest.
 __attribute__((target("avx2"))) int HalveInteriorSmall(const uint16_t* s, int w, uint16_t* o) {
     const int m = w / 2;
     const __m256i three = _mm256_set1_epi16(3), seven = _mm256_set1_epi16(7);
@@ -656,8 +657,8 @@ bool HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
         HalveRow<uint16_t, 3>(s, w, o);
         return false;
     }
-    // Everything is read before o is written by the planes; the wide pass
-    // reads ahead of what it writes only when o is not s.
+    // The planes read the whole row before writing o, so o may be s; the
+    // wide pass writes o while it still reads s, so only when o is not s.
     if (o != s && HalveRowSmallWide(s, w, o)) return true;
     uint16_t *p0 = scratch, *p1 = p0 + w, *p2 = p1 + w, *q0 = p2 + w, *q1 = q0 + m, *q2 = q1 + m;
     const bool small = SplitSamples(s, w, p0, p1, p2) <= 255;
