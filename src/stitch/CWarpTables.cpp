@@ -75,13 +75,11 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
 
 bool CWarpTables::ChunkInside(int chunk, float tanY) const {
     if (!m_chunkColumnsInside[size_t(chunk)]) return false;
-    const int H = m_nSourceHeight;
-    const unsigned limit = H > 1 ? unsigned(H - 1) * 128u : 0u;
     for (float r : {m_chunkRmin[size_t(chunk)], m_chunkRmax[size_t(chunk)]}) {
         const float v = r * tanY;
         // Far outside any source (or not a number): the pixel path decides.
         if (!(v > -1e9f && v < 1e9f)) return false;
-        if (static_cast<unsigned>(static_cast<int>(v) + H * 64 - 64) >= limit) return false;
+        if (static_cast<unsigned>(static_cast<int>(v) + RowBase()) >= RowLimit()) return false;
     }
     return true;
 }
@@ -226,9 +224,7 @@ void WarpSpan16(const uint16_t* const* rows, int lastRow, const int* sy, const i
 }  // namespace
 
 int CWarpTables::ChunkRows(int c, int n, float tanY, int* sy) const {
-    const int H = m_nSourceHeight;
-    const unsigned limit = H > 1 ? unsigned(H - 1) * 128u : 0u;
-    return RowPositions(m_Rf.data() + c, m_x0.data() + c, tanY, H * 64 - 64, limit, n, sy);
+    return RowPositions(m_Rf.data() + c, m_x0.data() + c, tanY, RowBase(), RowLimit(), n, sy);
 }
 
 // The interpolation of values in 0..max stays in 0..max (at most
@@ -314,7 +310,7 @@ void CWarpTables::Row8(const Rows& src, float tanY, uint8_t* out, uint16_t backg
         uint8_t* o = out + size_t(c) * 4;
         if constexpr (std::is_same_v<Rows, CRowStride>) {
             if (ChunkInside(c / kChunk, tanY) &&
-                src.SpanInside(H - 1, m_Rf.data() + c, tanY, H * 64 - 64, m_x0.data() + c,
+                src.SpanInside(H - 1, m_Rf.data() + c, tanY, RowBase(), m_x0.data() + c,
                                m_fx8x4.data() + size_t(c) * 4, n, o))
                 continue;
         }

@@ -39,7 +39,7 @@ public:
 
     // Source row position in fixed point (before the no-data test).
     int SourceY(int column, float tanY) const {
-        return static_cast<int>(static_cast<float>(m_R[column]) * tanY) + m_nSourceHeight * 64 - 64;
+        return static_cast<int>(static_cast<float>(m_R[column]) * tanY) + RowBase();
     }
     int SourceX(int column) const { return m_nSourceWidth * 64 + m_X[column] - 64; }
 
@@ -72,6 +72,11 @@ private:
     // tangent tanY: a row position only grows with R (or only falls, for
     // tanY < 0), so the chunk's extreme R values decide.
     bool ChunkInside(int chunk, float tanY) const;
+
+    // A row position trunc(R tanY) + RowBase() samples inside the source when
+    // it is at least 0 and below RowLimit() (both neighbour rows exist).
+    int RowBase() const { return m_nSourceHeight * 64 - 64; }
+    unsigned RowLimit() const { return m_nSourceHeight > 1 ? unsigned(m_nSourceHeight - 1) * 128u : 0u; }
 
     // Source row positions of columns [c, c + n) and how many of them sample
     // outside the source.
