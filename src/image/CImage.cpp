@@ -489,6 +489,31 @@ bool CImage::s_bPortableHalving = false;
 
 namespace {
 
+// Output pixels j0 .. j1 - 1 of the first halving pass inside the row
+// (0 < j < m - 1): taps 3, 7, 7, 3 over source pixels 2 j - 1 .. 2 j + 2.
+template <class T, int kStride>
+inline void HalveInterior(const T* s, int j0, int j1, uint16_t* o) {
+    for (int j = j0; j < j1; j++) {
+        const T* q = s + (2 * j - 1) * kStride;
+        for (int ch = 0; ch < 3; ch++)
+            o[j * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch] +
+                                      3 * q[3 * kStride + ch]) / 20);
+    }
+}
+
+// The first and the last of m >= 2 output pixels: taps 7, 7, 3 over 17.
+template <class T, int kStride>
+inline void HalveFirst(const T* s, uint16_t* o) {
+    for (int ch = 0; ch < 3; ch++)
+        o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s[2 * kStride + ch]) / 17);
+}
+template <class T, int kStride>
+inline void HalveLast(const T* s, int m, uint16_t* o) {
+    const T* q = s + (2 * m - 3) * kStride;
+    for (int ch = 0; ch < 3; ch++)
+        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch]) / 17);
+}
+
 // One row of the first halving pass: w source pixels of kStride elements
 // (channels blue, green, red first) into w / 2 output pixels of 3 samples.
 template <class T, int kStride>
@@ -500,17 +525,10 @@ void HalveRow(const T* s, int w, uint16_t* o) {
         for (int ch = 0; ch < 3; ch++) o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s2[ch]) / 17);
         return;
     }
-    for (int ch = 0; ch < 3; ch++)
-        o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s[2 * kStride + ch]) / 17);
-    for (int j = 1; j < m - 1; j++) {
-        const T* q = s + (2 * j - 1) * kStride;
-        for (int ch = 0; ch < 3; ch++)
-            o[j * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch] +
-                                      3 * q[3 * kStride + ch]) / 20);
-    }
-    const T* q = s + (2 * m - 3) * kStride;
-    for (int ch = 0; ch < 3; ch++)
-        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch]) / 17);
+    // In this order each output is written after the last read of its samples.
+    HalveFirst<T, kStride>(s, o);
+    HalveInterior<T, kStride>(s, 1, m - 1, o);
+    HalveLast<T, kStride>(s, m, o);
 }
 
 // Halving kernels on plain runs of samples, vectorised across them (integer
@@ -634,16 +652,9 @@ bool HalveRowSmallWide(const uint16_t* s, int w, uint16_t* o) {
     static const bool s_bAvailable = __builtin_cpu_supports("avx2");
     const int m = w / 2;
     if (!s_bAvailable || CImage::s_bPortableHalving || !SmallRow(s, size_t(w) * 3)) return false;
-    for (int t = HalveInteriorSmall(s, w, o); t <= m - 2; t++) {
-        const uint16_t* q = s + (2 * t - 1) * 3;
-        for (int ch = 0; ch < 3; ch++)
-            o[t * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[3 + ch] + 7 * q[6 + ch] + 3 * q[9 + ch]) / 20);
-    }
-    for (int ch = 0; ch < 3; ch++) {
-        o[ch] = uint16_t((7 * s[ch] + 7 * s[3 + ch] + 3 * s[6 + ch]) / 17);
-        const uint16_t* q = s + (2 * m - 3) * 3;
-        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[3 + ch] + 7 * q[6 + ch]) / 17);
-    }
+    HalveInterior<uint16_t, 3>(s, HalveInteriorSmall(s, w, o), m - 1, o);
+    HalveFirst<uint16_t, 3>(s, o);
+    HalveLast<uint16_t, 3>(s, m, o);
     return true;
 #else
     (void)s, (void)w, (void)o;
