@@ -223,7 +223,7 @@ TEST(RefineKernelsTest, SamplesAddUpToTheirUnion) {
             };
             CRefineSums pieces[2], half[2], all[2];
             const COverlap both[2] = {wanted, other};
-            if (!run(pieces, both, 2, 0x11, false)) return;   // no wider units here
+            if (!run(pieces, both, 2, 0x11, false)) GTEST_SKIP() << "no wider units here";
             ASSERT_TRUE(run(pieces, &wanted, 1, 0x44, true));
             ASSERT_TRUE(run(half, &wanted, 1, 0x55, false));
             expectSame(pieces[0], half[0]);
