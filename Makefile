@@ -23,6 +23,7 @@ test-build: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build
+	bash scripts/check-layers.sh
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 bench: release

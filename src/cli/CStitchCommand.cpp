@@ -17,7 +17,7 @@
 #include "image/CImage.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
-#include "project/CWorkflow.h"
+#include "app/CWorkflow.h"
 #include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
 

@@ -1,4 +1,4 @@
-#include "project/CWorkflow.h"
+#include "app/CWorkflow.h"
 
 #include "image/CImage.h"
 #include "imageops/CCropImage.h"
