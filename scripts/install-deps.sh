@@ -11,6 +11,9 @@ PACKAGES=(
   imagemagick python3 python3-pil python3-numpy libtiff-tools
   plasma-workspace-wallpapers
   time
+  qt6-base-dev qt6-base-dev-tools libgl-dev libexiv2-dev
+  xvfb xauth fonts-dejavu-core locales poppler-utils
+  exiv2 libimage-exiftool-perl desktop-file-utils shared-mime-info
 )
 
 missing=()
