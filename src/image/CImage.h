@@ -124,8 +124,6 @@ public:
     // False for sizes no store may have (negative, or above the allocator's
     // largest store at 6 bytes per pixel): readers of sizes refuse them early.
     static bool IsAcceptableSize(int width, int height);
-    // Tests set this to check the portable halving on machines with wider units.
-    static bool s_bPortableHalving;
 
     // Helpers for derived classes.
     // Forgets m_strPixelFile: a swap file of this process is deleted at once,
