@@ -16,6 +16,7 @@
 #include "image/decorations/CPanoramaView.h"
 #include "image/decorations/CPreviewRect.h"
 #include "image/CImageReader.h"
+#include "image/BilinearKernel.h"
 #include "image/HalvingKernels.h"
 #include "image/CPixelFileSearch.h"
 
@@ -371,19 +372,15 @@ void Interpolate(const T* data, int w, int h, EZone zone, const SamplePos& p, in
         const T* a0 = at(p.ix, p.iy);
         const T* a1 = at(p.ix, p.iy + 1);
         for (int k = 0; k < 3; k++) {
-            int p00 = a0[k] << shift, p10 = a0[kStride + k] << shift;
-            int p01 = a1[k] << shift, p11 = a1[kStride + k] << shift;
-            int A = (p01 - p00) * p.fy + p00 * 128;
-            int B = (p11 - p10) * p.fy + p10 * 128;
-            out[k] = ((B - A) * p.fx + (A + 1) * 128) >> 14;
+            out[k] = Bilinear7::Sample(a0[k] << shift, a0[kStride + k] << shift, a1[k] << shift,
+                                       a1[kStride + k] << shift, p.fx, p.fy);
         }
         break;
     }
     case EZone::BandX: {
         const T* a = at(p.ix, r);
         for (int k = 0; k < 3; k++) {
-            int p0 = a[k] << shift, p1 = a[kStride + k] << shift;
-            out[k] = ((p1 - p0) * p.fx + p0 * 128 + 64) >> 7;
+            out[k] = Bilinear7::Round(Bilinear7::Step(a[k] << shift, a[kStride + k] << shift, p.fx));
         }
         break;
     }
@@ -391,8 +388,7 @@ void Interpolate(const T* data, int w, int h, EZone zone, const SamplePos& p, in
         const T* a0 = at(c, p.iy);
         const T* a1 = at(c, p.iy + 1);
         for (int k = 0; k < 3; k++) {
-            int p0 = a0[k] << shift, p1 = a1[k] << shift;
-            out[k] = ((p1 - p0) * p.fy + p0 * 128 + 64) >> 7;
+            out[k] = Bilinear7::Round(Bilinear7::Step(a0[k] << shift, a1[k] << shift, p.fy));
         }
         break;
     }

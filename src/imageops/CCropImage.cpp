@@ -1,4 +1,5 @@
 #include "imageops/CCropImage.h"
+#include "image/BilinearKernel.h"
 #include "platform/CFieldWriter.h"
 
 #include <algorithm>
@@ -145,9 +146,7 @@ void TrimRow(const double m[3][3], double s, const T* const* rows, int Ws, int H
                 const T* a = rows[iy] + size_t(ix) * N;
                 const T* c = rows[iy + 1] + size_t(ix) * N;
                 for (int k = 0; k < 3; k++) {
-                    const int L = (int(c[k]) - int(a[k])) * fy + 128 * int(a[k]);
-                    const int R = (int(c[N + k]) - int(a[N + k])) * fy + 128 * int(a[N + k]);
-                    const unsigned v = unsigned(((R - L) * fx + 128 * (L + 1)) >> 14);
+                    const unsigned v = unsigned(Bilinear7::Sample(a[k], a[N + k], c[k], c[N + k], fx, fy));
                     dst[k] = T(std::min(v, maxValue));
                 }
                 if constexpr (N == 4) dst[3] = 0;

@@ -1,4 +1,5 @@
 #include "stitch/CWarpTables.h"
+#include "image/BilinearKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,13 +86,6 @@ bool CWarpTables::ChunkInside(int chunk, float tanY) const {
 }
 
 namespace {
-
-// Clamping and the 7-bit bilinear formula shared by both pixel forms.
-inline int Interpolate(int a00, int a01, int a10, int a11, int fx, int fy) {
-    int v0 = (a10 - a00) * fy + a00 * 128;
-    int v1 = (a11 - a01) * fy + a01 * 128;
-    return ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
-}
 
 // Each lane multiplies in float and truncates exactly as the scalar formula,
 // so every clone gives the same positions.
@@ -215,9 +209,7 @@ void WarpSpan16(const uint16_t* const* rows, int lastRow, const int* sy, const i
         fy[i * 3] = fy[i * 3 + 1] = fy[i * 3 + 2] = uint16_t(sy[i] & 127);
     }
     for (int k = 0; k < n * 3; k++) {
-        const int v0 = (b10[k] - b00[k]) * fy[k] + b00[k] * 128;
-        const int v1 = (b11[k] - b01[k]) * fy[k] + b01[k] * 128;
-        out[k] = static_cast<uint16_t>((((v1 - v0) * fx[k] + (v0 + 1) * 128) >> 14) & ~1);
+        out[k] = static_cast<uint16_t>(Bilinear7::Sample(b00[k], b01[k], b10[k], b11[k], fx[k], fy[k]) & ~1);
     }
 }
 
@@ -256,7 +248,7 @@ void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t
             const uint16_t* p0 = srcRows[y0] + size_t(x0) * 3;
             const uint16_t* p1 = srcRows[y0 + 1] + size_t(x0) * 3;
             for (int k = 0; k < 3; k++)
-                o[k] = static_cast<uint16_t>(Interpolate(p0[k], p0[k + 3], p1[k], p1[k + 3], fx, fy) & ~1);
+                o[k] = static_cast<uint16_t>(Bilinear7::Sample(p0[k], p0[k + 3], p1[k], p1[k + 3], fx, fy) & ~1);
         }
     }
 }
@@ -337,7 +329,7 @@ void CWarpTables::Row8(const Rows& src, float tanY, uint8_t* out, uint16_t backg
             const uint8_t* p0 = src.Row(y0) + size_t(x0) * 4;
             const uint8_t* p1 = src.Row(y0 + 1) + size_t(x0) * 4;
             for (int k = 0; k < 3; k++)
-                o[k] = static_cast<uint8_t>(Interpolate(p0[k], p0[k + 4], p1[k], p1[k + 4], fx, fy));
+                o[k] = static_cast<uint8_t>(Bilinear7::Sample(p0[k], p0[k + 4], p1[k], p1[k + 4], fx, fy));
             o[3] = 0;
         }
     }
