@@ -14,7 +14,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
-#include "stitch/CBlendRows.h"
+#include "stitch/BlendKernels.h"
 #include "stitch/CRefineKernels.h"
 #include "stitch/CWarpTables.h"
 

@@ -154,6 +154,11 @@ void CImage::SyncRenderedCorrection() {
 
 uint16_t CImage::Background() const { return m_pDoc ? m_pDoc->m_wBackground : 0xffff; }
 
+CPixelRows CImage::Rows(bool b48) const {
+    if (b48) return CPixelRows::BottomUp(m_pPixels ? m_pPixels->m_pData : nullptr, m_nWidth, m_nHeight, 6);
+    return CPixelRows::BottomUp(m_pDisplay, m_nWidth, m_nHeight, 4);
+}
+
 bool CImage::Uses48BitStore() const {
     if (!m_pDoc) return false;
     return m_pDoc->m_bUse45BitPixels || (!m_pDoc->m_bColorToolDisabled && m_strName == "imported");

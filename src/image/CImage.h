@@ -5,6 +5,7 @@
 
 #include "image/CPixelRect.h"
 #include "image/SharedPixelBuffer.h"
+#include "platform/CPixelRows.h"
 #include "platform/CObject.h"
 #include "platform/CPoint.h"
 #include "platform/CursorId.h"
@@ -117,6 +118,9 @@ public:
     // Touches an imported image (the document keeps the two most recent).
     void Touch();
     uint16_t Background() const;   // the document's background value (0xffff without one)
+    // The rows of the current store (48-bit pixels, else the 24-bit display),
+    // without any computation: the caller brings the pixels up to date.
+    CPixelRows Rows(bool b48) const;
 
     static void DetachMarkedImages();
     static void ClearAllMarks();
