@@ -10,9 +10,11 @@
 // Every wide form gives the same results as its portable form.
 #if defined(__x86_64__)
 #define VISTALOOM_CLONES __attribute__((target_clones("avx2", "default")))
+#define VISTALOOM_CLONES_POPCNT __attribute__((target_clones("popcnt", "default")))
 #define VISTALOOM_X86_64 1
 #else
 #define VISTALOOM_CLONES
+#define VISTALOOM_CLONES_POPCNT
 #define VISTALOOM_X86_64 0
 #endif
 

@@ -15,7 +15,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CCandidateBatch.h"
 #include "stitch/CRefineKernels.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "stitch/CRefineKernels.h"
 

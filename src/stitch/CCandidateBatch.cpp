@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/CAllocator.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 
 using AlignKernels::CRowPlanes;
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 
 // One pass over a candidate's overlap at full resolution that yields both
 // the brightness ratio of the pair and the moments of its difference

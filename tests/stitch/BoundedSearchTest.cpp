@@ -9,7 +9,7 @@
 
 #include "project/CPanoramaDoc.h"
 #include "project/CVistaloomApp.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "stitch/CCandidateBatch.h"
 
@@ -210,7 +210,7 @@ TEST(BoundedSearchKernels, SampleCompletesExactlyAndBoundsTheMeasure) {
     const int n = 5;
     std::vector<float> colW(a);
     for (int x = 0; x < a; x++) colW[x] = 0.25f + float(x % 7) / 8;   // blocks of 64 weigh their largest
-    for (int lanes : {4, 8}) {
+    for (int lanes : {1, 4, 8}) {
         const int before = AlignKernels::UseVectorLanes(lanes);
         for (bool centre : {true, false})
             for (int every : {2, 3}) {
@@ -258,7 +258,7 @@ TEST(BoundedSearchKernels, SumKeepRowsFollowsThePixels) {
     const int rows = 3, pitch = 140;
     const Buffer p = Picture(pitch, rows, 8, 128);
     for (int n : {5, 64, 71, 140})
-        for (int lanes : {4, 8}) {
+        for (int lanes : {1, 4, 8}) {
             const int before = AlignKernels::UseVectorLanes(lanes);
             std::vector<uint32_t> sum(n, 7);
             std::vector<uint64_t> keep(rows * 4, ~uint64_t(0));

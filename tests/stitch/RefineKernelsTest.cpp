@@ -8,7 +8,7 @@
 
 #include "PhotoPairs.h"
 #include "project/CVistaloomApp.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "stitch/CRefineKernels.h"
 #include "support/TestProject.h"

@@ -95,6 +95,9 @@ uint32_t SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32
 // Returns all samples ORed, as SplitRowSmall.
 uint32_t SumKeepRows(const uint16_t* src, size_t rowPitch, int rows, int n, uint32_t* sum0, int sumFrom,
                      uint64_t* keep, size_t keepPitch);
+// One word of it: the keep bits of 64 pixels (n of them valid) into *out,
+// the first samples added to sum0 when sum.
+uint32_t SumKeepBlock(const uint16_t* __restrict p, int n, uint32_t* __restrict sum0, bool sum, uint64_t* out);
 // The pairs of `cols` columns with both pixels unmarked, from keep bits:
 // reference bit refBit + x with own bit ownBit + x (each row of bits needs a
 // word beyond its last bit); for every block b of 64 columns, count[b] +=
@@ -134,10 +137,12 @@ struct CPairJob {
     double* totals;
 };
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
+int MaxCols(const CPairJob* jobs, int count);   // the widest job
 
 // The lane count the search's kernels (PairJobs, SplitRowsStrips,
-// HorizontalStep8) use: 8 (with AVX2, where the processor has it) or 4;
-// returns the previous one. For comparing the two forms.
+// HorizontalStep8) use: 8 (with AVX2, where the processor has it), 4 (on
+// x86-64) or 1 (plain loops; the form other processors run); returns the
+// previous one. For comparing the forms.
 int UseVectorLanes(int lanes);
 
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy
