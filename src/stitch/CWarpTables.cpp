@@ -1,7 +1,9 @@
 #include "stitch/CWarpTables.h"
 #include "image/BilinearKernel.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -89,7 +91,7 @@ namespace {
 
 // Each lane multiplies in float and truncates exactly as the scalar formula,
 // so every clone gives the same positions.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 int RowPositions(const float* Rf, const int* x0, float tanY, int base, unsigned limit, int n, int* sy) {
     int outside = 0;
     for (int i = 0; i < n; i++) {
@@ -164,7 +166,7 @@ inline __attribute__((always_inline)) void Interpolate8(const CNeighbours& g, co
 
 // Interior of a 24-bit row from rows anywhere: the four neighbours of each
 // output pixel are gathered into small arrays, then interpolated.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int* x0, const uint8_t* fx,
                const int16_t* fx4, int n, uint8_t* out) {
     Prefetch(rows, lastRow, sy, x0, n, 4);
@@ -179,7 +181,7 @@ void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int
 
 // The same for rows `stride` bytes apart: the neighbours' offsets are plain
 // arithmetic (a vector loop) instead of two row lookups per pixel.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void WarpSpan8Strided(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
                       const uint8_t* fx, const int16_t* fx4, int n, uint8_t* out) {
     for (int i = 0; i < n; i += 8)
@@ -193,7 +195,7 @@ void WarpSpan8Strided(const uint8_t* row0, ptrdiff_t stride, int lastRow, const 
 }
 
 // Interior of a 48-bit row, in the same two steps.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void WarpSpan16(const uint16_t* const* rows, int lastRow, const int* sy, const int* x0, const uint16_t* fx,
                 int n, uint16_t* out) {
     Prefetch(rows, lastRow, sy, x0, n, 3);
@@ -263,6 +265,10 @@ struct CWarpTables::CRowList {
     }
 };
 
+// Whether the AVX2 interior may take rows this far apart (its row offsets
+// are 32-bit products).
+inline bool WideStride(ptrdiff_t stride) { return Simd::Avx2() && stride <= INT_MAX && stride >= -INT_MAX; }
+
 // ...or rows evenly spaced.
 struct CWarpTables::CRowStride {
     const uint8_t* m_pRow0;
@@ -272,11 +278,19 @@ struct CWarpTables::CRowStride {
     // where that cannot be done whole (no wider units, a partial group).
     bool SpanInside(int lastRow, const float* Rf, float tanY, int base, const int* x0, const int16_t* fx4, int n,
                     uint8_t* out) const {
-        return n % 8 == 0 && Span8WideRows(m_pRow0, m_nStride, lastRow, Rf, tanY, base, x0, fx4, n, out) == n;
+#if VISTALOOM_X86_64
+        return n % 8 == 0 && WideStride(m_nStride) &&
+               Span8WideRows(m_pRow0, m_nStride, lastRow, Rf, tanY, base, x0, fx4, n, out) == n;
+#else
+        return false;
+#endif
     }
     void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
               uint8_t* out) const {
-        const int done = Span8Wide(m_pRow0, m_nStride, lastRow, sy, x0, fx4, n, out);
+        int done = 0;
+#if VISTALOOM_X86_64
+        if (WideStride(m_nStride)) done = Span8Wide(m_pRow0, m_nStride, lastRow, sy, x0, fx4, n, out);
+#endif
         if (done < n)
             WarpSpan8Strided(m_pRow0, m_nStride, lastRow, sy + done, x0 + done, fx + size_t(done) * 4,
                              fx4 + size_t(done) * 4, n - done, out + size_t(done) * 4);

@@ -51,9 +51,6 @@ public:
     // and only a chunk on a curved edge goes pixel by pixel.
     static constexpr int kChunk = 64;
 
-    // Tests set this to check the portable kernels on machines with wider units.
-    static bool s_bPortableOnly;
-
 private:
     // Per column: pixel index x0 of SourceX (-1: outside) and its fraction fx,
     // the fraction repeated per sample as the kernels read it (four bytes per
@@ -82,8 +79,9 @@ private:
     // outside the source.
     int ChunkRows(int c, int n, float tanY, int* sy) const;
 
-    // The interior of evenly spaced 24-bit rows with AVX2, whole groups of
-    // eight pixels: how many of the n it did (0 where the units are missing).
+    // The interior of evenly spaced 24-bit rows with AVX2 (where
+    // Simd::Avx2() and the stride fits 32 bits), whole groups of eight
+    // pixels: how many of the n it did.
     static int Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
                          const int16_t* fx4, int n, uint8_t* out);
     // The same with the row positions computed on the way, from R and the

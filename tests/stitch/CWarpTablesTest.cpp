@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Simd.h"
 #include "stitch/CWarpTables.h"
 #include "stitch/WarpExpectations.h"
 
@@ -179,9 +180,8 @@ TEST(CWarpTables, RowKernelsMatchThePerPixelFormula) {
         for (ERowForm form : {kRowList, kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
         ExpectRowsMatchPerPixelFormula<uint16_t, 3>(c);
         // The portable kernels too, where wider units would take their place.
-        CWarpTables::s_bPortableOnly = true;
+        Simd::CForcePortable portableOnly;
         for (ERowForm form : {kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
-        CWarpTables::s_bPortableOnly = false;
     }
 }
 
