@@ -282,6 +282,7 @@ struct CWarpTables::CRowStride {
         return n % 8 == 0 && WideStride(m_nStride) &&
                Span8WideRows(m_pRow0, m_nStride, lastRow, Rf, tanY, base, x0, fx4, n, out) == n;
 #else
+        (void)lastRow, (void)Rf, (void)tanY, (void)base, (void)x0, (void)fx4, (void)n, (void)out;
         return false;
 #endif
     }

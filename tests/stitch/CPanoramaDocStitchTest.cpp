@@ -216,7 +216,9 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
     for (int plane : {1, 0}) {
         Doc()->m_nFilmPlane = plane;
         const std::vector<CAlignableImage*> old = p->m_listImages;
+        const size_t images = Doc()->m_allImages.size();
         EXPECT_EQ(p->Restitch(), nullptr);
+        EXPECT_EQ(Doc()->m_allImages.size(), images);   // the old elements went as the new came
         ASSERT_EQ(p->m_listImages.size(), 3u);
         for (int k = 0; k < 3; k++) {
             CAlignableImage* e = p->m_listImages[k];
@@ -225,8 +227,11 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
             EXPECT_EQ(e->GetName(), plane ? "alignable" : "warped");
             EXPECT_EQ(e->m_pSource, Doc()->m_importedImages[k]);
             EXPECT_EQ(e->m_pReference, k ? p->m_listImages[k - 1] : nullptr);
-            EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
-                      Doc()->m_allImages.end());
+            // (Unless the allocator gave an old element's address to a new one.)
+            if (std::find(p->m_listImages.begin(), p->m_listImages.end(), old[k]) == p->m_listImages.end()) {
+                EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
+                          Doc()->m_allImages.end());
+            }
         }
         EXPECT_EQ(p->m_bCurvedFilm, plane);
         EXPECT_TRUE(p->m_bRendered);
