@@ -8,6 +8,13 @@
 // search (the full-resolution sums are in CRefineKernels).
 namespace AlignKernels {
 
+// The gains that bring the mean brightness of the reference (meanA) and of
+// the image (meanB) to 1; a mean of 0 counts as 1.
+inline void GainsFromMeans(double meanA, double meanB, float& refGain, float& gain) {
+    refGain = float(1 / (meanA == 0 ? 1 : meanA));
+    gain = float(1 / (meanB == 0 ? 1 : meanB));
+}
+
 // Rows and columns of the overlap for the candidate (j, i): reference row
 // k + max(i, 0) pairs own row k + max(-i, 0); columns likewise with j.
 struct COverlap {
