@@ -178,81 +178,69 @@ inline uint32_t MultiplyAddPairs(int32_t a, int32_t b) {
 // 4-lane form: its integers and the same double operations in the same order.
 void PairJobsPlain(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
     constexpr int plane = kStripLanes, rowStride = kStripRow;
-    const int maxCols = MaxCols(jobs, count);
-    for (int x = 0; x < maxCols; x += 4)
-        for (int k = 0; k < count; k++) {
-            const CPairJob& job = jobs[k];
-            if (x >= job.cols) continue;
-            const int rc = job.refCol + x, oc = job.ownCol + x;
-            const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
-            const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
-            uint32_t run[4][4] = {}, sum[4][4] = {};
-            for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride)
-                for (int l = 0; l < 4; l++) {
-                    const int32_t a2 = a[kP2K * plane + l], b2 = b[kP2K * plane + l];
-                    const uint32_t ak = a2 > 0xFFFF ? ~0u : 0u, bk = b2 > 0xFFFF ? ~0u : 0u;   // keep bit set
-                    run[0][l] += MultiplyAddPairs(a[kP01 * plane + l], b[kP01 * plane + l]) + MultiplyAddPairs(a2, b2);
-                    run[1][l] += uint32_t(a[kSq * plane + l]) & bk;
-                    run[2][l] += uint32_t(b[kSq * plane + l]) & ak;
-                    run[3][l] -= ak & bk;
-                    for (int q = 0; q < 4; q++) sum[q][l] += run[q][l];
-                }
+    ForEachPairStrip<4>(jobs, count, stripStride, [&](const CPairJob& job, int x, const int32_t* a,
+                                                      const int32_t* b) {
+        uint32_t run[4][4] = {}, sum[4][4] = {};
+        for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride)
             for (int l = 0; l < 4; l++) {
-                // The multiply-add counted the kept pairs into a.b.
-                run[0][l] -= run[3][l];
-                sum[0][l] -= sum[3][l];
+                const int32_t a2 = a[kP2K * plane + l], b2 = b[kP2K * plane + l];
+                const uint32_t ak = a2 > 0xFFFF ? ~0u : 0u, bk = b2 > 0xFFFF ? ~0u : 0u;   // keep bit set
+                run[0][l] += MultiplyAddPairs(a[kP01 * plane + l], b[kP01 * plane + l]) + MultiplyAddPairs(a2, b2);
+                run[1][l] += uint32_t(a[kSq * plane + l]) & bk;
+                run[2][l] += uint32_t(b[kSq * plane + l]) & ak;
+                run[3][l] -= ak & bk;
+                for (int q = 0; q < 4; q++) sum[q][l] += run[q][l];
             }
-            for (int q = 0; q < 4; q++) {
-                double* total = job.totals + size_t(q) * totalStride + x;
-                for (int l = 0; l < 4; l++) {
-                    const double c = int32_t(run[q][l]), s = int32_t(sum[q][l]), n = job.rows;
-                    total[l] = total[l] + (job.w0 * c + job.slope * (n * c - s));
-                }
+        for (int l = 0; l < 4; l++) {
+            // The multiply-add counted the kept pairs into a.b.
+            run[0][l] -= run[3][l];
+            sum[0][l] -= sum[3][l];
+        }
+        for (int q = 0; q < 4; q++) {
+            double* total = job.totals + size_t(q) * totalStride + x;
+            for (int l = 0; l < 4; l++) {
+                const double c = int32_t(run[q][l]), s = int32_t(sum[q][l]), n = job.rows;
+                total[l] = total[l] + (job.w0 * c + job.slope * (n * c - s));
             }
         }
+    });
 }
 
 #if VISTALOOM_X86_64
 void PairJobs4(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
     constexpr int plane = kStripLanes, rowStride = kStripRow;
-    const int maxCols = MaxCols(jobs, count);
-    for (int x = 0; x < maxCols; x += 4)
-        for (int k = 0; k < count; k++) {
-            const CPairJob& job = jobs[k];
-            if (x >= job.cols) continue;
-            const int rc = job.refCol + x, oc = job.ownCol + x;
-            const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
-            const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
-            const __m128i kept = _mm_set1_epi32(0xFFFF);   // above: the keep bit is set
-            __m128i run[4], sum[4];
-            for (int q = 0; q < 4; q++) run[q] = sum[q] = _mm_setzero_si128();
-            for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride) {
-                auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-                const __m128i a2 = at(a + kP2K * plane), b2 = at(b + kP2K * plane);
-                const __m128i ak = _mm_cmpgt_epi32(a2, kept), bk = _mm_cmpgt_epi32(b2, kept);
-                const __m128i ab = _mm_add_epi32(_mm_madd_epi16(at(a + kP01 * plane), at(b + kP01 * plane)),
-                                                 _mm_madd_epi16(a2, b2));
-                run[0] = _mm_add_epi32(run[0], ab);
-                run[1] = _mm_add_epi32(run[1], _mm_and_si128(at(a + kSq * plane), bk));
-                run[2] = _mm_add_epi32(run[2], _mm_and_si128(at(b + kSq * plane), ak));
-                run[3] = _mm_sub_epi32(run[3], _mm_and_si128(ak, bk));
-                for (int q = 0; q < 4; q++) sum[q] = _mm_add_epi32(sum[q], run[q]);
-            }
-            // The multiply-add counted the kept pairs into a.b.
-            run[0] = _mm_sub_epi32(run[0], run[3]);
-            sum[0] = _mm_sub_epi32(sum[0], sum[3]);
-            const __m128d w0 = _mm_set1_pd(job.w0), slope = _mm_set1_pd(job.slope), n = _mm_set1_pd(job.rows);
-            for (int q = 0; q < 4; q++) {
-                double* total = job.totals + size_t(q) * totalStride + x;
-                for (int h = 0; h < 2; h++) {
-                    const __m128d c = _mm_cvtepi32_pd(h ? _mm_srli_si128(run[q], 8) : run[q]);
-                    const __m128d s = _mm_cvtepi32_pd(h ? _mm_srli_si128(sum[q], 8) : sum[q]);
-                    const __m128d add =
-                        _mm_add_pd(_mm_mul_pd(w0, c), _mm_mul_pd(slope, _mm_sub_pd(_mm_mul_pd(n, c), s)));
-                    _mm_storeu_pd(total + 2 * h, _mm_add_pd(_mm_loadu_pd(total + 2 * h), add));
-                }
+    ForEachPairStrip<4>(jobs, count, stripStride, [&](const CPairJob& job, int x, const int32_t* a,
+                                                      const int32_t* b) {
+        const __m128i kept = _mm_set1_epi32(0xFFFF);   // above: the keep bit is set
+        __m128i run[4], sum[4];
+        for (int q = 0; q < 4; q++) run[q] = sum[q] = _mm_setzero_si128();
+        for (int t = 0; t < job.rows; t++, a += rowStride, b += rowStride) {
+            auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            const __m128i a2 = at(a + kP2K * plane), b2 = at(b + kP2K * plane);
+            const __m128i ak = _mm_cmpgt_epi32(a2, kept), bk = _mm_cmpgt_epi32(b2, kept);
+            const __m128i ab = _mm_add_epi32(_mm_madd_epi16(at(a + kP01 * plane), at(b + kP01 * plane)),
+                                             _mm_madd_epi16(a2, b2));
+            run[0] = _mm_add_epi32(run[0], ab);
+            run[1] = _mm_add_epi32(run[1], _mm_and_si128(at(a + kSq * plane), bk));
+            run[2] = _mm_add_epi32(run[2], _mm_and_si128(at(b + kSq * plane), ak));
+            run[3] = _mm_sub_epi32(run[3], _mm_and_si128(ak, bk));
+            for (int q = 0; q < 4; q++) sum[q] = _mm_add_epi32(sum[q], run[q]);
+        }
+        // The multiply-add counted the kept pairs into a.b.
+        run[0] = _mm_sub_epi32(run[0], run[3]);
+        sum[0] = _mm_sub_epi32(sum[0], sum[3]);
+        const __m128d w0 = _mm_set1_pd(job.w0), slope = _mm_set1_pd(job.slope), n = _mm_set1_pd(job.rows);
+        for (int q = 0; q < 4; q++) {
+            double* total = job.totals + size_t(q) * totalStride + x;
+            for (int h = 0; h < 2; h++) {
+                const __m128d c = _mm_cvtepi32_pd(h ? _mm_srli_si128(run[q], 8) : run[q]);
+                const __m128d s = _mm_cvtepi32_pd(h ? _mm_srli_si128(sum[q], 8) : sum[q]);
+                const __m128d add =
+                    _mm_add_pd(_mm_mul_pd(w0, c), _mm_mul_pd(slope, _mm_sub_pd(_mm_mul_pd(n, c), s)));
+                _mm_storeu_pd(total + 2 * h, _mm_add_pd(_mm_loadu_pd(total + 2 * h), add));
             }
         }
+    });
 }
 #endif
 

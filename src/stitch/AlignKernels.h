@@ -145,6 +145,20 @@ struct CPairJob {
 };
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
 int MaxCols(const CPairJob* jobs, int count);   // the widest job
+// Walks the jobs' strips kStep columns at a time, each block of columns
+// across all jobs before the next: f(job, x, a, b) with a and b the
+// reference and own strips at the job's column x.
+template <int kStep, class F>
+inline void ForEachPairStrip(const CPairJob* jobs, int count, size_t stripStride, F&& f) {
+    const int maxCols = MaxCols(jobs, count);
+    for (int x = 0; x < maxCols; x += kStep)
+        for (int k = 0; k < count; k++) {
+            const CPairJob& job = jobs[k];
+            if (x >= job.cols) continue;
+            const int rc = job.refCol + x, oc = job.ownCol + x;
+            f(job, x, job.ref + (rc >> 3) * stripStride + (rc & 7), job.own + (oc >> 3) * stripStride + (oc & 7));
+        }
+}
 
 // The lane count the search's kernels (PairJobs, SplitRowsStrips,
 // HorizontalStep8) use: 8 (with AVX2, where the processor has it), 4 (on

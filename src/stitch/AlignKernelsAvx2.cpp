@@ -25,55 +25,49 @@ inline void StoreLanes8(const __m256i planes[kSmallPlanes], int32_t* strip, bool
 
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride) {
     constexpr int plane = kStripLanes, rowStride = kStripRow;
-    const int maxCols = MaxCols(jobs, count);
-    for (int x = 0; x < maxCols; x += 8)
-        for (int k = 0; k < count; k++) {
-            const CPairJob& job = jobs[k];
-            if (x >= job.cols) continue;
-            const int rc = job.refCol + x, oc = job.ownCol + x;
-            const int32_t* a = job.ref + (rc >> 3) * stripStride + (rc & 7);
-            const int32_t* b = job.own + (oc >> 3) * stripStride + (oc & 7);
-            const __m256i kept = _mm256_set1_epi32(0xFFFF);   // above: the keep bit is set
-            __m256i run0 = _mm256_setzero_si256(), run1 = run0, run2 = run0, run3 = run0;
-            __m256i sum0 = run0, sum1 = run0, sum2 = run0, sum3 = run0;
-            auto row = [&](const int32_t* a, const int32_t* b) {
-                const __m256i a2 = Load8(a + kP2K * plane), b2 = Load8(b + kP2K * plane);
-                const __m256i ak = _mm256_cmpgt_epi32(a2, kept), bk = _mm256_cmpgt_epi32(b2, kept);
-                const __m256i ab = _mm256_add_epi32(_mm256_madd_epi16(Load8(a + kP01 * plane), Load8(b + kP01 * plane)),
-                                                    _mm256_madd_epi16(a2, b2));
-                sum0 = _mm256_add_epi32(sum0, run0);
-                sum1 = _mm256_add_epi32(sum1, run1);
-                sum2 = _mm256_add_epi32(sum2, run2);
-                sum3 = _mm256_add_epi32(sum3, run3);
-                run0 = _mm256_add_epi32(run0, ab);
-                run1 = _mm256_add_epi32(run1, _mm256_and_si256(Load8(a + kSq * plane), bk));
-                run2 = _mm256_add_epi32(run2, _mm256_and_si256(Load8(b + kSq * plane), ak));
-                run3 = _mm256_sub_epi32(run3, _mm256_and_si256(ak, bk));
-            };
-            int t = 0;
-            for (; t + 1 < job.rows; t += 2, a += 2 * rowStride, b += 2 * rowStride) {
-                row(a, b);
-                row(a + rowStride, b + rowStride);
-            }
-            if (t < job.rows) row(a, b);
-            const __m256d w0 = _mm256_set1_pd(job.w0), slope = _mm256_set1_pd(job.slope);
-            const __m256d n = _mm256_set1_pd(job.rows - 1);
-            // The multiply-add counted the kept pairs into a.b.
-            const __m256i runs[4] = {_mm256_sub_epi32(run0, run3), run1, run2, run3};
-            const __m256i sums[4] = {_mm256_sub_epi32(sum0, sum3), sum1, sum2, sum3};
-            for (int q = 0; q < 4; q++) {
-                double* total = job.totals + size_t(q) * totalStride + x;
-                for (int h = 0; h < 2; h++) {
-                    const __m256d c = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(runs[q], 1)
-                                                           : _mm256_castsi256_si128(runs[q]));
-                    const __m256d s = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(sums[q], 1)
-                                                           : _mm256_castsi256_si128(sums[q]));
-                    const __m256d add = _mm256_add_pd(_mm256_mul_pd(w0, c),
-                                                      _mm256_mul_pd(slope, _mm256_sub_pd(_mm256_mul_pd(n, c), s)));
-                    _mm256_storeu_pd(total + 4 * h, _mm256_add_pd(_mm256_loadu_pd(total + 4 * h), add));
-                }
+    ForEachPairStrip<8>(jobs, count, stripStride, [&](const CPairJob& job, int x, const int32_t* a,
+                                                      const int32_t* b) {
+        const __m256i kept = _mm256_set1_epi32(0xFFFF);   // above: the keep bit is set
+        __m256i run0 = _mm256_setzero_si256(), run1 = run0, run2 = run0, run3 = run0;
+        __m256i sum0 = run0, sum1 = run0, sum2 = run0, sum3 = run0;
+        auto row = [&](const int32_t* a, const int32_t* b) {
+            const __m256i a2 = Load8(a + kP2K * plane), b2 = Load8(b + kP2K * plane);
+            const __m256i ak = _mm256_cmpgt_epi32(a2, kept), bk = _mm256_cmpgt_epi32(b2, kept);
+            const __m256i ab = _mm256_add_epi32(_mm256_madd_epi16(Load8(a + kP01 * plane), Load8(b + kP01 * plane)),
+                                                _mm256_madd_epi16(a2, b2));
+            sum0 = _mm256_add_epi32(sum0, run0);
+            sum1 = _mm256_add_epi32(sum1, run1);
+            sum2 = _mm256_add_epi32(sum2, run2);
+            sum3 = _mm256_add_epi32(sum3, run3);
+            run0 = _mm256_add_epi32(run0, ab);
+            run1 = _mm256_add_epi32(run1, _mm256_and_si256(Load8(a + kSq * plane), bk));
+            run2 = _mm256_add_epi32(run2, _mm256_and_si256(Load8(b + kSq * plane), ak));
+            run3 = _mm256_sub_epi32(run3, _mm256_and_si256(ak, bk));
+        };
+        int t = 0;
+        for (; t + 1 < job.rows; t += 2, a += 2 * rowStride, b += 2 * rowStride) {
+            row(a, b);
+            row(a + rowStride, b + rowStride);
+        }
+        if (t < job.rows) row(a, b);
+        const __m256d w0 = _mm256_set1_pd(job.w0), slope = _mm256_set1_pd(job.slope);
+        const __m256d n = _mm256_set1_pd(job.rows - 1);
+        // The multiply-add counted the kept pairs into a.b.
+        const __m256i runs[4] = {_mm256_sub_epi32(run0, run3), run1, run2, run3};
+        const __m256i sums[4] = {_mm256_sub_epi32(sum0, sum3), sum1, sum2, sum3};
+        for (int q = 0; q < 4; q++) {
+            double* total = job.totals + size_t(q) * totalStride + x;
+            for (int h = 0; h < 2; h++) {
+                const __m256d c = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(runs[q], 1)
+                                                       : _mm256_castsi256_si128(runs[q]));
+                const __m256d s = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(sums[q], 1)
+                                                       : _mm256_castsi256_si128(sums[q]));
+                const __m256d add = _mm256_add_pd(_mm256_mul_pd(w0, c),
+                                                  _mm256_mul_pd(slope, _mm256_sub_pd(_mm256_mul_pd(n, c), s)));
+                _mm256_storeu_pd(total + 4 * h, _mm256_add_pd(_mm256_loadu_pd(total + 4 * h), add));
             }
         }
+    });
 }
 
 
