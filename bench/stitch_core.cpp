@@ -15,7 +15,7 @@
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/BlendKernels.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 #include "stitch/CWarpTables.h"
 
 namespace {

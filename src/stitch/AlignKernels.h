@@ -5,7 +5,7 @@
 #include <type_traits>
 
 // The overlap of a candidate offset and the row kernels of the reduced-copy
-// search (the full-resolution sums are in CRefineKernels).
+// search (the full-resolution sums are CRefineSums).
 namespace AlignKernels {
 
 // The gains that bring the mean brightness of the reference (meanA) and of

@@ -19,7 +19,7 @@
 #include "stitch/CCandidateBatch.h"
 #include "stitch/CandidateSearches.h"
 #include "stitch/CRefineBatch.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 IMPLEMENT_SERIAL(CAlignableFullFilterImage, CAlignableImage, 1, false)
 

@@ -5,7 +5,7 @@
 
 #include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 using AlignKernels::COverlap;
 

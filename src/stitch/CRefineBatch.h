@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 class CImage;
 

@@ -20,7 +20,7 @@
 //   32-bit column sums, exact over kFoldRows rows.
 //
 // These are the AVX2 members of CRefineSums; the callers check Simd::Avx2().
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 #include <algorithm>
 #include <climits>

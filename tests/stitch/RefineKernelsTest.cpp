@@ -11,7 +11,7 @@
 #include "platform/Simd.h"
 #include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 #include "support/TestProject.h"
 
 using AlignKernels::COverlap;

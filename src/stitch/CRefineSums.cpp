@@ -1,4 +1,4 @@
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 #include <algorithm>
 #include <cmath>
