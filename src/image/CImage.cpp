@@ -159,6 +159,12 @@ CPixelRows CImage::Rows(bool b48) const {
     return CPixelRows::BottomUp(m_pDisplay, m_nWidth, m_nHeight, 4);
 }
 
+CPixelRows CImage::PreparedRows(bool b48) {
+    Touch();
+    if (b48 && m_bDirty) Update(0);
+    return Rows(b48);
+}
+
 bool CImage::Uses48BitStore() const {
     if (!m_pDoc) return false;
     return m_pDoc->m_bUse45BitPixels || (!m_pDoc->m_bColorToolDisabled && m_strName == "imported");

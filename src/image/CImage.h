@@ -121,6 +121,9 @@ public:
     // The rows of the current store (48-bit pixels, else the 24-bit display),
     // without any computation: the caller brings the pixels up to date.
     CPixelRows Rows(bool b48) const;
+    // The same after preparing them as GetRow16 and GetDisplayRow do (the
+    // image touched, its 48-bit store computed when stale).
+    CPixelRows PreparedRows(bool b48);
 
     static void DetachMarkedImages();
     static void ClearAllMarks();
