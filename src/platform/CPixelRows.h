@@ -28,3 +28,10 @@ struct CPixelRows {
     uint16_t* Row16(int r) const { return reinterpret_cast<uint16_t*>(Row(r)); }
     uint8_t* Row8(int r) const { return Row(r); }
 };
+
+// The rows of a view as samples of type T: rows[r] is row r's first sample.
+template <class T>
+struct CRowsOf {
+    CPixelRows view;
+    const T* operator[](int r) const { return reinterpret_cast<const T*>(view.Row(r)); }
+};
