@@ -871,6 +871,11 @@ bool CImage::ReadPixelFile() {
 
 void CImage::Update(int quality) {
     if (!m_bDirty && m_nQuality >= quality) return;
+    if (!m_bDirty && !m_bHasRecipe) {
+        // No recipe to improve from: the pixels held are the only ones.
+        m_nQuality = quality;
+        return;
+    }
     if (m_nQuality < quality && m_bHasRecipe) {
         Improve(quality);
         return;
@@ -879,6 +884,7 @@ void CImage::Update(int quality) {
         m_bDirty = false;
         if (ReadPixelFile()) {
             if (!m_bDirty) {
+                m_bStandIn = false;
                 CColorCorrection identity;
                 if (!m_pRenderedCorrection->IsEqual(&identity)) InvalidateDisplay();
             } else if (m_pApp && m_pApp->m_nAbortRequest == 2) {
@@ -917,6 +923,7 @@ void CImage::FillLightGrey() {
     if (m_pPixels) std::memset(m_pPixels->m_pData, grey, m_pPixels->m_nSamples * 2);
     if (m_pDisplay) std::memset(m_pDisplay, grey, m_nDisplayBytes);
     m_rcComputed = {0, m_nWidth, 0, m_nHeight};
+    m_bStandIn = true;
 }
 
 void CImage::EnsureRect(int x, int y, int cx, int cy) {
@@ -1061,6 +1068,10 @@ void CImage::SwapOut() {
     if (this == m_pDoc->m_pCurrentImage || this == m_pDoc->m_pRecentImported ||
         this == m_pDoc->m_pPreviousImported)
         return;
+    if (m_strPixelFile.empty() && m_bStandIn) {
+        FreeBuffers();   // made again when needed; a swap file would pass for the photograph
+        return;
+    }
     if (m_strPixelFile.empty()) {
         std::string name = SwapFileName();
         if (!name.empty()) {
@@ -1101,6 +1112,7 @@ void CImage::CopyFrom(const CImage* pSrc) {
     m_nHeight = pSrc->m_nHeight;
     CopyResolution(*pSrc);
     m_nRotation = pSrc->m_nRotation;
+    m_bStandIn = pSrc->m_bStandIn;
 
     ReleasePixels();
     FreeDisplay();

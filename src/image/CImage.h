@@ -172,6 +172,9 @@ public:
     std::string m_strPixelFile;
     bool m_bHasRecipe = false;
     bool m_bDirty = false;
+    // The pixels are the light-grey stand-in of a missing or unreadable
+    // file, not the image's own: never saved or swapped out as its pixels.
+    bool m_bStandIn = false;
     int m_nQuality = 0;
     bool m_bRotatable = true;
     int m_nProjectSaveMode = 2, m_nArchiveSaveMode = 2;

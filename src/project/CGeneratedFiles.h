@@ -42,6 +42,8 @@ public:
     void NoteImage(CImage* pImage);
     // A file renamed on disk (from -> to, to ends in "$").
     void NoteRename(const std::string& from, const std::string& to) { m_renames.push_back({from, to}); }
+    // A file written as name + "$" renamed to its final name.
+    void NotePlaced(const std::string& name) { m_placed.push_back(name); }
     // A new "$" file written.
     void NoteWritten(const std::string& path) { m_written.push_back(path); }
     // An image whose buffers may be released once the save is committed.
@@ -60,6 +62,7 @@ private:
     std::vector<Saved> m_images;
     std::vector<std::pair<std::string, std::string>> m_renames;
     std::vector<std::string> m_written;
+    std::vector<std::string> m_placed;
     std::vector<CImage*> m_release;
     std::string m_strFailure;
 };

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 #include "image/CImage.h"
@@ -171,7 +174,32 @@ CProjectFile::EResult CProjectFile::ReadBytes(CPanoramaDoc& doc, const std::stri
     return result;
 }
 
-bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& path) {
+std::string CProjectFile::AbsolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec) return path;
+    return abs.lexically_normal().string();
+}
+
+void CProjectFile::RemoveStaleFiles(CProjectLock& lock, const std::string& path) {
+    if (!lock.IsSoleOwner()) return;   // another process may be using them
+    const std::string folder = CGeneratedFiles::Folder(path);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = folder + it->path().filename().string();
+        if (name.empty() || name.back() != '$') continue;
+        if (name != path + "$" && !CGeneratedFiles::IsGenerated(name, path)) continue;
+        bool bInUse = false;   // a swap file of this process
+        for (const CImage* p : CImage::LiveImages())
+            if (p->m_strPixelFile == name) bInUse = true;
+        if (!bInUse && it->is_regular_file(ec)) CGeneratedFiles::RemoveFile(name);
+    }
+}
+
+bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& pathIn) {
+    const std::string path = AbsolutePath(pathIn);
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!ReadFileBytes(path, bytes, reason)) {
@@ -182,6 +210,8 @@ bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& path) {
     case ok:
         doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+        // A folder that cannot hold the lock file is read only: nothing to clean.
+        if (doc.m_projectLock.Hold(path)) RemoveStaleFiles(doc.m_projectLock, path);
         return true;
     case newer:
         Report(path + "\nwas created with a newer version of Vistaloom.\nThis version cannot read it.");
@@ -193,7 +223,30 @@ bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& path) {
     return false;
 }
 
-bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& path) {
+namespace {
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+}  // namespace
+
+bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& pathIn) {
+    const std::string path = AbsolutePath(pathIn);
+    // The document's own lock when it is saved to its project, another one
+    // for Save As and archives; a folder where no lock file can be made
+    // cannot take the project either, and the save says why below.
+    CProjectLock otherLock;
+    CProjectLock& lock = doc.m_projectLock.GetProject() == path ? doc.m_projectLock : otherLock;
+    const bool bLocked = lock.Hold(path);
+    if (bLocked && !lock.LockForSave(kSaveLockWaitMs)) {
+        Report("The project could not be saved as\n" + path +
+               "\n(another program is saving it).\nThe previous version of the project is unchanged.");
+        return false;
+    }
+    if (bLocked) RemoveStaleFiles(lock, path);
+    bool ok = WriteLocked(doc, path);
+    if (bLocked) lock.UnlockSave();
+    return ok;
+}
+
+bool CProjectFile::WriteLocked(CPanoramaDoc& doc, const std::string& path) {
     std::vector<std::string> pendingDeletes = doc.m_pendingDeletes;
     std::string archivePath = doc.m_strArchivePath;
     doc.m_strArchivePath = path;
@@ -207,10 +260,13 @@ bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& path) {
     }
     if (reason.empty() && !doc.m_saveJournal.GetFailure().empty())
         reason = doc.m_saveJournal.GetFailure() + " could not be written";
-    // The new project file gets its final name only once it is complete.
+    // The new project file gets its final name only once it is complete, and
+    // after its pixel files have theirs (names the previous project does not
+    // use): at any moment the project on disk pairs with its own files.
     const std::string temp = path + "$";
-    if (reason.empty() && !WriteFileBytes(temp, ar.GetBuffer())) reason = "the file could not be written";
-    if (reason.empty() && !CGeneratedFiles::RenameFile(temp, path)) reason = "the file could not be replaced";
+    if (reason.empty() && !WriteFileBytes(temp, ar.GetBuffer())) reason = ErrorText("the file could not be written");
+    if (reason.empty() && !doc.PlaceSavedFiles()) reason = ErrorText("a pixel file could not be renamed");
+    if (reason.empty() && !CGeneratedFiles::RenameFile(temp, path)) reason = ErrorText("the file could not be replaced");
     doc.m_strArchivePath = archivePath;
     if (!reason.empty()) {
         CGeneratedFiles::RemoveFile(temp);

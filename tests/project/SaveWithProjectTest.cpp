@@ -18,10 +18,14 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The names in a folder, sorted.
+// The names in a folder, sorted, without the lock file of an open project.
 std::vector<std::string> Listing(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
+        names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -278,9 +282,10 @@ TEST_F(SaveWithProjectTest, SavingTwiceKeepsTheNamesAndTheFiles) {
 }
 
 // Two trimmed images whose files were saved as alps_trimmed_2.bmp and
-// alps_trimmed_1.bmp, in that list order: each ends with the file named
-// after its new counter, holding its own pixels.
-TEST_F(SaveWithProjectTest, FilesAreRenamedAfterTheirNewCounters) {
+// alps_trimmed_1.bmp, in that list order: each keeps its file, holding its
+// own pixels. Swapping the names would let a crash pair the previous
+// project with the other image's pixels.
+TEST_F(SaveWithProjectTest, SavedFilesKeepTheirNamesWhateverTheOrder) {
     CPanoramaDoc doc;
     CImage* a = Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
     CImage* first = Derived(doc, a, "trimmed", 3, 2, 0x80);
@@ -294,10 +299,10 @@ TEST_F(SaveWithProjectTest, FilesAreRenamedAfterTheirNewCounters) {
     first->FreeBuffers();
     second->FreeBuffers();
     ASSERT_TRUE(doc.SaveAs(m_project));
-    EXPECT_EQ(first->m_strPixelFile, Path("alps_trimmed_1.bmp"));
-    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_2.bmp"));
-    EXPECT_EQ(FileBytes(Path("alps_trimmed_1.bmp")), firstPixels);
-    EXPECT_EQ(FileBytes(Path("alps_trimmed_2.bmp")), secondPixels);
+    EXPECT_EQ(first->m_strPixelFile, Path("alps_trimmed_2.bmp"));
+    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_1.bmp"));
+    EXPECT_EQ(FileBytes(Path("alps_trimmed_2.bmp")), firstPixels);
+    EXPECT_EQ(FileBytes(Path("alps_trimmed_1.bmp")), secondPixels);
     EXPECT_EQ(Listing(m_dir), (std::vector<std::string>{"alps.pan", "alps_imported_1.bmp", "alps_trimmed_1.bmp",
                                                         "alps_trimmed_2.bmp", "photos"}));
 }
@@ -413,7 +418,7 @@ TEST_F(SaveWithProjectTest, AProjectFileThatCannotBeWrittenLeavesThePreviousSave
     CImage* first = Derived(doc, a, "trimmed", 3, 2, 0x80);
     CImage* second = Derived(doc, a, "trimmed", 2, 2, 0x90);
     ASSERT_TRUE(doc.SaveAs(m_project));
-    // Reorder so that the next save swaps the two files' names, and add an image to write.
+    // Reorder the images, and add one to write.
     doc.MoveImages({second}, first, doc.m_workingImages);
     CImage* third = Derived(doc, a, "trimmed", 2, 1, 0xA0);
     std::vector<std::string> listing = Listing(m_dir);
@@ -440,8 +445,9 @@ TEST_F(SaveWithProjectTest, AProjectFileThatCannotBeWrittenLeavesThePreviousSave
     ASSERT_TRUE(old.OnOpenDocument(m_project));
     EXPECT_EQ(old.m_workingImages[0]->m_strPixelFile, Path("alps_trimmed_1.bmp"));
     ASSERT_TRUE(doc.OnSaveDocument(m_project));
-    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_1.bmp"));
-    EXPECT_EQ(FileBytes(Path("alps_trimmed_1.bmp")), t2);
+    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_2.bmp"));
+    EXPECT_EQ(FileBytes(Path("alps_trimmed_2.bmp")), t2);
+    EXPECT_EQ(third->m_strPixelFile, Path("alps_trimmed_3.bmp"));
 }
 
 TEST_F(SaveWithProjectTest, AFolderThatCannotBeCreatedFailsTheSave) {
