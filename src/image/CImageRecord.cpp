@@ -233,7 +233,10 @@ void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const 
     if (img.m_bStandIn) return;   // a missing photograph's grey is not its copy
     const std::string target = FreeName(img, pDoc, path, ext);
     const std::string temp = target + "$";
-    if (img.WriteFile(temp.c_str())) {
+    CGeneratedFiles::Step();
+    const bool bWritten = img.WriteFile(temp.c_str());
+    CGeneratedFiles::Step();
+    if (bWritten) {
         journal.NoteWritten(temp);
         img.m_nRotation = 0;
         // A photograph is never deleted, whatever its name.

@@ -98,16 +98,22 @@ bool CGeneratedFiles::IsGenerated(const std::string& path, const std::string& pr
     return IsKnownKind(kind);
 }
 
+void (*CGeneratedFiles::s_pfnBeforeStep)() = nullptr;
+
 bool CGeneratedFiles::FileExists(const std::string& path) {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
 // unlink, not remove: a folder that happens to carry the name stays.
-bool CGeneratedFiles::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool CGeneratedFiles::RemoveFile(const std::string& path) {
+    Step();
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool CGeneratedFiles::RenameFile(const std::string& from, const std::string& to) {
     // POSIX rename replaces an existing target in one step.
+    Step();
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -27,6 +27,11 @@ public:
     // True when path has the form of a name made by MakeName for projectPath.
     static bool IsGenerated(const std::string& path, const std::string& projectPath);
 
+    // Called before every file operation of a save (tests stop a save
+    // there to see what a crash at that point leaves).
+    static void (*s_pfnBeforeStep)();
+    static void Step() { if (s_pfnBeforeStep) s_pfnBeforeStep(); }
+
     // File operations, quiet; true on success.
     static bool FileExists(const std::string& path);
     static bool RemoveFile(const std::string& path);

@@ -16,6 +16,7 @@
 #include "platform/CHost.h"
 
 const char* const CProjectFile::kNewerVersion = "newer version";
+int CProjectFile::s_nSaveLockWaitMs = 5000;
 
 namespace {
 struct Ownership {
@@ -137,6 +138,7 @@ bool CProjectFile::ReadFileBytes(const std::string& path, std::vector<uint8_t>& 
 }
 
 bool CProjectFile::WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    CGeneratedFiles::Step();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -235,7 +237,7 @@ bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& pathIn) {
     CProjectLock otherLock;
     CProjectLock& lock = doc.m_projectLock.GetProject() == path ? doc.m_projectLock : otherLock;
     const bool bLocked = lock.Hold(path);
-    if (bLocked && !lock.LockForSave(kSaveLockWaitMs)) {
+    if (bLocked && !lock.LockForSave(s_nSaveLockWaitMs)) {
         Report("The project could not be saved as\n" + path +
                "\n(another program is saving it).\nThe previous version of the project is unchanged.");
         return false;

@@ -35,7 +35,7 @@ public:
     // fails; the previous project file and its pixel files are then intact.
     static bool Write(CPanoramaDoc& doc, const std::string& path);
     // How long a save waits for another process's save of the same project.
-    static constexpr int kSaveLockWaitMs = 5000;
+    static int s_nSaveLockWaitMs;
 
     // path made absolute against the current folder, so that the project
     // folder is known whatever folder the process works in later.
