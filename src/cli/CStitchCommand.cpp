@@ -12,6 +12,7 @@
 #include <set>
 
 #include "cli/CInterruptGuard.h"
+#include "cli/CScratchFolder.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
 #include "image/CImage.h"
@@ -23,25 +24,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-// Swap files need a project folder: a stitch without --project gets a
-// private one that is removed afterwards.
-class CScratchFolder {
-public:
-    CScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vistaloom-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~CScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    std::string ProjectPath() const { return m_path.empty() ? "" : (fs::path(m_path) / "stitch.pan").string(); }
-
-private:
-    std::string m_path;
-};
-}  // namespace
 
 void CStitchCommand::Register(CLI::App& app) {
     if (m_bFocal) {

@@ -1060,6 +1060,8 @@ std::string CImage::SwapFileName() {
     fs::path dir = fs::path(project).lexically_normal().parent_path();
     fs::path at = fs::path(name).lexically_normal().parent_path();
     if (at != dir) return "";
+    // Other processes that open or save the project leave this one's files alone.
+    m_pDoc->m_projectLock.Hold(project);
     return name;
 }
 
