@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,13 +32,33 @@ std::string CScratchFolder::TempDir() {
     return dir.string();
 }
 
+namespace {
+// A name mkdtemp made from the scratch pattern: the prefix and six letters
+// or digits (other programs' folders, such as "vistaloom-test-...", differ).
+bool IsScratchName(const std::string& name) {
+    const std::string prefix = CScratchFolder::kPrefix;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); i++)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Holds nothing but what a stitch puts there (its project's name and files).
+bool HoldsOnlyStitchFiles(const std::string& path) {
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("stitch", 0) != 0 || !it->is_regular_file(ec)) return false;
+    return !ec;
+}
+}  // namespace
+
 void CScratchFolder::RemoveStale(const std::string& dir) {
     std::error_code ec;
-    const std::string prefix = kPrefix;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0 || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+        if (!IsScratchName(name) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
         const std::string path = it->path().string();
+        if (!HoldsOnlyStitchFiles(path)) continue;
         int fd = OpenFolder(path);
         if (fd < 0) continue;
         // A running stitch holds a shared lock on its folder for its lifetime.

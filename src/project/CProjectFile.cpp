@@ -248,7 +248,29 @@ bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& pathIn) {
     return ok;
 }
 
+// The generated pixel files the project now at path names, as found beside
+// it (where the search for moved files finds them first).
+std::vector<std::string> CProjectFile::NamedPixelFiles(const std::string& path) {
+    std::vector<std::string> files;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!CGeneratedFiles::FileExists(path) || !ReadFileBytes(path, bytes, reason)) return files;
+    CPanoramaDoc previous;
+    previous.m_bInspecting = true;   // names only: no file is opened
+    if (ReadBytes(previous, path, std::move(bytes), reason) != ok) return files;
+    const std::string folder = CGeneratedFiles::Folder(path);
+    for (const CImage* p : CImage::LiveImages()) {
+        if (p->m_pDoc != &previous || p->m_strPixelFile.empty()) continue;
+        std::string name = folder + p->m_strPixelFile.substr(CGeneratedFiles::Folder(p->m_strPixelFile).size());
+        if (CGeneratedFiles::IsGenerated(name, path) && name.back() != '$') files.push_back(name);
+    }
+    return files;
+}
+
 bool CProjectFile::WriteLocked(CPanoramaDoc& doc, const std::string& path) {
+    // Files of the previous save that this one no longer names go once it is
+    // committed; until then the previous project may still need them.
+    const std::vector<std::string> previousFiles = NamedPixelFiles(path);
     std::vector<std::string> pendingDeletes = doc.m_pendingDeletes;
     std::string archivePath = doc.m_strArchivePath;
     doc.m_strArchivePath = path;
@@ -280,6 +302,7 @@ bool CProjectFile::WriteLocked(CPanoramaDoc& doc, const std::string& path) {
                ").\nThe previous version of the project is unchanged.");
         return false;
     }
+    doc.m_pendingDeletes.insert(doc.m_pendingDeletes.end(), previousFiles.begin(), previousFiles.end());
     doc.CommitSavedFiles(path);
     doc.m_saveJournal.Commit(&doc);
     return true;

@@ -65,5 +65,6 @@ public:
     static bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 private:
+    static std::vector<std::string> NamedPixelFiles(const std::string& path);
     static bool WriteLocked(CPanoramaDoc& doc, const std::string& path);
 };

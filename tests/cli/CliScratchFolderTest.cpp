@@ -28,7 +28,12 @@ TEST(CliScratchFolder, StaleFoldersGoAndLiveOnesStay) {
     const fs::path dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" / "scratch";
     fs::remove_all(dir);
     fs::create_directories(dir / "tmp");
-    const fs::path stale = dir / "tmp" / "vistaloom-Killed", live = dir / "tmp" / "vistaloom-Running";
+    const fs::path stale = dir / "tmp" / "vistaloom-Kil1ed", live = dir / "tmp" / "vistaloom-Runnin";
+    // Not a scratch folder: another program's, or holding what a stitch never writes.
+    const fs::path other = dir / "tmp" / "vistaloom-test-1-0", foreign = dir / "tmp" / "vistaloom-Aa0Bb1";
+    fs::create_directory(other);
+    fs::create_directory(foreign);
+    std::ofstream(foreign / "notes.txt") << "mine";
     for (const fs::path& p : {stale, live}) {
         fs::create_directory(p);
         std::ofstream(p / "stitch_trimmed_1$.bmp$") << "x";
@@ -45,7 +50,9 @@ TEST(CliScratchFolder, StaleFoldersGoAndLiveOnesStay) {
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live / "stitch_trimmed_1$.bmp$"));
-    EXPECT_EQ(Names(dir / "tmp", "vistaloom-"), 1);   // its own folder went too
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(foreign / "notes.txt"));
+    EXPECT_EQ(Names(dir / "tmp", "vistaloom-"), 3);   // its own folder went too
     ::close(fd);
     fs::remove_all(dir);
 }

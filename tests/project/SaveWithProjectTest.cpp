@@ -769,3 +769,37 @@ TEST_F(SaveWithProjectTest, SavesOfOneProjectTakeTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new project saved over an earlier one (a stitch run again onto the same
+// project) takes over its folder: the files the earlier save named and the
+// new one does not go once the new save is in place; the photographs stay.
+TEST_F(SaveWithProjectTest, SavingOverAnEarlierProjectRemovesItsFiles) {
+    std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+    fs::rename(photo, Path("alps_IMG_1.bmp"));
+    photo = Path("alps_IMG_1.bmp");
+    {
+        CPanoramaDoc first;
+        CImage* a = Import(first, photo);
+        Derived(first, a, "trimmed", 3, 2, 0x80);
+        Derived(first, a, "trimmed", 2, 2, 0x90);
+        ASSERT_TRUE(first.SaveAs(m_project));
+    }
+    for (int run = 0; run < 3; run++) {
+        CPanoramaDoc again;
+        CImage* a = Import(again, photo);
+        Derived(again, a, "trimmed", 3, 2, uint8_t(0x81 + run));
+        ASSERT_TRUE(again.SaveAs(m_project));
+        std::vector<std::string> names = Listing(m_dir);
+        ASSERT_EQ(names.size(), 5u);   // the project, the photograph, its copy, one trimmed image, photos/
+        EXPECT_TRUE(fs::exists(again.m_workingImages[0]->m_strPixelFile));
+        EXPECT_TRUE(fs::exists(a->m_strPixelFile));
+    }
+    EXPECT_TRUE(fs::exists(photo));
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(m_project));
+    EXPECT_EQ(Pixels(*back.m_workingImages[0])[0], 0x83);
+}
+
+}  // namespace
