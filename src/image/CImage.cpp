@@ -877,8 +877,12 @@ void CImage::Update(int quality) {
         return;
     }
     if (m_nQuality < quality && m_bHasRecipe) {
-        Improve(quality);
-        return;
+        if (!HasLostSource()) {
+            Improve(quality);
+            return;
+        }
+        // The pixels held (or saved) are the best there will be: keep them.
+        if (!m_bDirty) return;
     }
     if (!m_strPixelFile.empty()) {
         m_bDirty = false;
@@ -914,6 +918,12 @@ void CImage::Update(int quality) {
     }
     if (m_bHasRecipe) return;   // computed lazily through EnsureRect
     FillLightGrey();
+}
+
+bool CImage::HasLostSource() const {
+    const CImage* root = m_pSource;
+    for (size_t steps = 0; root && root->m_pSource && steps < LiveList().size(); steps++) root = root->m_pSource;
+    return root && !root->m_bHasRecipe && (root->m_bStandIn || (root->m_bDirty && root->m_strPixelFile.empty()));
 }
 
 void CImage::FillLightGrey() {

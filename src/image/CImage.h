@@ -43,6 +43,9 @@ public:
     virtual void EnsureRect(int x, int y, int cx, int cy);
     virtual const uint16_t* GetCorrectedRow(int row, int x, int count);
     virtual bool IsDerivedFrom(const CImage* pImage) const;
+    // The photograph at the root of the source chain is missing or could not
+    // be read: improving would recompute from its grey stand-in.
+    bool HasLostSource() const;
     virtual void Draw(CDC* pDC, int bandMode);
     virtual void DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode);
     virtual void FreeBuffers();

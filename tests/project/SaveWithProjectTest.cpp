@@ -803,3 +803,33 @@ TEST_F(SaveWithProjectTest, SavingOverAnEarlierProjectRemovesItsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The photograph of a trimmed image went missing: its saved pixels are the
+// only good ones left, and improving it must not recompute them from the
+// grey stand-in (which a later save would keep as its only copy).
+TEST_F(SaveWithProjectTest, ImprovingAnImageWhosePhotographIsMissingKeepsItsPixels) {
+    std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+    {
+        CPanoramaDoc doc;
+        doc.m_bCopyImported = false;
+        doc.m_bProjectSave[6] = false;   // no thumbnail rule: photographs are not copied
+        CImage* a = Import(doc, photo);
+        Derived(doc, a, "trimmed", 3, 2, 0x80);
+        ASSERT_TRUE(doc.SaveAs(m_project));
+    }
+    fs::remove(photo);
+    CPanoramaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(m_project));   // "Open Alternate File" cancelled
+    CImage* t = doc.m_workingImages[0];
+    EXPECT_TRUE(t->HasLostSource());
+    t->Update(1);
+    EXPECT_EQ(t->GetDisplayRow(0)[0], 0x80);
+    ASSERT_TRUE(doc.OnSaveDocument(m_project));
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(m_project));
+    EXPECT_EQ(Pixels(*back.m_workingImages[0])[0], 0x80);
+}
+
+}  // namespace
