@@ -1179,7 +1179,8 @@ int CImage::QueryApply(CPanoramaView*) { return 1; }
 // ---------------------------------------------------------------------------
 // View hooks: the base image has no interaction of its own.
 
-int CImage::GetViewContextMenu(void*, int, int, CImage*) { return 0; }
+// The image menu, for an image shown as itself.
+int CImage::GetViewContextMenu(void*, int, int, CImage* pShown) { return pShown == this ? 184 : 0; }
 void CImage::OnViewDecorationChanged(CPanoramaView*, CDecoration*) {}
 CursorId CImage::OnViewKeyDown(CPanoramaView*, unsigned, unsigned, unsigned, CPoint) { return kNoCursor; }
 CursorId CImage::OnViewKeyUp(CPanoramaView*, unsigned, unsigned, unsigned, CPoint) { return kNoCursor; }

@@ -58,6 +58,8 @@ public:
 
     // Posts an auto-save request for the document's window (acted on later).
     virtual void PostAutoSave(CDocument* pDoc) { (void)pDoc; }
+    // A document's modified flag was set (a histogram panel refreshes).
+    virtual void OnDocumentModified(CDocument* pDoc) { (void)pDoc; }
     // The timing record changed: a timing panel, when there is one, shows it now.
     virtual void OnTimingChanged() {}
     // The application went idle: the message loop has dispatched everything

@@ -26,6 +26,7 @@ public:
     void PostAutoSave(CDocument* pDoc) override;
     void OnTimingChanged() override;
     void OnIdle() override;   // empties the key queue
+    void OnDocumentModified(CDocument*) override { m_nModifiedNotices++; }
 
     static constexpr int kEscape = 27;
     bool HasMessage(const std::string& text) const;
@@ -49,6 +50,7 @@ public:
     int m_nPlacements = 0;                              // ProgressPlace calls
     int m_nIdles = 0;
     int m_nTimingChanges = 0;
+    int m_nModifiedNotices = 0;
     bool m_bCreated = false, m_bVisible = false, m_bEscapeLine = false;
     std::string m_strTitle, m_strText;
     int m_nPos = 0;
