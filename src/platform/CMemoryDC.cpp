@@ -260,14 +260,15 @@ bool CMemoryDC::PatternOn() {
     }
 }
 
-void CMemoryDC::DrawLine(CPoint from, CPoint to) {
+void CMemoryDC::LinePixels(CPoint from, CPoint to, std::vector<CPoint>& out) {
     // Bresenham, end point excluded.
+    out.clear();
     int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
     int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
     int err = dx + dy;
     int x = from.x, y = from.y;
     while (x != to.x || y != to.y) {
-        if (PatternOn()) Plot(x, y, m_pen.m_r, m_pen.m_g, m_pen.m_b);
+        out.push_back({x, y});
         int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -278,6 +279,13 @@ void CMemoryDC::DrawLine(CPoint from, CPoint to) {
             y += sy;
         }
     }
+}
+
+void CMemoryDC::DrawLine(CPoint from, CPoint to) {
+    std::vector<CPoint> pixels;
+    LinePixels(from, to, pixels);
+    for (CPoint p : pixels)
+        if (PatternOn()) Plot(p.x, p.y, m_pen.m_r, m_pen.m_g, m_pen.m_b);
 }
 
 void CMemoryDC::Plot(int x, int y, uint8_t r, uint8_t g, uint8_t b) {

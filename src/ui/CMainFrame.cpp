@@ -1,0 +1,164 @@
+#include "ui/CMainFrame.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include "platform/CHost.h"
+#include "project/CPanoramaDoc.h"
+#include "ui/CBusyGate.h"
+#include "ui/CProjectWindow.h"
+#include "ui/CStripWidget.h"
+#include "ui/CWaitCursor.h"
+
+CMainFrame::CMainFrame() {
+    setWindowTitle(QStringLiteral("Vistaloom"));
+    m_pArea = new QMdiArea(this);
+    m_pArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_pArea);
+    connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCaption(); });
+    CreateMenus();
+    statusBar()->showMessage(QStringLiteral("For Help, press F1"));
+    resize(1000, 720);
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* pFile = menuBar()->addMenu(QStringLiteral("&File"));
+    pFile->addAction(QStringLiteral("&New"), QKeySequence(QStringLiteral("Ctrl+N")), this,
+                     [this] { CBusyGate::CGuard busy; NewProject(); });
+    pFile->addAction(QStringLiteral("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), this,
+                     [this] { OpenWithDialog(); });
+    QAction* pClose = pFile->addAction(QStringLiteral("&Close"), this, [this] {
+        if (QMdiSubWindow* p = m_pArea->activeSubWindow()) p->close();
+    });
+    QAction* pSave = pFile->addAction(QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")), this,
+                                      [this] { SaveProject(ActiveProject(), false); });
+    QAction* pSaveAs = pFile->addAction(QStringLiteral("Save &As..."), this,
+                                        [this] { SaveProject(ActiveProject(), true); });
+    pFile->addSeparator();
+    pFile->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+    // States follow the active window when the menu is about to show.
+    connect(pFile, &QMenu::aboutToShow, this, [=, this] {
+        const bool bProject = ActiveProject() != nullptr;
+        for (QAction* p : {pClose, pSave, pSaveAs}) p->setEnabled(bProject);
+    });
+
+    QMenu* pWindow = menuBar()->addMenu(QStringLiteral("&Window"));
+    pWindow->addAction(QStringLiteral("&Cascade"), m_pArea, &QMdiArea::cascadeSubWindows);
+    pWindow->addAction(QStringLiteral("&Tile"), m_pArea, &QMdiArea::tileSubWindows);
+
+    QMenu* pHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    pHelp->addAction(QStringLiteral("&About Vistaloom..."), this, [this] {
+        QMessageBox::about(this, QStringLiteral("About Vistaloom"),
+                           QStringLiteral("Vistaloom %1\nPanorama stitching").arg(VISTALOOM_VERSION));
+    });
+}
+
+CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
+    QMdiSubWindow* pSub = m_pArea->addSubWindow(pWindow);
+    pSub->setAttribute(Qt::WA_DeleteOnClose);
+    pSub->installEventFilter(this);
+    // The child window asks before a modified project is closed.
+    connect(pWindow, &QWidget::windowTitleChanged, this, [this] { UpdateCaption(); });
+    pSub->resize(m_pArea->size() * 0.9);
+    pSub->show();
+    pWindow->GetStrip()->setFocus();
+    UpdateCaption();
+    return pWindow;
+}
+
+CProjectWindow* CMainFrame::NewProject() {
+    auto pDoc = std::make_unique<CPanoramaDoc>();
+    pDoc->OnNewDocument();
+    const std::string title = "Panorama" + std::to_string(++m_nUntitled);
+    pDoc->SetTitle(title);
+    pDoc->m_strBaseTitle = title;
+    return AddProjectWindow(new CProjectWindow(std::move(pDoc)));
+}
+
+CProjectWindow* CMainFrame::OpenProject(const QString& path) {
+    CBusyGate::CGuard busy;
+    auto pDoc = std::make_unique<CPanoramaDoc>();
+    {
+        CWaitCursor wait;
+        if (!pDoc->OnOpenDocument(path.toStdString())) return nullptr;
+    }
+    pDoc->m_strBaseTitle = pDoc->GetTitle();
+    pDoc->SetTitle(pDoc->MakeTitle());
+    return AddProjectWindow(new CProjectWindow(std::move(pDoc)));
+}
+
+void CMainFrame::OpenWithDialog() {
+    CBusyGate::CGuard busy;
+    CPanoramaDoc probe;
+    std::vector<std::string> paths;
+    if (!CHost::Get()->FileDialog(probe.GetProjectFileDialog(""), paths)) return;
+    for (const std::string& path : paths) OpenProject(QString::fromStdString(path));
+}
+
+bool CMainFrame::SaveProject(CProjectWindow* pWindow, bool bAskPath) {
+    if (!pWindow) return false;
+    CBusyGate::CGuard busy;
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    std::string path = pDoc->GetPathName();
+    if (bAskPath || path.empty()) {
+        std::vector<std::string> paths;
+        CFileDialogRequest request = pDoc->GetProjectFileDialog(pDoc->GetTitle());
+        request.m_bSave = true;
+        request.m_bOverwritePrompt = true;
+        if (!CHost::Get()->FileDialog(request, paths)) return false;
+        path = paths.front();
+    }
+    bool ok;
+    {
+        CWaitCursor wait;
+        ok = pDoc->SaveAs(path);
+    }
+    pWindow->UpdateTitle();
+    return ok;
+}
+
+bool CMainFrame::QuerySave(CProjectWindow* pWindow) {
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    if (!pDoc->IsModified()) return true;
+    const int answer = CHost::Get()->MessageBox("Save changes to " + pDoc->GetTitle() + "?", "Vistaloom",
+                                                EMessageIcon::Warning, EMessageButtons::YesNoCancel);
+    if (answer == IDCANCEL) return false;
+    return answer == IDNO || SaveProject(pWindow, false);
+}
+
+CProjectWindow* CMainFrame::ActiveProject() const {
+    QMdiSubWindow* pSub = m_pArea->activeSubWindow();
+    return pSub ? dynamic_cast<CProjectWindow*>(pSub->widget()) : nullptr;
+}
+
+QList<CProjectWindow*> CMainFrame::Projects() const {
+    QList<CProjectWindow*> list;
+    for (QMdiSubWindow* pSub : m_pArea->subWindowList())
+        if (auto* p = dynamic_cast<CProjectWindow*>(pSub->widget())) list << p;
+    return list;
+}
+
+void CMainFrame::UpdateCaption() {
+    CProjectWindow* p = ActiveProject();
+    setWindowTitle(p ? QStringLiteral("Vistaloom - ") + p->windowTitle() : QStringLiteral("Vistaloom"));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* pEvent) {
+    if (CBusyGate::Get().IsBusy()) {
+        pEvent->ignore();
+        return;
+    }
+    for (CProjectWindow* p : Projects())
+        if (!QuerySave(p)) {
+            pEvent->ignore();
+            return;
+        }
+    for (CProjectWindow* p : Projects()) p->GetProject()->SetModifiedFlag(false);
+    m_pArea->closeAllSubWindows();
+    pEvent->accept();
+}
