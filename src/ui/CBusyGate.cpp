@@ -119,7 +119,11 @@ bool CBusyGate::eventFilter(QObject* pWatched, QEvent* pEvent) {
         pEvent->ignore();
         return true;
     }
-    if (!IsUserInput(pEvent) || !OperationRuns()) return false;
+    // Input waits while an operation runs, and while a command computes
+    // (the first poll comes before the progress window shows); a dialog that
+    // the command opened takes it as usual.
+    const bool holding = OperationRuns() || (m_nDepth > 0 && !QApplication::activeModalWidget());
+    if (!IsUserInput(pEvent) || !holding) return false;
     if (Abortable()) {
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)
             m_bEscape = true;

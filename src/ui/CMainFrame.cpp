@@ -26,6 +26,12 @@ CMainFrame::CMainFrame() {
     resize(1000, 720);
 }
 
+CMainFrame::~CMainFrame() {
+    // The work area outlives this part of the object: it must not call back.
+    disconnect(m_pArea, nullptr, this, nullptr);
+    delete m_pArea;
+}
+
 void CMainFrame::CreateMenus() {
     QMenu* pFile = menuBar()->addMenu(QStringLiteral("&File"));
     pFile->addAction(QStringLiteral("&New"), QKeySequence(QStringLiteral("Ctrl+N")), this,

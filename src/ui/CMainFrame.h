@@ -12,6 +12,7 @@ class CProjectWindow;
 class CMainFrame : public QMainWindow {
 public:
     CMainFrame();
+    ~CMainFrame() override;
 
     // File commands; false when nothing was opened or saved.
     CProjectWindow* NewProject();

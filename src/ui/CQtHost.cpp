@@ -96,7 +96,6 @@ void CQtHost::ProgressShow(bool bVisible) {
     if (!m_pProgress) return;
     if (bVisible && !m_pProgress->isVisible()) {
         m_pProgress->show();
-        m_pProgress->raise();
     } else if (!bVisible) {
         m_pProgress->hide();
     }
