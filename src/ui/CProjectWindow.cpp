@@ -38,8 +38,7 @@ CProjectWindow::CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pPar
     m_pDoc->AddView(m_pStrip);
     m_pDoc->AddView(this);
     m_pStrip->SetImageList(&m_pDoc->m_workingImages);
-    const int stripHeight = m_pStrip->sizeHint().height();
-    m_pSplitter->setSizes({stripHeight, 400});
+    m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
     UpdateTitle();
 }

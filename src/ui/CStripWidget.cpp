@@ -20,7 +20,11 @@ CStripWidget::CStripWidget(CPanoramaDoc* pDoc, QWidget* pParent)
     setFont(small);
 }
 
-QSize CStripWidget::sizeHint() const { return {600, m_nBoxHeight + 44 + 20}; }
+// As tall as the thumbnails need, with the scroll bar below them.
+QSize CStripWidget::sizeHint() const {
+    const int height = GetImageList() && GetCount() > 0 ? GetTotalSize().cy : m_nBoxHeight + 44;
+    return {600, height + horizontalScrollBar()->sizeHint().height()};
+}
 
 CPoint CStripWidget::GetScrollPosition() const {
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
