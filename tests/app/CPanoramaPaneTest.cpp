@@ -3,6 +3,8 @@
 #include "app/CPanoramaPane.h"
 #include "image/decorations/CRectDecoration.h"
 #include "imageops/CFilterImage.h"
+#include "stitch/CAlignImage.h"
+#include "stitch/CAlignableImage.h"
 #include "stitch/CSeam.h"
 #include "support/TestProject.h"
 
@@ -11,7 +13,8 @@ namespace {
 struct CTestPane : CPanoramaPane {
     using CPanoramaPane::CPanoramaPane;
     bool HasFocus() const override { return false; }
-    bool IsKeyDown(unsigned) const override { return false; }
+    bool IsKeyDown(unsigned vk) const override { return vk == VK_CONTROL && m_bCtrl; }
+    bool m_bCtrl = false;
     CPoint GetScrollPosition() const override { return {}; }
     void InvalidateRect(const CRect&) override {}
     void InvalidateAll() override {}
@@ -60,6 +63,30 @@ TEST_F(PanoramaPaneTest, ATargetChangeForgetsAPreviewOfADiscardedImage) {
     pane.m_previewRect.SetImage(shown);
     pane.SetTarget(nullptr);
     EXPECT_EQ(pane.m_previewRect.GetImage(), shown);
+}
+
+// The first image of a pair, counting the times its grid is freed.
+struct CGridImage : CAlignableImage {
+    void FreeGrid() override { m_nFreed++; }
+    int m_nFreed = 0;
+};
+
+TEST_F(PanoramaPaneTest, DeletingAMeasuringRectangleFreesTheFirstImagesGrid) {
+    CTestPane pane(Doc());
+    CGridImage first;
+    CAlignImage pair;
+    pair.m_pFirstImage = &first;
+    pair.SetWidth(300);
+    pair.SetHeight(200);
+    pane.SetImage(&pair);
+    pane.AddDecoration(new CRectDecoration(CRect{50, 40, 150, 120}));
+    pane.m_bCtrl = true;
+    pane.OnMouseMove(0, {50, 80});
+    ASSERT_EQ(pane.GetCursor(), kCursorDelete);
+    pane.OnLButtonDown(1 | 8, {50, 80});
+    EXPECT_TRUE(pane.GetDecorations()->empty());
+    EXPECT_EQ(first.m_nFreed, 1);
+    pane.SetImage(nullptr);
 }
 
 TEST_F(PanoramaPaneTest, SettingTheModifiedFlagTellsTheHost) {
