@@ -95,6 +95,14 @@ void CBusyGate::Pump() {
     QCoreApplication::processEvents(Abortable() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
+bool CBusyGate::InDialog(const QObject* pWatched) {
+    // A dialog that the running command opened closes as usual.
+    const QWidget* pModal = QApplication::activeModalWidget();
+    for (const QObject* p = pWatched; p && pModal; p = p->parent())
+        if (p == pModal) return true;
+    return false;
+}
+
 bool CBusyGate::IsUserInput(const QEvent* pEvent) {
     switch (pEvent->type()) {
         case QEvent::KeyPress:
@@ -115,7 +123,7 @@ bool CBusyGate::IsUserInput(const QEvent* pEvent) {
 
 bool CBusyGate::eventFilter(QObject* pWatched, QEvent* pEvent) {
     const QEvent::Type type = pEvent->type();
-    if ((type == QEvent::Close || type == QEvent::Drop) && IsBusy()) {
+    if ((type == QEvent::Close || type == QEvent::Drop) && IsBusy() && !InDialog(pWatched)) {
         pEvent->ignore();
         return true;
     }

@@ -51,6 +51,7 @@ private:
     void Flush();
     bool Abortable() const;
     static bool IsUserInput(const QEvent* pEvent);
+    static bool InDialog(const QObject* pWatched);
 
     struct CPending {
         QPointer<QObject> context;

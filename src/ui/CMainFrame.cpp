@@ -20,8 +20,12 @@ CMainFrame::CMainFrame() {
     m_pArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pArea);
-    connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCaption(); });
     CreateMenus();
+    connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
+        UpdateCaption();
+        UpdateActions();
+    });
+    UpdateActions();
     statusBar()->showMessage(QStringLiteral("For Help, press F1"));
     resize(1000, 720);
 }
@@ -47,11 +51,8 @@ void CMainFrame::CreateMenus() {
                                         [this] { SaveProject(ActiveProject(), true); });
     pFile->addSeparator();
     pFile->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
-    // States follow the active window when the menu is about to show.
-    connect(pFile, &QMenu::aboutToShow, this, [=, this] {
-        const bool bProject = ActiveProject() != nullptr;
-        for (QAction* p : {pClose, pSave, pSaveAs}) p->setEnabled(bProject);
-    });
+    m_projectActions = {pClose, pSave, pSaveAs};
+    connect(pFile, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     QMenu* pWindow = menuBar()->addMenu(QStringLiteral("&Window"));
     pWindow->addAction(QStringLiteral("&Cascade"), m_pArea, &QMdiArea::cascadeSubWindows);
@@ -147,6 +148,11 @@ QList<CProjectWindow*> CMainFrame::Projects() const {
     for (QMdiSubWindow* pSub : m_pArea->subWindowList())
         if (auto* p = dynamic_cast<CProjectWindow*>(pSub->widget())) list << p;
     return list;
+}
+
+void CMainFrame::UpdateActions() {
+    const bool bProject = ActiveProject() != nullptr;
+    for (QAction* p : m_projectActions) p->setEnabled(bProject);
 }
 
 void CMainFrame::UpdateCaption() {

@@ -33,7 +33,10 @@ private:
     // "Save changes to ...?": true when the window may close.
     bool QuerySave(CProjectWindow* pWindow);
     void UpdateCaption();
+    // The commands that need a project follow the active window.
+    void UpdateActions();
 
     QMdiArea* m_pArea;
     int m_nUntitled = 0;
+    QList<QAction*> m_projectActions;
 };

@@ -1,5 +1,6 @@
 // Escape during a long operation, with the rest of the application held
 // still by the busy gate.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -48,6 +49,7 @@ class EscapeTest : public QObject {
     Q_OBJECT
 private slots:
     void EscapeCancelsAStitchAndTheGateHoldsTheRest();
+    void KeysWaitUntilAnOperationThatCannotStopEnds();
 };
 
 void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
@@ -86,6 +88,29 @@ void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
     QVERIFY(StitchCommand(pDoc, views) != nullptr);
     QCOMPARE(pDoc->m_workingImages.size(), imagesBefore + 1);
     pDoc->SetModifiedFlag(false);
+}
+
+void EscapeTest::KeysWaitUntilAnOperationThatCannotStopEnds() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    frame.show();
+    QLineEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
+    {
+        CBusyGate::CGuard busy;
+        pApp->BeginProgress(0, "Warping", 0, "");
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < 150; i++) pApp->StepProgress((i % 100) / 100.0f);
+        pApp->EndProgress();
+        QCOMPARE(pApp->m_nAbortRequest, 0);   // Escape does nothing here
+        QCOMPARE(edit.text(), QString());
+    }
+    QTRY_COMPARE(edit.text(), QStringLiteral("y"));
 }
 
 REGISTER_UI_TEST(EscapeTest);
