@@ -26,7 +26,12 @@ CMainFrame::CMainFrame() {
         UpdateActions();
     });
     UpdateActions();
-    statusBar()->showMessage(QStringLiteral("For Help, press F1"));
+    // The idle prompt comes back whenever a command's prompt is taken away.
+    const QString idle = QStringLiteral("For Help, press F1");
+    statusBar()->showMessage(idle);
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this, idle](const QString& text) {
+        if (text.isEmpty()) statusBar()->showMessage(idle);
+    });
     resize(1000, 720);
 }
 
@@ -52,24 +57,33 @@ void CMainFrame::CreateMenus() {
     pFile->addSeparator();
     pFile->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
     m_projectActions = {pClose, pSave, pSaveAs};
+    const QList<QAction*> file = pFile->actions();
+    const char* const prompts[] = {"Create a new document", "Open an existing document", "Close the active document",
+                                   "Save the active document", "Save the active document with a new name", nullptr,
+                                   "Quit the application; prompts to save documents"};
+    for (int i = 0; i < file.size() && i < 7; i++)
+        if (prompts[i]) file[i]->setStatusTip(QString::fromLatin1(prompts[i]));
     connect(pFile, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     QMenu* pWindow = menuBar()->addMenu(QStringLiteral("&Window"));
-    pWindow->addAction(QStringLiteral("&Cascade"), m_pArea, &QMdiArea::cascadeSubWindows);
-    pWindow->addAction(QStringLiteral("&Tile"), m_pArea, &QMdiArea::tileSubWindows);
+    pWindow->addAction(QStringLiteral("&Cascade"), m_pArea, &QMdiArea::cascadeSubWindows)
+        ->setStatusTip(QStringLiteral("Arrange windows so they overlap"));
+    pWindow->addAction(QStringLiteral("&Tile"), m_pArea, &QMdiArea::tileSubWindows)
+        ->setStatusTip(QStringLiteral("Arrange windows as non-overlapping tiles"));
 
     QMenu* pHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     pHelp->addAction(QStringLiteral("&About Vistaloom..."), this, [this] {
-        QMessageBox::about(this, QStringLiteral("About Vistaloom"),
-                           QStringLiteral("Vistaloom %1\nPanorama stitching").arg(VISTALOOM_VERSION));
-    });
+             QMessageBox::about(this, QStringLiteral("About Vistaloom"),
+                                QStringLiteral("Vistaloom %1\nPanorama stitching").arg(VISTALOOM_VERSION));
+         })
+        ->setStatusTip(QStringLiteral("Display program information, version number and copyright"));
 }
 
 CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
     QMdiSubWindow* pSub = m_pArea->addSubWindow(pWindow);
     pSub->setAttribute(Qt::WA_DeleteOnClose);
-    pSub->installEventFilter(this);
     // The child window asks before a modified project is closed.
+    pWindow->m_onQueryClose = [this, pWindow] { return QuerySave(pWindow); };
     connect(pWindow, &QWidget::windowTitleChanged, this, [this] { UpdateCaption(); });
     pSub->resize(m_pArea->size() * 0.9);
     pSub->show();
@@ -170,7 +184,7 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent) {
             pEvent->ignore();
             return;
         }
-    for (CProjectWindow* p : Projects()) p->GetProject()->SetModifiedFlag(false);
+    for (CProjectWindow* p : Projects()) p->m_onQueryClose = nullptr;   // answered above
     m_pArea->closeAllSubWindows();
     pEvent->accept();
 }

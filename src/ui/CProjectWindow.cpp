@@ -110,7 +110,7 @@ void CProjectWindow::OnUpdate(CView*, long, CObject*) {
 }
 
 void CProjectWindow::closeEvent(QCloseEvent* pEvent) {
-    if (CBusyGate::Get().IsBusy()) {
+    if (CBusyGate::Get().IsBusy() || (m_onQueryClose && !m_onQueryClose())) {
         pEvent->ignore();
         return;
     }

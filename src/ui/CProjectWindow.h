@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/CDocument.h"
@@ -33,6 +34,9 @@ public:
     void UpdateTitle();
 
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
+
+    // Asked before the window closes (the save question); false keeps it open.
+    std::function<bool()> m_onQueryClose;
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;

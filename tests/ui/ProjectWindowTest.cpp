@@ -60,6 +60,7 @@ class ProjectWindowTest : public QObject {
 private slots:
     void OpensASavedProjectAndShowsItsPanoramaWithSeams();
     void AFileThatIsNoProjectOpensNothing();
+    void ClosingAModifiedProjectAsksToSave();
 };
 
 void ProjectWindowTest::OpensASavedProjectAndShowsItsPanoramaWithSeams() {
@@ -111,6 +112,23 @@ void ProjectWindowTest::AFileThatIsNoProjectOpensNothing() {
     QVERIFY(frame.Projects().isEmpty());
     QCOMPARE(frame.OpenProject(dir.path() + "/missing.pan"), nullptr);
     QCOMPARE(scope.m_host.m_messages.size(), size_t(2));
+}
+
+void ProjectWindowTest::ClosingAModifiedProjectAsksToSave() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    frame.show();
+    CProjectWindow* pWindow = frame.NewProject();
+    QCOMPARE(pWindow->windowTitle(), QStringLiteral("Panorama1"));
+    pWindow->GetProject()->SetModifiedFlag(true);
+    scope.m_host.m_answers = {IDCANCEL};
+    frame.GetWorkArea()->closeActiveSubWindow();
+    QCOMPARE(scope.m_host.m_messages, std::vector<std::string>{"Save changes to Panorama1?"});
+    QCOMPARE(frame.Projects().size(), 1);
+    scope.m_host.m_answers = {IDNO};
+    frame.GetWorkArea()->closeActiveSubWindow();
+    QTRY_COMPARE(frame.Projects().size(), 0);
+    QCOMPARE(frame.NewProject()->windowTitle(), QStringLiteral("Panorama2"));
 }
 
 REGISTER_UI_TEST(ProjectWindowTest);
