@@ -11,5 +11,9 @@ OUT=build/screenshots
 [ -x "$BUILD_DIR/tests/ui_screenshots" ] || make test-build
 cmake --build "$BUILD_DIR" --target ui_screenshots
 mkdir -p "$OUT"
-ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x900x24" "$BUILD_DIR/tests/ui_screenshots" "$OUT" build/demo/demo.pan
+# A window manager gives the windows their title bars (the progress window's
+# title is its message).
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+  "$0" "$1" "$2"' "$BUILD_DIR/tests/ui_screenshots" "$OUT" build/demo/demo.pan

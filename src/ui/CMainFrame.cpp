@@ -21,10 +21,9 @@ CMainFrame::CMainFrame() {
     m_pArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pArea);
     CreateMenus();
-    connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
-        UpdateCaption();
-        UpdateActions();
-    });
+    // The caption stays "Vistaloom": a maximized project window adds its
+    // title to it as " - [title]" itself.
+    connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
     UpdateActions();
     // The idle prompt comes back whenever a command's prompt is taken away.
     const QString idle = QStringLiteral("For Help, press F1");
@@ -84,11 +83,9 @@ CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
     pSub->setAttribute(Qt::WA_DeleteOnClose);
     // The child window asks before a modified project is closed.
     pWindow->m_onQueryClose = [this, pWindow] { return QuerySave(pWindow); };
-    connect(pWindow, &QWidget::windowTitleChanged, this, [this] { UpdateCaption(); });
     pSub->resize(m_pArea->size() * 0.9);
     pSub->show();
     pWindow->GetStrip()->setFocus();
-    UpdateCaption();
     return pWindow;
 }
 
@@ -167,11 +164,6 @@ QList<CProjectWindow*> CMainFrame::Projects() const {
 void CMainFrame::UpdateActions() {
     const bool bProject = ActiveProject() != nullptr;
     for (QAction* p : m_projectActions) p->setEnabled(bProject);
-}
-
-void CMainFrame::UpdateCaption() {
-    CProjectWindow* p = ActiveProject();
-    setWindowTitle(p ? QStringLiteral("Vistaloom - ") + p->windowTitle() : QStringLiteral("Vistaloom"));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent) {

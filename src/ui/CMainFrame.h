@@ -32,7 +32,6 @@ private:
     CProjectWindow* AddProjectWindow(CProjectWindow* pWindow);
     // "Save changes to ...?": true when the window may close.
     bool QuerySave(CProjectWindow* pWindow);
-    void UpdateCaption();
     // The commands that need a project follow the active window.
     void UpdateActions();
 

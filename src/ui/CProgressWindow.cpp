@@ -6,11 +6,11 @@
 #include <QProgressBar>
 
 namespace {
-constexpr int kWidth = 280, kMargin = 8, kBarHeight = 16, kTextTop = 30, kTextHeight = 16;
+constexpr int kWidth = 360, kMargin = 8, kBarHeight = 16, kTextTop = 30, kTextHeight = 16;
 }  // namespace
 
 CProgressWindow::CProgressWindow(QWidget* pParent)
-    : QWidget(pParent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    : QWidget(pParent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     m_pBar = new QProgressBar(this);

@@ -79,7 +79,6 @@ void ProjectWindowTest::OpensASavedProjectAndShowsItsPanoramaWithSeams() {
     CProjectWindow* pWindow = frame.ActiveProject();
     QVERIFY(pWindow);
     QCOMPARE(pWindow->windowTitle(), QStringLiteral("project.pan"));
-    QCOMPARE(frame.windowTitle(), QStringLiteral("Vistaloom - project.pan"));
     CStripWidget* pStrip = pWindow->GetStrip();
     QCOMPARE(pStrip->GetCount(), 4);
 

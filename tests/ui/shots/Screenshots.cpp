@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     if (seams.size() >= 2) pPane->ScrollTo({seams[1] - pPane->viewport()->width() / 3, 0});
     pPane->setFocus();
     Settle();
-    Save(frame.grab(), "pane-panorama.png");
+    Save(GrabScreen(&frame, {}), "pane-panorama.png");
 
     // Two thumbnails selected and dragged towards the end of the strip.
     CStripWidget* pStrip = pWindow->GetStrip();
@@ -112,16 +113,20 @@ int main(int argc, char** argv) {
                      Qt::LeftButton, {});
     QApplication::sendEvent(pStripPort, &move);
     Settle();
-    Save(frame.grab(), "strip-drag.png");
+    Save(GrabScreen(&frame, {}), "strip-drag.png");
     QTest::mouseRelease(pStripPort, Qt::LeftButton, {}, itemCentre(1));
     pDoc->SetModifiedFlag(false);
     Settle();
 
     // The progress window while the photographs are stitched again.
     bool bShot = false;
+    int nExposed = 0;
     std::function<void()> grabWhenShown = [&] {
         CProgressWindow* pProgress = host.GetProgressWindow();
-        if (!bShot && pProgress && pProgress->isVisible() && pProgress->GetPos() > 0) {
+        // A few turns after the window system showed it, so that it is painted.
+        const bool exposed = pProgress && pProgress->isVisible() && pProgress->windowHandle() &&
+                             pProgress->windowHandle()->isExposed() && pProgress->GetPos() > 250;
+        if (!bShot && exposed && ++nExposed >= 3) {
             pProgress->repaint();
             frame.repaint();
             Save(GrabScreen(&frame, {pProgress}), "progress.png");
