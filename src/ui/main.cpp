@@ -2,6 +2,7 @@
 #include <QStringList>
 
 #include "platform/CHost.h"
+#include "ui/CBusyGate.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNumberLocale.h"
 #include "ui/CQtHost.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     CNumberLocale::Apply();
+    CBusyGate::Get();   // the gate and the idle step run from the start
     QApplication::setApplicationName(QStringLiteral("Vistaloom"));
     QApplication::setApplicationVersion(QStringLiteral(VISTALOOM_VERSION));
 

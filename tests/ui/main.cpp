@@ -2,6 +2,7 @@
 // Qt's offscreen platform unless another is chosen.
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "UiTests.h"
+#include "ui/CBusyGate.h"
 #include "ui/CNumberLocale.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     PrepareGermanLocale();
     QApplication app(argc, argv);
     CNumberLocale::Apply();
+    CBusyGate::Get();
     std::vector<std::string> names;
     for (int i = 1; i < argc; i++) names.push_back(argv[i]);
     int failures = 0;
