@@ -1,5 +1,6 @@
 #include "image/CColorProfile.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -8,11 +9,10 @@
 #include "image/CJpegErrorManager.h"
 #include "image/CTiffFile.h"
 
-// A profile too large for a JPEG's 255 chunks is not written there either.
 namespace {
 constexpr uint8_t kIccSignature[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
 constexpr size_t kChunkHeader = sizeof kIccSignature + 2;   // signature, sequence number, count
-constexpr int kMaxChunks = 255;
+constexpr size_t kMaxChunks = 255;   // a larger profile is not written into a JPEG
 
 // A JPEG header read with the APP2 markers kept. Library calls happen in
 // ReadHeaderKeepingApp2 alone, whose frame holds nothing with a destructor
@@ -40,21 +40,6 @@ bool ReadHeaderKeepingApp2(CMarkerReader& r) {
     return true;
 }
 
-bool WriteChunks(jpeg_compress_struct* info, CJpegErrorManager& error, const uint8_t* data, size_t size,
-                 uint8_t* chunk) {
-    if (setjmp(error.m_jump)) return false;
-    const int count = int((size + CColorProfile::kChunkBytes - 1) / CColorProfile::kChunkBytes);
-    std::memcpy(chunk, kIccSignature, sizeof kIccSignature);
-    for (int k = 0; k < count; k++) {
-        const size_t at = size_t(k) * CColorProfile::kChunkBytes;
-        const size_t n = size - at < CColorProfile::kChunkBytes ? size - at : CColorProfile::kChunkBytes;
-        chunk[12] = uint8_t(k + 1);
-        chunk[13] = uint8_t(count);
-        std::memcpy(chunk + kChunkHeader, data + at, n);
-        jpeg_write_marker(info, JPEG_APP0 + 2, chunk, unsigned(kChunkHeader + n));
-    }
-    return true;
-}
 }  // namespace
 
 CColorProfile CColorProfile::ReadFile(const std::string& path) {
@@ -106,9 +91,17 @@ CColorProfile CColorProfile::ReadTiff(const std::string& path) {
 
 bool CColorProfile::WriteJpeg(CJpegEncoder& encoder) const {
     if (m_bytes.empty() || m_bytes.size() > kChunkBytes * kMaxChunks) return true;
-    if (!encoder.m_bCreated || encoder.Failed()) return false;
+    const size_t count = (m_bytes.size() + kChunkBytes - 1) / kChunkBytes;
     std::vector<uint8_t> chunk(kChunkHeader + kChunkBytes);
-    return WriteChunks(&encoder.m_info, encoder.m_error, m_bytes.data(), m_bytes.size(), chunk.data());
+    std::memcpy(chunk.data(), kIccSignature, sizeof kIccSignature);
+    for (size_t k = 0; k < count; k++) {
+        const size_t at = k * kChunkBytes, n = std::min(kChunkBytes, m_bytes.size() - at);
+        chunk[12] = uint8_t(k + 1);
+        chunk[13] = uint8_t(count);
+        std::memcpy(chunk.data() + kChunkHeader, m_bytes.data() + at, n);
+        if (!encoder.WriteMarker(JPEG_APP0 + 2, chunk.data(), unsigned(kChunkHeader + n))) return false;
+    }
+    return true;
 }
 
 void CColorProfile::WriteTiff(TIFF* tif) const {

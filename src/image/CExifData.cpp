@@ -44,11 +44,16 @@ bool IsCameraField(const Exiv2::Exifdatum& d) {
     return false;
 }
 
-// Reads the metadata an opened image holds; nothing on any failure.
+// Reads the EXIF an opened image holds. The library stops at the first
+// thing it cannot make sense of, which may come after the EXIF (a colour
+// profile it finds invalid): what it decoded by then is kept.
 Exiv2::ExifData ReadFrom(Exiv2::Image::AutoPtr image) {
+    if (!image.get()) return {};
     try {
-        if (!image.get()) return {};
         image->readMetadata();
+    } catch (...) {
+    }
+    try {
         return image->exifData();
     } catch (...) {
         return {};
@@ -180,6 +185,17 @@ void CExifData::SetText(const char* key, const std::string& value) {
     try {
         (*m_pData)[key] = value;
     } catch (...) {
+    }
+}
+
+std::vector<uint8_t> CExifData::EncodeBlock() const {
+    if (m_pData->empty()) return {};
+    try {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, *m_pData);
+        return std::vector<uint8_t>(blob.begin(), blob.end());
+    } catch (...) {
+        return {};
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Exiv2 { class ExifData; }
 
@@ -46,9 +47,13 @@ public:
     void Merge(const CExifData& other);
     void SetText(const char* key, const std::string& value);
 
-    // Adds the fields to an image file just written (JPEG or TIFF), keeping
-    // what the file already holds (its colour profile among them); false
-    // when the library could not.
+    // The fields as an EXIF block (TIFF-structured, little-endian): what a
+    // JPEG's APP1 holds after "Exif\0\0". Empty when there are none or
+    // the library could not encode them.
+    std::vector<uint8_t> EncodeBlock() const;
+    // Adds the fields to a TIFF file just written, keeping what the file
+    // already holds (its colour profile among them); false when the library
+    // could not.
     bool WriteInto(const std::string& path) const;
 
 private:

@@ -519,7 +519,7 @@ bool CImage::WriteJPEG(const char* path) {
     // The display's rows go to the library as they are (blue, green, red, flag).
     const CImageMetadata metadata = CImageMetadata::ForFile(this, path);
     bool ok = jpeg.Start(w, h, m_nResolutionUnit, Density(m_fXResolution), Density(m_fYResolution), true);
-    ok = ok && metadata.m_profile.WriteJpeg(jpeg);
+    ok = ok && metadata.WriteJpegMarkers(jpeg);
     RenderDisplayAll();
     ok = ok && m_pDisplay;
     for (int y = 0; ok && y < h; y++) {
@@ -528,7 +528,6 @@ bool CImage::WriteJPEG(const char* path) {
     }
     ok = ok && jpeg.Finish();
     ok = jpeg.Close() && ok;
-    if (ok) metadata.WriteExifInto(path);
     if (!ok) std::remove(path);
     return ok;
 }
@@ -555,7 +554,7 @@ bool CImage::WriteTIFF(const char* path) {
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(m_fXResolution));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(m_fYResolution));
     const CImageMetadata metadata = CImageMetadata::ForFile(this, path);
-    metadata.m_profile.WriteTiff(tif);
+    metadata.WriteTiffTags(tif);
     const tmsize_t size = TIFFScanlineSize(tif);
     bool ok = size >= tmsize_t(size_t(w) * (wide ? 6 : 3));
     if (wide) EnsureRect(0, 0, w, h);   // lazily computed images fill their store first

@@ -5,6 +5,7 @@
 
 #include "image/CImage.h"
 #include "image/CImageReader.h"
+#include "image/CJpegEncoder.h"
 
 CImageMetadata CImageMetadata::ReadFile(const std::string& path) {
     CImageMetadata m;
@@ -65,6 +66,17 @@ CImageMetadata CImageMetadata::ForFile(const CImage* pImage) {
     if (agree) m.m_exif.Merge(gps);
     m.m_exif.SetText("Exif.Image.Software", Software());
     return m;
+}
+
+bool CImageMetadata::WriteJpegMarkers(CJpegEncoder& encoder) const {
+    static constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    static constexpr size_t kSegmentBytes = 65533;   // a marker's length field counts itself
+    std::vector<uint8_t> app1 = m_exif.EncodeBlock();
+    if (!app1.empty() && app1.size() + sizeof kExifHeader <= kSegmentBytes) {
+        app1.insert(app1.begin(), std::begin(kExifHeader), std::end(kExifHeader));
+        if (!encoder.WriteMarker(JPEG_APP0 + 1, app1.data(), unsigned(app1.size()))) return false;
+    }
+    return m_profile.WriteJpeg(encoder);
 }
 
 bool CImageMetadata::IsCarriedBy(const std::string& path) {

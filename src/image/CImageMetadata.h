@@ -41,7 +41,13 @@ public:
     // only as long as the session.
     static bool IsCarriedBy(const std::string& path);
 
-    // Adds the EXIF to a file its writer has just closed.
+    // Into a JPEG being written, between the encoder's start and its first
+    // row: the EXIF (APP1, left out when too large for one segment) and the
+    // profile (APP2). False when the library failed.
+    bool WriteJpegMarkers(CJpegEncoder& encoder) const;
+    // Into a TIFF being written, before its first row: the profile. The
+    // EXIF follows once the file is closed (WriteExifInto).
+    void WriteTiffTags(TIFF* tif) const { m_profile.WriteTiff(tif); }
     bool WriteExifInto(const std::string& path) const { return m_exif.WriteInto(path); }
 
     // The software tag's text.
