@@ -161,5 +161,34 @@ TEST_F(ImportMetadataTest, PhotographsWhoseProfileIsNotTheFirstOnesArePointedOut
     EXPECT_TRUE(m_host.m_information.empty());
 }
 
+TEST_F(ImportMetadataTest, LensTagsWrittenByOtherProgramsAreRead) {
+    if (!HavePillow() || !HaveConvert() || !HaveExiftool()) GTEST_SKIP() << "Pillow, ImageMagick or exiftool is missing";
+    // Pillow: the 35 mm equivalent in the EXIF IFD of a JPEG (its focal length a double, not a rational).
+    ASSERT_TRUE(RunTool("/usr/bin/python3 -c \"from PIL import Image; im=Image.new('RGB', (60, 40)); e=Image.Exif(); "
+                        "e[0x8769]={0xa405: 50, 0x920a: 12.5}; im.save('" + Path("pil.jpg") + "', exif=e)\""));
+    // ImageMagick's files, tagged by exiftool: a TIFF with focal-plane tags (3600 x 2400 pixels at
+    // 100 per mm on a 36 x 24 mm sensor, the file itself a tenth of that), a JPEG with the focal length alone.
+    const CPicture p = MakePattern(360, 240, false);
+    ASSERT_TRUE(ConvertPattern(p, false, "", Path("im.tif")));
+    ASSERT_TRUE(Exiftool("-FocalLength=24 -FocalPlaneXResolution=100 -FocalPlaneYResolution=100 "
+                         "-FocalPlaneResolutionUnit=4 -ExifImageWidth=3600 -ExifImageHeight=2400",
+                         "'" + Path("im.tif") + "'"));
+    ASSERT_TRUE(ConvertPattern(p, false, "", Path("im.jpg")));
+    ASSERT_TRUE(Exiftool("-FocalLength=24", "'" + Path("im.jpg") + "'"));
+    const struct { const char* name; double focal; int filmHeight, filmWidth; } cases[] = {
+        {"pil.jpg", 50, 36, 24},
+        {"im.tif", 24, 36, 24},
+        {"im.jpg", CPanoramaDoc().m_dFocalLength, 36, 24},
+    };
+    for (const auto& c : cases) {
+        CPanoramaDoc doc;
+        Import(doc, {c.name});
+        ASSERT_EQ(doc.m_importedImages.size(), 1u) << c.name;
+        EXPECT_EQ(doc.m_dFocalLength, c.focal) << c.name;
+        EXPECT_EQ(doc.m_nFilmHeight, c.filmHeight) << c.name;
+        EXPECT_EQ(doc.m_nFilmWidth, c.filmWidth) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace files_test
