@@ -196,8 +196,8 @@ public:
     // leaves unwritten: the background fill would only be overwritten.
     bool m_bSkipFill = false;
     // A photograph's colour profile and EXIF, read from its file on first
-    // use and kept for the session (CImageMetadata).
-    std::shared_ptr<const CImageMetadata> m_pPhotoMetadata;
+    // use and kept for the session (CImageMetadata): a cache, not state.
+    mutable std::shared_ptr<const CImageMetadata> m_pPhotoMetadata;
 
 protected:
     void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0

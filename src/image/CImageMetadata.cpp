@@ -25,10 +25,8 @@ const CImageMetadata& CImageMetadata::OfPhotograph(const CImage* pImage) {
     static const CImageMetadata s_none;
     if (!IsPhotograph(pImage)) return s_none;
     if (!pImage->m_pPhotoMetadata) {
-        // Only the cache changes: the image's recipe and pixels do not.
-        auto* pMutable = const_cast<CImage*>(pImage);
-        if (pImage->m_strPixelFile.empty()) return s_none;   // not read yet, or lost: asked again later
-        pMutable->m_pPhotoMetadata = std::make_shared<const CImageMetadata>(ReadFile(pImage->m_strPixelFile));
+        if (pImage->m_strPixelFile.empty()) return s_none;   // no file (yet): asked again later
+        pImage->m_pPhotoMetadata = std::make_shared<const CImageMetadata>(ReadFile(pImage->m_strPixelFile));
     }
     return *pImage->m_pPhotoMetadata;
 }
