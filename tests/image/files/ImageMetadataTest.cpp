@@ -57,14 +57,13 @@ TEST_F(ImageMetadataTest, ProfilesOfEverySizeSurviveOurJpegAndTiffWriters) {
             EXPECT_EQ(PillowIcc(Path("out.tif")), want);
         }
     }
-    // Nothing is written for a BMP, and the pixels are those of a file without a profile.
+    // A BMP cannot hold any of it; the TIFF's pixels, after the EXIF went in, are still the BMP's.
     auto img = Photograph(Path("photo.jpg"));
     ASSERT_TRUE(img->WriteFile(Path("out.bmp").c_str()));
-    img->m_pPhotoMetadata = std::make_shared<const CImageMetadata>();
-    ASSERT_TRUE(img->WriteFile(Path("plain.tif").c_str()));
+    EXPECT_TRUE(CExifData::ReadFile(Path("out.tif")).Has("Exif.Image.Software"));
     if (HaveConvert()) {
         EXPECT_EQ(Capture(ConvertTool() + " '" + Path("out.tif") + "' rgb:- | md5sum"),
-                  Capture(ConvertTool() + " '" + Path("plain.tif") + "' rgb:- | md5sum"));
+                  Capture(ConvertTool() + " '" + Path("out.bmp") + "' -alpha off rgb:- | md5sum"));
     }
 }
 
