@@ -963,6 +963,10 @@ bool CImage::HasDependents() const {
     return false;
 }
 
+void CImage::GetSourceImages(std::vector<const CImage*>& sources) const {
+    if (m_pSource) sources.push_back(m_pSource);
+}
+
 bool CImage::IsDerivedFrom(const CImage* pImage) const {
     return pImage && pImage == m_pSource && pImage->m_pThumbnail != this;
 }

@@ -62,6 +62,9 @@ public:
     virtual void OnDocumentModified(CDocument* pDoc) { (void)pDoc; }
     // The timing record changed: a timing panel, when there is one, shows it now.
     virtual void OnTimingChanged() {}
+    // Information for the user that needs no answer (what a command did on
+    // its own): a status bar or a log line, never a box that waits.
+    virtual void ShowInformation(const std::string& text) { (void)text; }
     // The application went idle: the message loop has dispatched everything
     // queued, including an Escape that the key polling left in the queue.
     virtual void OnIdle() {}

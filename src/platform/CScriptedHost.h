@@ -27,6 +27,7 @@ public:
     void OnTimingChanged() override;
     void OnIdle() override;   // empties the key queue
     void OnDocumentModified(CDocument*) override { m_nModifiedNotices++; }
+    void ShowInformation(const std::string& text) override { m_information.push_back(text); }
 
     static constexpr int kEscape = 27;
     bool HasMessage(const std::string& text) const;
@@ -43,6 +44,7 @@ public:
 
     // Record.
     std::vector<Message> m_messages;
+    std::vector<std::string> m_information;             // ShowInformation texts
     std::vector<CFileDialogRequest> m_dialogRequests;
     std::vector<std::string> m_titles;                  // every title set, in order
     std::vector<CDocument*> m_autoSaves;
