@@ -156,6 +156,10 @@ public:
     CSaveJournal m_saveJournal;
     // Held while the document is open on a project file (see CProjectLock).
     CProjectLock m_projectLock;
+    // Not saved: the user named the focal length or film (the first import
+    // then leaves them alone), and the first import took them from EXIF.
+    bool m_bLensSetByUser = false;
+    bool m_bLensFromExif = false;
 
     // The settings (not the colour correction) as bytes, to put them back
     // when a project cannot be read.
