@@ -1,6 +1,7 @@
 #include "project/CGeneratedFiles.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,13 @@ bool CGeneratedFiles::RenameFile(const std::string& from, const std::string& to)
     // POSIX rename replaces an existing target in one step.
     Step();
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool CGeneratedFiles::SyncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 void CSaveJournal::NoteImage(CImage* pImage) {

@@ -36,6 +36,8 @@ public:
     static bool FileExists(const std::string& path);
     static bool RemoveFile(const std::string& path);
     static bool RenameFile(const std::string& from, const std::string& to);
+    // Waits until the file's contents are on disk.
+    static bool SyncFile(const std::string& path);
 };
 
 // What one save changed, so that a save that fails before its commit can be

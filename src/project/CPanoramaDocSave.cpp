@@ -65,7 +65,8 @@ void CPanoramaDoc::CommitSavedFiles(const std::string& path) {
 
 bool CPanoramaDoc::PlaceSavedFiles() {
     for (const std::string& n : m_pendingRenames) {
-        if (!CGeneratedFiles::RenameFile(n + "$", n)) return false;
+        // On disk before the project file that names it replaces the previous one.
+        if (!CGeneratedFiles::SyncFile(n + "$") || !CGeneratedFiles::RenameFile(n + "$", n)) return false;
         m_saveJournal.NotePlaced(n);
         m_pendingDeletes.erase(std::remove(m_pendingDeletes.begin(), m_pendingDeletes.end(), n),
                                m_pendingDeletes.end());
