@@ -54,7 +54,9 @@ TEST_F(PanoramaRecordTest, OffsetsNoPhotographsCanProduceAreDamage) {
         CPanoramaDoc doc;
         EXPECT_EQ(CProjectFile::ReadBytes(doc, path, bytes, reason), c.ok ? CProjectFile::ok : CProjectFile::damaged)
             << c.name << ": " << reason;
-        if (!c.ok) EXPECT_NE(reason.find("offset"), std::string::npos) << c.name << ": " << reason;
+        if (!c.ok) {
+            EXPECT_NE(reason.find("offset"), std::string::npos) << c.name << ": " << reason;
+        }
         Doc()->DeleteAllImages();
     }
 }

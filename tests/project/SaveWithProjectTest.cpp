@@ -726,8 +726,10 @@ TEST_F(SaveWithProjectTest, StaleDollarFilesOfTheProjectAreRemoved) {
         CPanoramaDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(m_project));
         ASSERT_TRUE(doc.OnSaveDocument(m_project));
-        for (const std::string& n : stale)
-            if (n != "alps.pan$") EXPECT_TRUE(fs::exists(Path(n))) << n;   // the save's own went
+        for (const std::string& n : stale) {
+            if (n == "alps.pan$") continue;   // the save's own, used and gone
+            EXPECT_TRUE(fs::exists(Path(n))) << n;
+        }
     }
     CPanoramaDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(m_project));
