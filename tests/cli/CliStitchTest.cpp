@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,15 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "CliRunner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-int RunTool(const std::string& args) {
-    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli --quiet " + args + " >/dev/null 2>&1";
-    int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // Four small views of a real photograph at a known focal length, made once.
 class CliStitchTest : public ::testing::Test {
 protected:
@@ -40,10 +35,7 @@ protected:
         if (!fs::exists(s_dir / "truth.json")) GTEST_SKIP() << "the sample photographs could not be made";
         std::ifstream f(s_dir / "truth.json");
         m_truth = nlohmann::json::parse(f);
-        m_out = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_out);
-        fs::create_directories(m_out);
+        m_out = FreshTestFolder();
     }
     std::string Views() const {
         std::string s;
@@ -61,8 +53,8 @@ fs::path CliStitchTest::s_dir;
 
 TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
     fs::path pano = m_out / "pano.tif", report = m_out / "r.json", pan = m_out / "p.pan";
-    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " -o '" + pano.string() + "' --report '" + report.string() +
-                      "' --project '" + pan.string() + "'"),
+    ASSERT_EQ(RunCli("stitch" + Views() + Focal() + " -o '" + pano.string() + "' --report '" + report.string() +
+                      "' --project '" + pan.string() + "'").status,
               0);
     std::ifstream f(report);
     auto r = nlohmann::json::parse(f);
@@ -83,7 +75,7 @@ TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
 
     // The saved project renders the same panorama again from its recipe.
     fs::path again = m_out / "again.tif";
-    ASSERT_EQ(RunTool("render '" + pan.string() + "' --recompute -o '" + again.string() + "'"), 0);
+    ASSERT_EQ(RunCli("render '" + pan.string() + "' --recompute -o '" + again.string() + "'").status, 0);
     cmd = "compare -metric AE '" + pano.string() + "' '" + again.string() + "' null: 2>'" +
           (m_out / "ae.txt").string() + "'";
     std::system(cmd.c_str());
@@ -95,7 +87,7 @@ TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
 
 TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
     fs::path out = m_out / "crop.jpg";
-    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " -o '" + out.string() + "' --crop 10,20,210,120"), 0);
+    ASSERT_EQ(RunCli("stitch" + Views() + Focal() + " -o '" + out.string() + "' --crop 10,20,210,120").status, 0);
     std::string cmd = "identify -format %wx%h '" + out.string() + "' > '" + (m_out / "size.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream sf(m_out / "size.txt");
@@ -113,19 +105,15 @@ TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
         {"stitch '" + (s_dir / "view_1.jpg").string() + "' '" + (s_dir / "view_1.jpg").string() + "' -o '" +
              bad.string() + "'", 2},
     };
-    for (auto& c : cases) EXPECT_EQ(RunTool(c.args), c.status) << c.args;
+    for (auto& c : cases) EXPECT_EQ(RunCli(c.args).status, c.status) << c.args;
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_FALSE(fs::exists(m_out / "bad.png"));
 }
 
 namespace {
-nlohmann::json Info(const fs::path& pan, const fs::path& dir) {
-    fs::path out = dir / "info.json";
-    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli info --json '" + pan.string() + "' > '" +
-                      out.string() + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) return nullptr;
-    std::ifstream f(out);
-    return nlohmann::json::parse(f);
+nlohmann::json Info(const fs::path& pan) {
+    CliResult r = RunCli("info --json " + Quoted(pan));
+    return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
 }
 
 std::multiset<std::string> Classes(const nlohmann::json& info) {
@@ -137,10 +125,10 @@ std::multiset<std::string> Classes(const nlohmann::json& info) {
 
 TEST_F(CliStitchTest, EveryKindOfImageRoundTripsThroughInfoAndResave) {
     fs::path pan = m_out / "all.pan", copy = m_out / "copy.pan";
-    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " --trim-edges 4,4,3,3 --16bit -o '" + (m_out / "all.tiff").string() +
-                      "' --crop 10,10,400,200 --enhance --resize 200x200 --improve-quality --project '" + pan.string() + "'"),
+    ASSERT_EQ(RunCli("stitch" + Views() + Focal() + " --trim-edges 4,4,3,3 --16bit -o '" + (m_out / "all.tiff").string() +
+                      "' --crop 10,10,400,200 --enhance --resize 200x200 --improve-quality --project '" + pan.string() + "'").status,
               0);
-    nlohmann::json a = Info(pan, m_out);
+    nlohmann::json a = Info(pan);
     ASSERT_FALSE(a.is_null());
     std::multiset<std::string> classes = Classes(a);
     for (const char* c : {"CImage", "CCropImage", "CCorner", "CAlignableFlatSourceImage", "CPanoramaImage", "CSeam",
@@ -149,8 +137,8 @@ TEST_F(CliStitchTest, EveryKindOfImageRoundTripsThroughInfoAndResave) {
     EXPECT_TRUE(a["document"]["m_bUse45BitPixels"].get<bool>());
     EXPECT_EQ(a["document"]["m_nTrimLeft"], 4);
 
-    ASSERT_EQ(RunTool("resave '" + pan.string() + "' '" + copy.string() + "'"), 0);
-    nlohmann::json b = Info(copy, m_out);
+    ASSERT_EQ(RunCli("resave '" + pan.string() + "' '" + copy.string() + "'").status, 0);
+    nlohmann::json b = Info(copy);
     ASSERT_FALSE(b.is_null());
     EXPECT_EQ(Classes(b), classes);
     for (const char* field : {"m_dFocalLength", "m_nTrimTool", "m_dKernel", "m_bProjectSave", "m_colorCorrection"})
