@@ -215,7 +215,7 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
 
     for (int plane : {1, 0}) {
         Doc()->m_nFilmPlane = plane;
-        const std::vector<CAlignableImage*> old = p->m_listImages;
+        const size_t projectImages = Doc()->m_allImages.size(), liveImages = CImage::LiveImages().size();
         EXPECT_EQ(p->Restitch(), nullptr);
         ASSERT_EQ(p->m_listImages.size(), 3u);
         for (int k = 0; k < 3; k++) {
@@ -225,9 +225,17 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
             EXPECT_EQ(e->GetName(), plane ? "alignable" : "warped");
             EXPECT_EQ(e->m_pSource, Doc()->m_importedImages[k]);
             EXPECT_EQ(e->m_pReference, k ? p->m_listImages[k - 1] : nullptr);
-            EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
-                      Doc()->m_allImages.end());
         }
+        // The old elements left the project and were deleted (a new element
+        // may live at a freed one's address, so addresses prove nothing):
+        // the project's elements are the new chain's, no more images live.
+        const auto& chain = p->m_listImages;
+        for (CImage* img : Doc()->m_allImages) {
+            if (dynamic_cast<CAlignableImage*>(img))
+                EXPECT_NE(std::find(chain.begin(), chain.end(), img), chain.end()) << img->GetName();
+        }
+        EXPECT_EQ(Doc()->m_allImages.size(), projectImages);
+        EXPECT_EQ(CImage::LiveImages().size(), liveImages);
         EXPECT_EQ(p->m_bCurvedFilm, plane);
         EXPECT_TRUE(p->m_bRendered);
         EXPECT_EQ(p->m_decorations.size(), 2u);
