@@ -231,8 +231,8 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
         // the project's elements are the new chain's, no more images live.
         const auto& chain = p->m_listImages;
         for (CImage* img : Doc()->m_allImages) {
-            if (dynamic_cast<CAlignableImage*>(img))
-                EXPECT_NE(std::find(chain.begin(), chain.end(), img), chain.end()) << img->GetName();
+            if (!dynamic_cast<CAlignableImage*>(img)) continue;
+            EXPECT_NE(std::find(chain.begin(), chain.end(), img), chain.end()) << img->GetName();
         }
         EXPECT_EQ(Doc()->m_allImages.size(), projectImages);
         EXPECT_EQ(CImage::LiveImages().size(), liveImages);
