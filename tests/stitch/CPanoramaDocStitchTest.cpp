@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "PanoramaViews.h"
 #include "project/CVistaloomApp.h"
@@ -243,6 +244,44 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
     // Flat again: the first stitch is found again.
     for (int k = 1; k < 3; k++)
         EXPECT_EQ(CPoint({p->m_listImages[k]->m_nOffsetX, p->m_listImages[k]->m_nOffsetY}), offsets[k]);
+}
+
+// Escape pressed during the panorama's own long operations: fine tuning all
+// pairs is interrupted (the tiles found so far are kept, later pairs keep
+// theirs), re-stitching and both focal-length estimates are cancelled.
+TEST_F(StitchFromFiles, EscapeStopsThePanoramasLongOperations) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    p->FineTuneAll();
+    const int tuned1 = p->FineTuneRectCount(1), tuned2 = p->FineTuneRectCount(2);
+    ASSERT_GT(tuned1, 0);
+    ASSERT_GT(tuned2, 0);
+    CAlignableImage* second = p->m_listImages[1];
+    CAlignImage pair(Doc(), p->m_listImages[0], second, second->m_nOffsetX, second->m_nOffsetY);
+    const double mm = Doc()->m_dFocalLength;
+    struct Case {
+        const char* name;
+        int request;
+        std::function<bool()> stopped;   // runs the operation: did it stop as it should?
+    };
+    const Case cases[] = {
+        {"fine tune all", 1,
+         [&] {
+             p->FineTuneAll();
+             return p->FineTuneRectCount(1) < tuned1 && p->FineTuneRectCount(2) == tuned2;
+         }},
+        {"focal length of the panorama", 2, [&] { return p->EstimateFocalLength(float(mm)) == 0; }},
+        {"focal length of a pair", 2, [&] { return Doc()->ComputeFocalLength(mm, &pair) == 0; }},
+        // Stopped before the seams are made again.
+        {"re-stitch", 2, [&] { return p->Restitch() == nullptr && p->m_decorations.empty(); }},
+    };
+    for (const Case& c : cases) {
+        m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls + 2;
+        EXPECT_TRUE(c.stopped()) << c.name;
+        EXPECT_EQ(CVistaloomApp::Get()->m_nAbortRequest, c.request) << c.name;
+        CVistaloomApp::Get()->OnIdle(0);   // the request ends with the operation
+    }
 }
 
 TEST_F(StitchFromFiles, FortyFiveBitPixelsStitchAlike) {
