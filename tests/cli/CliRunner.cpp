@@ -57,6 +57,15 @@ CliResult RunCli(const std::string& args, const std::string& env) {
     return r;
 }
 
+std::string ImageSize(const fs::path& path) {
+    std::string size;
+    FILE* p = popen(("identify -format %wx%h " + Quoted(path) + " 2>/dev/null").c_str(), "r");
+    if (!p) return size;
+    char buf[64];
+    while (fgets(buf, sizeof buf, p)) size += buf;
+    return pclose(p) == 0 ? size : "";
+}
+
 fs::path FreshTestFolder() {
     fs::path dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -20,3 +20,6 @@ std::filesystem::path FreshTestFolder();
 
 // One shell word for a path.
 std::string Quoted(const std::filesystem::path& path);
+
+// "WxH" of an image file as ImageMagick reads it; "" when it cannot.
+std::string ImageSize(const std::filesystem::path& path);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,6 +47,17 @@ protected:
         for (const auto& v : m_truth["views"]) s += " '" + (s_dir / v["file"].get<std::string>()).string() + "'";
         return s;
     }
+    // Two of the views, quoted.
+    std::string TwoViews() const { return " " + Quoted(View(1)) + " " + Quoted(View(2)); }
+    fs::path View(int i) const { return s_dir / ("view_" + std::to_string(i) + ".jpg"); }
+    // A project stitched from two views, with its pixel files, in the test's folder.
+    fs::path StitchProject() const {
+        fs::path pan = m_out / "p.pan";
+        CliResult r = RunCli("stitch" + TwoViews() + Focal() + " -o " + Quoted(m_out / "p.tif") + " --project " +
+                             Quoted(pan));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return pan;
+    }
     std::string Focal() const { return " --focal-mm " + std::to_string(m_truth["focal_mm"].get<double>()) + " --film-mm 24x36"; }
 
     static fs::path s_dir;
@@ -66,17 +82,12 @@ TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
     EXPECT_NEAR(r["focal_px"].get<double>(), m_truth["focal_px"].get<double>(), 0.01);
     EXPECT_EQ(r["timing"].size(), 15u);
     int w = r["canvas"][0], h = r["canvas"][1];
-    std::string cmd = "identify -format %wx%h '" + pano.string() + "' > '" + (m_out / "size.txt").string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream sf(m_out / "size.txt");
-    std::string size;
-    sf >> size;
-    EXPECT_EQ(size, std::to_string(w) + "x" + std::to_string(h));
+    EXPECT_EQ(ImageSize(pano), std::to_string(w) + "x" + std::to_string(h));
 
     // The saved project renders the same panorama again from its recipe.
     fs::path again = m_out / "again.tif";
     ASSERT_EQ(RunCli("render '" + pan.string() + "' --recompute -o '" + again.string() + "'").status, 0);
-    cmd = "compare -metric AE '" + pano.string() + "' '" + again.string() + "' null: 2>'" +
+    std::string cmd = "compare -metric AE '" + pano.string() + "' '" + again.string() + "' null: 2>'" +
           (m_out / "ae.txt").string() + "'";
     std::system(cmd.c_str());
     std::ifstream ae(m_out / "ae.txt");
@@ -88,12 +99,7 @@ TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
 TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
     fs::path out = m_out / "crop.jpg";
     ASSERT_EQ(RunCli("stitch" + Views() + Focal() + " -o '" + out.string() + "' --crop 10,20,210,120").status, 0);
-    std::string cmd = "identify -format %wx%h '" + out.string() + "' > '" + (m_out / "size.txt").string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream sf(m_out / "size.txt");
-    std::string size;
-    sf >> size;
-    EXPECT_EQ(size, "200x100");
+    EXPECT_EQ(ImageSize(out), "200x100");
 
     fs::path bad = m_out / "bad.tif";
     struct { std::string args; int status; } cases[] = {
@@ -104,6 +110,14 @@ TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
         {"stitch '" + (s_dir / "view_1.jpg").string() + "' -o '" + bad.string() + "'", 2},
         {"stitch '" + (s_dir / "view_1.jpg").string() + "' '" + (s_dir / "view_1.jpg").string() + "' -o '" +
              bad.string() + "'", 2},
+        {"stitch" + Views() + " -o '" + bad.string() + "' --focal-mm nan", 2},
+        {"stitch" + Views() + Focal() + " -o '" + bad.string() + "' --min-overlap 90 --max-overlap 10", 2},
+        {"focal" + Views() + Focal() + " --min-overlap 90 --max-overlap 10", 2},
+        {"stitch" + Views() + Focal() + " -o '" + bad.string() + "' --crop 210,20,10,120", 2},
+        {"stitch" + Views() + Focal() + " -o '" + bad.string() + "' --crop 10,120,210,20", 2},
+        {"stitch" + Views() + Focal() + " -o '" + bad.string() + "' --crop 10,20,10,120", 2},
+        {"stitch" + Views() + Focal() + " -o '" + bad.string() +
+             "' --crop -2147483648,-2147483648,2147483647,2147483647", 2},
     };
     for (auto& c : cases) EXPECT_EQ(RunCli(c.args).status, c.status) << c.args;
     EXPECT_FALSE(fs::exists(bad));
@@ -143,4 +157,173 @@ TEST_F(CliStitchTest, EveryKindOfImageRoundTripsThroughInfoAndResave) {
     EXPECT_EQ(Classes(b), classes);
     for (const char* field : {"m_dFocalLength", "m_nTrimTool", "m_dKernel", "m_bProjectSave", "m_colorCorrection"})
         EXPECT_EQ(a["document"][field], b["document"][field]) << field;
+}
+
+TEST_F(CliStitchTest, OutputsNeverReplaceInputsOrEachOther) {
+    const fs::path pan = StitchProject();
+    const fs::path photo = m_out / "photo.jpg", symlink = m_out / "link.jpg", hardlink = m_out / "hard.jpg";
+    fs::copy_file(View(3), photo);
+    fs::create_symlink(photo, symlink);
+    fs::create_hard_link(photo, hardlink);
+    const fs::path pixelFile = m_out / "p_stitched_1.bmp";
+    ASSERT_TRUE(fs::exists(pixelFile));
+    const std::string two = " " + Quoted(View(1)) + " " + Quoted(photo) + Focal();
+    const std::string out = " -o " + Quoted(m_out / "new.tif");
+    struct { std::string args; std::string first, second; } cases[] = {
+        {"stitch" + two + " -o " + Quoted(photo), "-o", "the photograph"},
+        {"stitch" + two + " -o " + Quoted(hardlink), "-o", "the photograph"},
+        {"stitch" + two + " -o " + Quoted(symlink), "-o", "the photograph"},
+        {"stitch" + two + out + " --project " + Quoted(photo), "--project", "the photograph"},
+        {"stitch" + two + out + " --project " + Quoted(m_out / "new.tif"), "--project", "-o"},
+        {"stitch" + two + out + " --report " + Quoted(symlink), "--report", "the photograph"},
+        {"stitch" + two + out + " --report " + Quoted(m_out / "new.tif"), "--report", "-o"},
+        {"resave " + Quoted(pan) + " " + Quoted(m_out / "p_imported_1.bmp"), "p_imported_1.bmp", "the photograph"},
+        {"render " + Quoted(pan) + " -o " + Quoted(pixelFile), "-o", "the pixel file"},
+        {"render " + Quoted(pan) + " -o " + Quoted(m_out / "p_warped_1.bmp"), "-o", "the pixel file"},
+        {"convert " + Quoted(photo) + " " + Quoted(hardlink), "hard.jpg", "the photograph"},
+        // The same photograph twice, through links.
+        {"stitch " + Quoted(photo) + " " + Quoted(symlink) + Focal() + out, "link.jpg", "photo.jpg"},
+        {"stitch " + Quoted(hardlink) + " " + Quoted(photo) + Focal() + out, "photo.jpg", "hard.jpg"},
+    };
+    const auto photoBytes = fs::file_size(photo), pixelBytes = fs::file_size(pixelFile);
+    const auto photoTime = fs::last_write_time(photo), pixelTime = fs::last_write_time(pixelFile);
+    for (auto& c : cases) {
+        CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        const size_t first = r.err.find(c.first), second = r.err.find(c.second);
+        EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second) << r.err;
+    }
+    EXPECT_EQ(fs::file_size(photo), photoBytes);
+    EXPECT_EQ(fs::last_write_time(photo), photoTime);
+    EXPECT_EQ(fs::file_size(pixelFile), pixelBytes);
+    EXPECT_EQ(fs::last_write_time(pixelFile), pixelTime);
+    EXPECT_FALSE(fs::exists(m_out / "new.tif"));
+    EXPECT_TRUE(fs::is_symlink(symlink));
+
+    // Saving a project over itself is an ordinary save.
+    EXPECT_EQ(RunCli("resave " + Quoted(pan) + " " + Quoted(pan)).status, 0);
+    // render --image counts from 0: -2 is no image.
+    EXPECT_EQ(RunCli("render " + Quoted(pan) + " --image -2 -o " + Quoted(m_out / "x.bmp")).status, 2);
+}
+
+TEST_F(CliStitchTest, WriteFailuresFailTheRunAndWriteNothing) {
+    const fs::path pano = m_out / "pano.tif";
+    // The report on a full disk.
+    CliResult r = RunCli("stitch" + TwoViews() + Focal() + " -o " + Quoted(pano) + " --report /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(pano));
+
+    // A project whose panorama file cannot be written is not saved, and the
+    // panorama is not written either.
+    const fs::path pan = m_out / "q.pan";
+    fs::create_directory(m_out / "q_stitched_1.bmp$");   // in the way of the panorama's pixel file
+    r = RunCli("stitch" + TwoViews() + Focal() + " -o " + Quoted(pano) + " --project " + Quoted(pan));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("q_stitched_1.bmp"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(pan));
+    EXPECT_FALSE(fs::exists(pano));
+    for (const auto& entry : fs::directory_iterator(m_out))
+        EXPECT_EQ(entry.path().filename(), "q_stitched_1.bmp$") << "left behind: " << entry.path();
+
+    // Answers printed on a full standard output.
+    const fs::path good = StitchProject();
+    for (const std::string& args : {"info --json " + Quoted(good), "info " + Quoted(good),
+                                    "focal" + TwoViews() + Focal(), std::string("--help")}) {
+        r = RunCli(args + " >/dev/full");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("standard output"), std::string::npos) << args << ": " << r.err;
+    }
+}
+
+namespace {
+// Runs the tool until it has begun writing output (whose temporary is made a
+// pipe, read here), interrupts it as Ctrl-C does and returns its exit status.
+int InterruptWhileWriting(const std::string& args, const fs::path& output) {
+    const fs::path temp = output.string() + "$";
+    if (mkfifo(temp.c_str(), 0600) != 0) return -1;
+    const int fd = open(temp.c_str(), O_RDONLY | O_NONBLOCK);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + CliPath() + " " + args + " 2>/dev/null").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 120000) == 1 && (p.revents & POLLIN)) {
+        kill(pid, SIGINT);
+        fcntl(fd, F_SETFL, 0);
+        char buf[65536];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+    }
+    close(fd);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+}  // namespace
+
+TEST_F(CliStitchTest, CtrlCWhileWritingCancels) {
+    const fs::path pan = StitchProject();
+    const fs::path out = m_out / "out.bmp";
+    for (const std::string& args : {"convert " + Quoted(View(1)) + " " + Quoted(out),
+                                    "render " + Quoted(pan) + " --recompute -o " + Quoted(out)}) {
+        EXPECT_EQ(InterruptWhileWriting(args, out), 130) << args;
+        EXPECT_FALSE(fs::exists(out)) << args;
+        EXPECT_FALSE(fs::exists(out.string() + "$")) << args;
+    }
+}
+
+TEST_F(CliStitchTest, ResizeFitsInsideTheBox) {
+    const fs::path out = m_out / "small.tif";
+    struct { const char* box; int w, h; } cases[] = {{"300x50", 300, 50}, {"50x300", 50, 300}};
+    for (auto& c : cases) {
+        ASSERT_EQ(RunCli("stitch" + Views() + Focal() + " -o " + Quoted(out) + " --resize " + c.box).status, 0);
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(ImageSize(out).c_str(), "%dx%d", &w, &h), 2) << c.box;
+        EXPECT_LE(w, c.w) << c.box;
+        EXPECT_LE(h, c.h) << c.box;
+        EXPECT_TRUE(w == c.w || h == c.h) << c.box << ": " << w << "x" << h;
+    }
+}
+
+TEST_F(CliStitchTest, AStitchThatCannotBeMadeSaysOnlyWhy) {
+    const fs::path small = m_out / "small.jpg", out = m_out / "out.tif";
+    ASSERT_EQ(std::system(("convert " + Quoted(View(2)) + " -resize 50% " + Quoted(small)).c_str()), 0);
+    struct { std::string args; int status; const char* why; } cases[] = {
+        {"stitch " + Quoted(View(1)) + " " + Quoted(small) + Focal() + " -o " + Quoted(out), 1,
+         "Images must all be the same size."},
+        {"stitch" + Views() + Focal() + " -o " + Quoted(out) + " --resize 1x1", 2, "--resize 1x1"},
+    };
+    for (auto& c : cases) {
+        CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// An unusable TMPDIR (a missing folder, a file) is passed over for the
+// standard folder by every command.
+TEST_F(CliStitchTest, EveryCommandRunsWithAnUnusableTmpdir) {
+    const fs::path pan = StitchProject();
+    const fs::path file = m_out / "a-file";
+    std::ofstream(file) << "x";
+    for (const std::string& tmpdir : {(m_out / "missing").string(), file.string()}) {
+        const std::string env = "TMPDIR=" + Quoted(tmpdir);
+        const std::string commands[] = {
+            "stitch" + TwoViews() + Focal() + " -o " + Quoted(m_out / "t.tif"),
+            "focal" + TwoViews() + Focal(),
+            "convert " + Quoted(View(1)) + " " + Quoted(m_out / "t.bmp"),
+            "info " + Quoted(pan),
+            "render " + Quoted(pan) + " -o " + Quoted(m_out / "r.bmp"),
+            "resave " + Quoted(pan) + " " + Quoted(m_out / "copy.pan"),
+        };
+        for (const std::string& args : commands) {
+            CliResult r = RunCli(args, env);
+            EXPECT_EQ(r.status, 0) << env << " " << args << ": " << r.err;
+        }
+    }
 }

@@ -42,12 +42,7 @@ TEST_F(CliTest, ConvertWritesReadableFilesInEveryFormat) {
     for (const char* ext : {"tif", "tiff", "jpg", "bmp"}) {
         std::string out = P(std::string("out.") + ext);
         ASSERT_EQ(RunCli("convert '" + in + "' '" + out + "' --rotate 1").status, 0) << ext;
-        std::string cmd = "identify -format %wx%h '" + out + "' > '" + P("size.txt") + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream f(P("size.txt"));
-        std::string size;
-        f >> size;
-        EXPECT_EQ(size, "48x64") << ext;   // a quarter turn swaps the sides
+        EXPECT_EQ(ImageSize(out), "48x64") << ext;   // a quarter turn swaps the sides
         EXPECT_FALSE(fs::exists(out + "$")) << "temporary file left behind";
     }
 }
