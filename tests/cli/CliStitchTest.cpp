@@ -236,6 +236,41 @@ TEST_F(CliStitchTest, WriteFailuresFailTheRunAndWriteNothing) {
     }
 }
 
+// A full disk: the run fails with a message and what the outputs held
+// before stays as it was, with no temporary left beside it.
+TEST_F(CliStitchTest, AFullDiskKeepsThePreviousOutputs) {
+    const fs::path disk = m_out / "disk";
+    fs::create_directories(disk);
+    if (std::system(("mount -t tmpfs -o size=512k tmpfs " + Quoted(disk) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    struct Unmount {
+        fs::path dir;
+        ~Unmount() { std::system(("umount " + Quoted(dir)).c_str()); }
+    } unmount{disk};
+    const fs::path pano = disk / "pano.tif", report = disk / "r.json", pan = disk / "p.pan";
+    for (const fs::path& p : {pano, report}) std::ofstream(p) << "previous";
+    struct { std::string args; } cases[] = {
+        {"stitch" + Views() + Focal() + " -o " + Quoted(pano) + " --report " + Quoted(report)},
+        {"stitch" + TwoViews() + Focal() + " -o " + Quoted(m_out / "elsewhere.tif") + " --report " +
+         Quoted(report) + " --project " + Quoted(pan)},
+    };
+    for (auto& c : cases) {
+        CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find("vistaloom-cli: "), std::string::npos) << r.err;
+        for (const fs::path& p : {pano, report}) {
+            std::ifstream f(p);
+            std::string text;
+            f >> text;
+            EXPECT_EQ(text, "previous") << p;
+        }
+        EXPECT_FALSE(fs::exists(pan));
+        EXPECT_FALSE(fs::exists(m_out / "elsewhere.tif"));
+        for (const auto& entry : fs::directory_iterator(disk))
+            EXPECT_TRUE(entry.path() == pano || entry.path() == report) << "left behind: " << entry.path();
+    }
+}
+
 namespace {
 // Runs the tool until it has begun writing output (whose temporary is made a
 // pipe, read here), interrupts it as Ctrl-C does and returns its exit status.
