@@ -123,6 +123,15 @@ bool CStitchCommand::CheckFiles() const {
         files.AddOutput("-o " + m_options.m_strOutput, m_options.m_strOutput);
         if (!m_options.m_strProject.empty()) files.AddOutput("--project " + m_options.m_strProject, m_options.m_strProject);
         if (!m_options.m_strReport.empty()) files.AddOutput("--report " + m_options.m_strReport, m_options.m_strReport);
+        // The project's pixel files are saved first and would be replaced.
+        const std::string project =
+            m_options.m_strProject.empty() ? "" : fs::absolute(m_options.m_strProject).lexically_normal().string();
+        for (const auto& [option, path] : {std::pair{"-o ", m_options.m_strOutput}, {"--report ", m_options.m_strReport}})
+            if (!project.empty() && !path.empty() &&
+                CPanoramaDoc::IsGeneratedFileName(fs::absolute(path).lexically_normal().string(), project)) {
+                Fail(option + path + ": a name the project " + m_options.m_strProject + " gives its own files");
+                return false;
+            }
     }
     std::string clash = files.Find();
     if (!clash.empty()) Fail(clash);

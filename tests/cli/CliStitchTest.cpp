@@ -177,6 +177,8 @@ TEST_F(CliStitchTest, OutputsNeverReplaceInputsOrEachOther) {
         {"stitch" + two + out + " --project " + Quoted(m_out / "new.tif"), "--project", "-o"},
         {"stitch" + two + out + " --report " + Quoted(symlink), "--report", "the photograph"},
         {"stitch" + two + out + " --report " + Quoted(m_out / "new.tif"), "--report", "-o"},
+        {"stitch" + two + " -o " + Quoted(m_out / "q_stitched_1.bmp") + " --project " + Quoted(m_out / "q.pan"), "-o",
+         "q.pan"},
         {"resave " + Quoted(pan) + " " + Quoted(m_out / "p_imported_1.bmp"), "p_imported_1.bmp", "the photograph"},
         {"render " + Quoted(pan) + " -o " + Quoted(pixelFile), "-o", "the pixel file"},
         {"render " + Quoted(pan) + " -o " + Quoted(m_out / "p_warped_1.bmp"), "-o", "the pixel file"},
