@@ -102,7 +102,8 @@ int CStitchCommand::Run(CTerminalHost& host) {
     pDoc->OnNewDocument();
     int status = Stitch(host, pDoc, projectPath);
     delete pDoc;
-    return CInterruptGuard::WasInterrupted() ? kExitCancelled : status;
+    // Once the outputs are committed an interrupt comes too late to cancel.
+    return CInterruptGuard::WasInterrupted() && !m_bCommitted ? kExitCancelled : status;
 }
 
 // Each photograph once (links to one file count as one), and no output
@@ -123,7 +124,8 @@ bool CStitchCommand::CheckFiles() const {
         files.AddOutput("-o " + m_options.m_strOutput, m_options.m_strOutput);
         if (!m_options.m_strProject.empty()) files.AddOutput("--project " + m_options.m_strProject, m_options.m_strProject);
         if (!m_options.m_strReport.empty()) files.AddOutput("--report " + m_options.m_strReport, m_options.m_strReport);
-        // The project's pixel files are saved first and would be replaced.
+        // The save writes the project's pixel files before the outputs are
+        // renamed into place, which would then replace them.
         const std::string project =
             m_options.m_strProject.empty() ? "" : fs::absolute(m_options.m_strProject).lexically_normal().string();
         for (const auto& [option, path] : {std::pair{"-o ", m_options.m_strOutput}, {"--report ", m_options.m_strReport}})
@@ -148,14 +150,16 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     for (const std::string& p : m_options.m_images) paths.push_back(fs::absolute(p).lexically_normal().string());
     host.m_dialogAnswers.push_back(paths);
     pDoc->ImportImages();
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (pDoc->m_importedImages.size() != paths.size()) {
         Fail("not every photograph could be read");
         return kExitFailed;
     }
     m_options.ApplyPixelDepth(pDoc);
     CWorkflow workflow(pDoc);
-    if (!(m_options.HasTrimEdges() ? workflow.TrimCorners() : workflow.TrimAsIs()) ||
-        pDoc->m_workingImages.size() != paths.size()) {
+    const bool trimmed = m_options.HasTrimEdges() ? workflow.TrimCorners() : workflow.TrimAsIs();
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (!trimmed || pDoc->m_workingImages.size() != paths.size()) {
         Fail("not every photograph could be trimmed");
         return kExitFailed;
     }
@@ -196,6 +200,7 @@ int CStitchCommand::Finish(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, const 
     }
     // The project is saved: the other outputs follow it, even when an
     // interrupt comes now.
+    m_bCommitted = true;
     bool ok = panorama.Commit();
     if (report) ok = report->Commit() && ok;
     return ok ? kExitOk : kExitFailed;

@@ -31,5 +31,6 @@ private:
 
     bool m_bFocal;
     bool m_bJson = false;
+    bool m_bCommitted = false;   // the outputs are (being) renamed into place
     CStitchOptions m_options;
 };
