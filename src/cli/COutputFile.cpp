@@ -54,8 +54,9 @@ int WriteAndClose(std::FILE* f, const std::string& text, bool bSync) {
 }  // namespace
 
 COutputFile::COutputFile(const std::string& path) : m_strPath(path) {
+    // A link to a device or a pipe (/dev/stdout) is written through as it is.
     std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
+    if (!ExistsButIsNotRegular(path) && fs::is_symlink(path, ec)) {
         fs::path target = fs::weakly_canonical(path, ec);
         if (!ec) m_strPath = target.string();
     }

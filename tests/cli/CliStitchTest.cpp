@@ -215,6 +215,11 @@ TEST_F(CliStitchTest, WriteFailuresFailTheRunAndWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(pano));
+    // (A device or a pipe is written through: here the standard output, a pipe.)
+    r = RunCli("stitch" + TwoViews() + Focal() + " -o " + Quoted(pano) + " --report /dev/stdout");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    fs::remove(pano);
 
     // A project whose panorama file cannot be written is not saved, and the
     // panorama is not written either.
