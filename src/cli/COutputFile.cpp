@@ -65,11 +65,18 @@ COutputFile::COutputFile(const std::string& path) : m_strPath(path) {
 
 COutputFile::~COutputFile() { Discard(); }
 
+void COutputFile::SetPending(bool bPending) {
+    if (bPending == m_bPending) return;
+    m_bPending = bPending;
+    if (bPending) CInterruptGuard::AddPendingFile(m_strTemp);
+    else CInterruptGuard::RemovePendingFile(m_strTemp);
+}
+
 void COutputFile::Discard() {
     if (!m_bPending) return;
     std::error_code ec;
     fs::remove(m_strTemp, ec);
-    m_bPending = false;
+    SetPending(false);
 }
 
 bool COutputFile::CanWrite(const std::string& path) {
@@ -93,7 +100,7 @@ int COutputFile::Write(CImage* pImage, const std::string& path) {
 
 bool COutputFile::WriteImage(CImage* pImage) {
     // The writers take the format from the name with one trailing "$" removed.
-    m_bPending = true;
+    SetPending(true);
     bool ok = pImage->WriteFile(m_strTemp.c_str()) && !CInterruptGuard::WasInterrupted() && SyncFile(m_strTemp);
     if (CInterruptGuard::WasInterrupted()) {
         Discard();
@@ -109,7 +116,7 @@ bool COutputFile::WriteImage(CImage* pImage) {
 bool COutputFile::WriteText(const std::string& text) {
     const bool bStream = ExistsButIsNotRegular(m_strPath);
     const std::string& target = bStream ? m_strPath : m_strTemp;
-    m_bPending = !bStream;
+    SetPending(!bStream);
     std::FILE* f = std::fopen(target.c_str(), "w");
     const int error = f ? WriteAndClose(f, text, !bStream) : errno;
     if (error == 0) return true;
@@ -127,6 +134,6 @@ bool COutputFile::Commit() {
         CCommand::Fail("cannot write " + m_strPath + ": " + ec.message());
         return false;
     }
-    m_bPending = false;
+    SetPending(false);
     return true;
 }

@@ -31,6 +31,9 @@ public:
     bool Commit();
 
 private:
+    // Whether the temporary exists and is ours to remove (also by a second
+    // interrupt, which ends the program at once).
+    void SetPending(bool bPending);
     void Discard();
 
     std::string m_strPath, m_strTemp;

@@ -19,8 +19,6 @@
 #include "platform/CAllocator.h"
 #include "project/CVistaloomApp.h"
 
-void CCommand::Fail(const std::string& text) { std::fprintf(stderr, "vistaloom-cli: %s\n", text.c_str()); }
-
 namespace {
 // What was printed on stdout must have reached it (a full disk, a closed
 // pipe): otherwise the run failed, whatever it computed.
