@@ -256,15 +256,25 @@ TEST_F(CliStitchTest, AFullDiskKeepsThePreviousOutputs) {
     } unmount{disk};
     const fs::path pano = disk / "pano.tif", report = disk / "r.json", pan = disk / "p.pan";
     for (const fs::path& p : {pano, report}) std::ofstream(p) << "previous";
-    struct { std::string args; } cases[] = {
-        {"stitch" + Views() + Focal() + " -o " + Quoted(pano) + " --report " + Quoted(report)},
+    const fs::path filler = disk / "filler";
+    struct { std::string args; bool bFilled; const char* named; } cases[] = {
+        {"stitch" + Views() + Focal() + " -o " + Quoted(pano) + " --report " + Quoted(report), false, "pano.tif"},
         {"stitch" + TwoViews() + Focal() + " -o " + Quoted(m_out / "elsewhere.tif") + " --report " +
-         Quoted(report) + " --project " + Quoted(pan)},
+         Quoted(report) + " --project " + Quoted(pan), false, "p.pan"},
+        // Not even the report fits.
+        {"stitch" + TwoViews() + Focal() + " -o " + Quoted(m_out / "elsewhere.tif") + " --report " + Quoted(report),
+         true, "r.json"},
     };
     for (auto& c : cases) {
+        if (c.bFilled) {
+            std::ofstream f(filler, std::ios::binary);
+            const std::string block(4096, 'x');
+            while (f.write(block.data(), std::streamsize(block.size()))) {
+            }
+        }
         CliResult r = RunCli(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_NE(r.err.find("vistaloom-cli: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
         for (const fs::path& p : {pano, report}) {
             std::ifstream f(p);
             std::string text;
@@ -274,7 +284,8 @@ TEST_F(CliStitchTest, AFullDiskKeepsThePreviousOutputs) {
         EXPECT_FALSE(fs::exists(pan));
         EXPECT_FALSE(fs::exists(m_out / "elsewhere.tif"));
         for (const auto& entry : fs::directory_iterator(disk))
-            EXPECT_TRUE(entry.path() == pano || entry.path() == report) << "left behind: " << entry.path();
+            EXPECT_TRUE(entry.path() == pano || entry.path() == report || entry.path() == filler)
+                << "left behind: " << entry.path();
     }
 }
 
