@@ -69,7 +69,8 @@ std::string ImageSize(const fs::path& path) {
 fs::path FreshTestFolder() {
     fs::path dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
+    std::error_code ec;   // (a file system left mounted by a crashed run stays, emptied)
+    fs::remove_all(dir, ec);
     fs::create_directories(dir);
     return dir;
 }
