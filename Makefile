@@ -24,7 +24,7 @@ test-build: deps
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-# The release flags without -g: the same code as the release build, made faster.
+# The release build's flags without -g: the code users run, built faster.
 optimised-test-build: deps
 	cmake -S . -B $(OPTIMISED_TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTALOOM_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG"
