@@ -71,7 +71,7 @@ void CScratchFolder::RemoveStale(const std::string& dir) {
 }
 
 CScratchFolder::CScratchFolder() {
-    const std::string dir = TempDir();
+    const std::string dir = m_parent = TempDir();
     RemoveStale(dir);
     for (int attempt = 0; attempt < 10 && m_path.empty(); attempt++) {
         std::string pattern = (fs::path(dir) / (std::string(kPrefix) + "XXXXXX")).string();

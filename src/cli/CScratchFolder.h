@@ -15,6 +15,9 @@ public:
     // "" when no folder could be made.
     std::string ProjectPath() const;
     const std::string& GetPath() const { return m_path; }
+    bool Exists() const { return !m_path.empty(); }
+    // The folder it was made in (or could not be made in).
+    const std::string& Parent() const { return m_parent; }
 
     static constexpr const char* kPrefix = "vistaloom-";
     // Removes the scratch folders in dir that no running process holds.
@@ -25,6 +28,6 @@ public:
 private:
     void Remove();
     static void RemoveAtExit();
-    std::string m_path;
+    std::string m_path, m_parent;
     int m_fd = -1;
 };

@@ -249,10 +249,11 @@ void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const 
         return;
     }
     CGeneratedFiles::RemoveFile(temp);
-    if (img.m_bHasRecipe)
-        img.m_strPixelFile.clear();       // recomputed from the recipe next time
-    else if (img.m_strPixelFile.empty())
-        journal.NoteFailure(target);  // these pixels exist nowhere else: the save must not go on
+    if (img.m_bHasRecipe) img.m_strPixelFile.clear();   // recomputed from the recipe next time
+    // A file the settings ask for that cannot be written (a full disk) fails
+    // the whole save: a project saved without a word but without its pixel
+    // files would not be what the user asked for.
+    journal.NoteFailure(target);
 }
 
 }  // namespace

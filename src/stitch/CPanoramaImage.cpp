@@ -442,9 +442,11 @@ void CPanoramaImage::ReblendAll() {
 
 void CPanoramaImage::FineTuneAll() {
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, "Fine tuning");
+    pApp->BeginProgress(0, "Fine tuning", 1, "fine tuning");
     NumberImages();
     for (size_t k = 1; k < m_listImages.size(); k++) {
+        // Interrupted: the pairs not reached keep the tuning they had.
+        if (Aborted()) break;
         CAlignableImage* E = m_listImages[k];
         E->FineTune(nullptr);
         E->BuildGrid();
@@ -588,7 +590,7 @@ const char* CPanoramaImage::Restitch() {
     }
     for (size_t k = 1; k < m_listImages.size(); k++) m_listImages[k]->ClearFineTune(nullptr);
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, "Stitching");
+    pApp->BeginProgress(0, "Stitching", 2, "stitching");
     const char* result = Stitch();
     pApp->EndProgress();
     return result;

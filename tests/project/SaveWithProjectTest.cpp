@@ -478,12 +478,19 @@ TEST_F(SaveWithProjectTest, APixelFileThatCannotBeWritten) {
     CPanoramaDoc doc;
     CImage* a = Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
     CImage* t = Derived(doc, a, "trimmed", 3, 2, 0x80);
-    fs::create_directory(Path("alps_trimmed_1.bmp$"));
-    // An image with a recipe: saved as a recipe (it can be recomputed).
+    // A previous save that keeps the trimmed image as a recipe only.
+    doc.m_bProjectSave[0] = doc.m_bProjectSave[6] = false;
     ASSERT_TRUE(doc.SaveAs(m_project));
-    EXPECT_EQ(t->m_strPixelFile, "");
-    EXPECT_TRUE(m_host.m_messages.empty());
     std::vector<uint8_t> project = FileBytes(m_project);
+    doc.m_bProjectSave[0] = doc.m_bProjectSave[6] = true;
+    fs::create_directory(Path("alps_trimmed_1.bmp$"));
+    // An image with a recipe: the save that should write its file fails too,
+    // with a message, rather than leave the file out without a word (a full
+    // disk); the previous project stays.
+    EXPECT_FALSE(doc.OnSaveDocument(m_project));
+    EXPECT_EQ(FileBytes(m_project), project);
+    EXPECT_EQ(t->m_strPixelFile, "");
+    EXPECT_EQ(m_host.m_messages.size(), 1u);
     // An image whose pixels exist nowhere else: the save fails instead of
     // losing them, and the previous project stays.
     t->m_bHasRecipe = false;
@@ -491,7 +498,7 @@ TEST_F(SaveWithProjectTest, APixelFileThatCannotBeWritten) {
     EXPECT_FALSE(doc.OnSaveDocument(m_project));
     EXPECT_EQ(FileBytes(m_project), project);
     EXPECT_EQ(t->m_strPixelFile, "");
-    EXPECT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_EQ(m_host.m_messages.size(), 2u);
     EXPECT_EQ(a->m_strPixelFile, Path("alps_imported_1.bmp"));
     fs::remove(Path("alps_trimmed_1.bmp$"));
     ASSERT_TRUE(doc.OnSaveDocument(m_project));
