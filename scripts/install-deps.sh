@@ -21,7 +21,8 @@ AARCH64=0
 if [ "${1:-}" = "--aarch64" ]; then
   AARCH64=1
   PACKAGES+=(g++-aarch64-linux-gnu qemu-user
-    libtiff-dev:arm64 libjpeg62-turbo-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+    libtiff-dev:arm64 libjpeg62-turbo-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+    libexiv2-dev:arm64 qt6-base-dev:arm64)
 fi
 
 missing=()
