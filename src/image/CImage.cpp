@@ -12,6 +12,7 @@
 
 #include "imageops/CColorCorrection.h"
 #include "platform/CAllocator.h"
+#include "platform/CThreadPool.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
@@ -37,6 +38,11 @@ std::vector<CImage*>& LiveList() {
 std::set<std::string>& SwapFiles() {
     static std::set<std::string> s_files;
     return s_files;
+}
+
+std::vector<CImage*>& DeferredSwapOuts() {
+    thread_local std::vector<CImage*> t_images;
+    return t_images;
 }
 
 bool EndsWithDollar(const std::string& s) { return !s.empty() && s.back() == '$'; }
@@ -271,6 +277,9 @@ void CImage::InvalidateComputed() {
 static int s_nSwapWrites = 0;
 
 void CImage::Touch() {
+    // The document's two recent photographs are the operation's thread's to
+    // reorder; a worker's task releases what it read when it ends.
+    if (CThreadPool::OnWorker()) return;
     if (!m_pDoc || s_nSwapWrites > 0 || m_strName != "imported") return;
     if (m_pDoc->m_pRecentImported == this || m_pDoc->m_pPreviousImported == this) return;
     CImage* pOut = m_pDoc->m_pPreviousImported;
@@ -1056,11 +1065,24 @@ std::string CImage::SwapFileName() {
     return name;
 }
 
+std::vector<CImage*> CImage::TakeDeferredSwapOuts() {
+    std::vector<CImage*> images;
+    images.swap(DeferredSwapOuts());
+    return images;
+}
+
+bool CImage::IsSwappable() const {
+    if (!m_pDoc || !m_pDoc->m_bDiscardImages || m_bDirty) return false;
+    return this != m_pDoc->m_pCurrentImage && this != m_pDoc->m_pRecentImported &&
+           this != m_pDoc->m_pPreviousImported;
+}
+
 void CImage::SwapOut() {
-    if (!m_pDoc || !m_pDoc->m_bDiscardImages || m_bDirty) return;
-    if (this == m_pDoc->m_pCurrentImage || this == m_pDoc->m_pRecentImported ||
-        this == m_pDoc->m_pPreviousImported)
+    if (CThreadPool::OnWorker()) {
+        DeferredSwapOuts().push_back(this);
         return;
+    }
+    if (!IsSwappable()) return;
     if (m_strPixelFile.empty()) {
         std::string name = SwapFileName();
         if (!name.empty()) {

@@ -16,6 +16,7 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CParallelStitch.h"
 #include "stitch/CSeam.h"
 
 IMPLEMENT_SERIAL(CPanoramaImage, CImage, 1, false)
@@ -240,6 +241,11 @@ const char* CPanoramaImage::Stitch() {
         return nullptr;
     };
     m_listImages.front()->m_nOffsetX = m_listImages.front()->m_nOffsetY = 0;
+    if (CParallelStitch parallel(*this); parallel.Applies()) {
+        pApp->PollAbort();
+        if (Aborted() || !parallel.AlignChain()) return stop(nullptr);
+        return FinishStitch();
+    }
     CAlignableImage* s = nullptr;
     for (CAlignableImage* e : m_listImages) {
         pApp->PollAbort();
@@ -263,12 +269,16 @@ const char* CPanoramaImage::Stitch() {
     if (Aborted()) return stop(s);
     s->FreePyramid();
     s->SwapOut();
+    return FinishStitch();
+}
+
+const char* CPanoramaImage::FinishStitch() {
     NormaliseGains();
     ClearNumbers();
     SetDecorations(nullptr);   // every seam is made anew
     Render();
     StopTimer(CTimingRecord::kTotal);
-    pApp->EndProgress();
+    CVistaloomApp::Get()->EndProgress();
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "PanoramaViews.h"
+#include "platform/CThreadCount.h"
 #include "project/CVistaloomApp.h"
 #include "imageops/CCropImage.h"
 #include "stitch/CAlignImage.h"
@@ -312,6 +313,8 @@ public:
 };
 
 TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
+    // The schedule in chain order (the count reads images workers would be filling).
+    CThreadCount::Set(1);
     int peaks[2] = {};
     for (int run = 0; run < 2; run++) {
         CTestProject project;
@@ -332,6 +335,7 @@ TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
         CHost::Set(&project.m_host);
     }
     CHost::Set(&m_project.m_host);
+    CThreadCount::Set(0);
     RecordProperty("peak_3_photos", peaks[0]);
     RecordProperty("peak_6_photos", peaks[1]);
     EXPECT_LE(peaks[1], peaks[0]);
