@@ -118,6 +118,21 @@ TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
     EXPECT_FALSE(fs::exists(m_out / "bad.png"));
 }
 
+TEST_F(CliStitchTest, ThreadCountChangesNoPixel) {
+    fs::path one = m_out / "one.tif", three = m_out / "three.tif";
+    ASSERT_EQ(RunTool("--threads 1 stitch" + Views() + Focal() + " -o '" + one.string() + "'"), 0);
+    ASSERT_EQ(RunTool("stitch" + Views() + Focal() + " --threads 3 -o '" + three.string() + "'"), 0);
+    const std::string cmd = "cmp -s '" + one.string() + "' '" + three.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* bad : {"0", "-2", "many"}) {
+        fs::path out = m_out / "bad.tif";
+        EXPECT_EQ(RunTool(std::string("--threads ") + bad + " stitch" + Views() + Focal() + " -o '" + out.string() + "'"),
+                  2)
+            << bad;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 namespace {
 nlohmann::json Info(const fs::path& pan, const fs::path& dir) {
     fs::path out = dir / "info.json";
