@@ -4,8 +4,11 @@
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+TSAN_DIR := build/tsan
+# The tests that run work on worker threads, under ThreadSanitizer.
+TSAN_TESTS := test_platform test_stitch
 
-.PHONY: run test deps release test-build bench clean
+.PHONY: run test deps release test-build tsan bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,6 +28,15 @@ test-build: deps
 test: test-build
 	bash scripts/check-layers.sh
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory tsan
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTALOOM_TSAN=ON -DVISTALOOM_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
 
 bench: release
 	@echo "Benchmarks are in $(RELEASE_DIR)/bench/"

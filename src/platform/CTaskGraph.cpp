@@ -34,10 +34,10 @@ void CTaskGraph::Start(CThreadPool& pool, int id) {
                 node.error = std::current_exception();
             }
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended.push_back(id);
-        }
+        // Notified under the lock: once the waiting thread sees the end of
+        // the last task it may destroy the graph, condition variable and all.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended.push_back(id);
         m_wake.notify_one();
     });
 }

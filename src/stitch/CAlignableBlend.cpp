@@ -9,6 +9,7 @@
 #include "stitch/CAlignableImage.h"
 #include "stitch/CBlendRows.h"
 #include "stitch/CPanoramaImage.h"
+#include "stitch/CRowBand.h"
 #include "stitch/CSeam.h"
 
 // Rendering of a chain element into the panorama: its own columns, the seam
@@ -36,6 +37,7 @@ void CAlignableImage::DrawInto(CPanoramaImage* pPanorama, int a, int b, CSeam* p
     // Only what lands on the canvas (a chain laid out by Render always does).
     const int c0 = std::max(e, -a), c1 = std::min(f, pano.w - a);
     for (int i = 0; i < H && self.ok() && pano.ok(); i++) {
+        if (!CRowBand::Holds(b + i)) continue;
         if (i % 100 == 0) {
             pApp->StepProgress(float(i + 1) / H);
             pApp->PollAbort();

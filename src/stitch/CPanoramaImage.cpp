@@ -16,6 +16,7 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CBandDraw.h"
 #include "stitch/CParallelStitch.h"
 #include "stitch/CSeam.h"
 
@@ -361,7 +362,7 @@ void CPanoramaImage::Render() {
         const CPoint o = GetImageOrigin(E);
         CSeam* left = P ? FindSeam(P, E) : nullptr;
         if (P) E->BlendInto(this, o.x, o.y, left);
-        E->DrawInto(this, o.x, o.y, left, N ? FindSeam(E, N) : nullptr);
+        CBandDraw::DrawInto(E, this, o.x, o.y, left, N ? FindSeam(E, N) : nullptr);
         if (P) P->SwapOut();
     }
     m_listImages.back()->SwapOut();

@@ -226,8 +226,10 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
             EXPECT_EQ(e->GetName(), plane ? "alignable" : "warped");
             EXPECT_EQ(e->m_pSource, Doc()->m_importedImages[k]);
             EXPECT_EQ(e->m_pReference, k ? p->m_listImages[k - 1] : nullptr);
-            EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
-                      Doc()->m_allImages.end());
+            // (A new element may have been given the memory of an old one.)
+            if (std::find(p->m_listImages.begin(), p->m_listImages.end(), old[k]) == p->m_listImages.end())
+                EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
+                          Doc()->m_allImages.end());
         }
         EXPECT_EQ(p->m_bCurvedFilm, plane);
         EXPECT_TRUE(p->m_bRendered);

@@ -111,3 +111,4 @@ INSTANTIATE_TEST_SUITE_P(Chains, ParallelStitchTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
