@@ -34,6 +34,7 @@ int64_t CVistaloomApp::NowSeconds() {
 void CVistaloomApp::BeginProgress(float fraction, const char* title, int abortAction,
                                   const std::string& activity) {
     if (CThreadPool::OnWorker()) return;
+    if (m_nHeld > 0) return PollAbort();
     CHost* pHost = CHost::Get();
     if (!HasProgressWindow()) {
         pHost->ProgressCreate();
@@ -60,11 +61,13 @@ void CVistaloomApp::BeginProgress(float fraction, const char* title, int abortAc
 void CVistaloomApp::StepProgress(float fraction, const char* title) {
     if (CThreadPool::OnWorker() || !HasProgressWindow()) return;
     PollAbort();
+    if (m_nHeld > 0) return;
     ShowState(fraction, title);
 }
 
 void CVistaloomApp::EndProgress() {
     if (CThreadPool::OnWorker() || !HasProgressWindow()) return;
+    if (m_nHeld > 0) return PollAbort();
     CHost* pHost = CHost::Get();
     if (m_progressStack.empty()) {
         pHost->ProgressShow(false);

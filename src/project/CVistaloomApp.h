@@ -29,6 +29,18 @@ public:
     void StepProgress(float fraction, const char* title = nullptr);
     void EndProgress();
     void PollAbort();
+    // While held (nested holds count), operations started meanwhile on this
+    // thread leave the window as it is and only poll Escape: an operation
+    // that shows its progress from counters runs short ones in between.
+    class CHold {
+    public:
+        explicit CHold(CVistaloomApp* pApp) : m_pApp(pApp) { m_pApp->m_nHeld++; }
+        ~CHold() { m_pApp->m_nHeld--; }
+        CHold(const CHold&) = delete;
+        CHold& operator=(const CHold&) = delete;
+    private:
+        CVistaloomApp* m_pApp;
+    };
     // Clears the request before the platform's idle processing.
     virtual bool OnIdle(long lCount);
 
@@ -43,6 +55,7 @@ public:
     // (null: none yet). Installing another host means another window.
     CHost* m_pProgressHost = nullptr;
     bool HasProgressWindow() const;
+    int m_nHeld = 0;
 
     struct SavedProgress { int m_nPosition; std::string m_strTitle; };
     std::list<SavedProgress> m_progressStack;   // most recent first

@@ -106,6 +106,7 @@ void CParallelStitch::AlignPairInOrder(CAlignableImage* e) const {
 // has its pixels (the element keeps them or swaps them out itself), so one
 // that can be recomputed is freed without writing a swap file.
 void CParallelStitch::TakeOver(CSlot& slot) {
+    const CVistaloomApp::CHold hold(CVistaloomApp::Get());
     g_timing.AddSeconds(slot.seconds);
     for (CImage* p : slot.released) ReleaseSource(p);
     slot.released.clear();
@@ -121,6 +122,7 @@ void CParallelStitch::ReleaseSource(CImage* p) {
 
 void CParallelStitch::Release(int k) {
     if (--m_vPairsLeft[k] > 0) return;
+    const CVistaloomApp::CHold hold(CVistaloomApp::Get());
     m_chain[k]->FreePyramid();
     m_chain[k]->SwapOut();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,8 @@ struct CStitchResult {
     std::vector<uint8_t> pixels;
 };
 
-CStitchResult StitchViews(const CStitchCase& c, int threads, int photos) {
-    CThreadCountScope scope(threads);
-    CTestProject project;
+// Imports views of the picture with the case's settings.
+void ImportViews(CTestProject& project, CScriptedHost& host, const CStitchCase& c, int photos) {
     project.SetProjectPath();   // swap files on: elements leave memory as in real use
     CPanoramaDoc* doc = project.m_pDoc;
     const CViewSet views = CViewSet::Make(photos, 160, 120, 170, 80, true);
@@ -50,9 +51,16 @@ CStitchResult StitchViews(const CStitchCase& c, int threads, int photos) {
     doc->m_bAutoFineTune = c.fineTune;
     doc->m_bAutoExposure = c.autoExposure;
     doc->m_nTiles = 4;
-    project.m_host.m_dialogResults.push_back(paths);
+    host.m_dialogResults.push_back(paths);
     doc->ImportImages();
     doc->SetCurrentImage(nullptr);
+}
+
+CStitchResult StitchViews(const CStitchCase& c, int threads, int photos) {
+    CThreadCountScope scope(threads);
+    CTestProject project;
+    ImportViews(project, project.m_host, c, photos);
+    CPanoramaDoc* doc = project.m_pDoc;
     CPanoramaImage* p = doc->Stitch(doc->m_importedImages);
     CStitchResult r;
     if (!p) return r;
@@ -109,6 +117,71 @@ INSTANTIATE_TEST_SUITE_P(Chains, ParallelStitchTest,
                                            CStitchCase{"Curved24Exposed", true, false, false, true},
                                            CStitchCase{"Curved48FineTunedExposed", true, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Records the bar's positions of the stitch's own progress; its clock moves
+// on at every key poll, as a real one would between polls.
+class CProgressHost : public CScriptedHost {
+public:
+    void ProgressSetPos(int pos) override {
+        CScriptedHost::ProgressSetPos(pos);
+        if (m_strTitle == "Stitching" && !m_bRendering) m_positions.push_back(pos);
+    }
+    // After the threaded stages, rendering in chain order shows the progress
+    // of each file read and element drawn in the same window.
+    void ProgressSetTitle(const std::string& title) override {
+        CScriptedHost::ProgressSetTitle(title);
+        m_bRendering = m_bRendering || (title != "Stitching" && !m_positions.empty() && m_positions.back() > 0);
+    }
+    bool m_bRendering = false;
+    bool PeekEscapeDiscardingOthers() override {
+        m_dNow += 0.03;
+        return CScriptedHost::PeekEscapeDiscardingOthers();
+    }
+    std::vector<int> m_positions;
+};
+
+TEST_F(ParallelStitchTest, ProgressOfTheThreadedStagesOnlyGrows) {
+    CThreadCountScope scope(3);
+    CTestProject project;
+    CProgressHost host;
+    CHost::Set(&host);
+    ImportViews(project, host, {"Flat24FineTuned", false, false, true, false}, 6);
+    CPanoramaImage* p = project.m_pDoc->Stitch(project.m_pDoc->m_importedImages);
+    CHost::Set(&project.m_host);
+    ASSERT_NE(p, nullptr);
+    // Up to the end of the threaded stages (then each file read and element
+    // drawn in chain order shows its own progress in the window).
+    const auto top = std::max_element(host.m_positions.begin(), host.m_positions.end());
+    ASSERT_GE(top - host.m_positions.begin(), 3);
+    EXPECT_TRUE(std::is_sorted(host.m_positions.begin(), top + 1));
+    EXPECT_GT(*top, 900);
+    // The workers' own operations never showed their titles.
+    for (const std::string& t : host.m_titles) EXPECT_EQ(t.find("Aligning"), std::string::npos) << t;
+}
+
+// Escape at any of the polls of the threaded stages cancels the stitch:
+// no panorama, its elements gone, no swap file left behind.
+TEST_F(ParallelStitchTest, EscapeDuringTheThreadedStagesLeavesNoPanorama) {
+    for (int polls : {0, 2, 5, 9}) {
+        SCOPED_TRACE(polls);
+        CThreadCountScope scope(4);
+        CTestProject project;
+        CProgressHost host;
+        CHost::Set(&host);
+        ImportViews(project, host, {"Flat24", false, false, false, false}, 6);
+        const size_t before = project.m_pDoc->m_allImages.size();
+        host.m_nEscapeAfterPolls = host.m_nPolls + polls;
+        CPanoramaImage* p = project.m_pDoc->Stitch(project.m_pDoc->m_importedImages);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(CVistaloomApp::Get()->m_nAbortRequest, 2);
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        EXPECT_EQ(project.m_pDoc->m_allImages.size(), before);
+        EXPECT_TRUE(project.m_pDoc->m_workingImages.empty());
+        CHost::Set(&project.m_host);
+        for (const auto& f : std::filesystem::directory_iterator(project.TempDir()))
+            EXPECT_NE(f.path().string().back(), '$') << f.path();
+    }
+}
 
 }  // namespace
 
