@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <set>
 
 #if defined(__x86_64__)
@@ -274,7 +275,7 @@ void CImage::InvalidateComputed() {
 
 // Set while a swap file is written: the writer's own row access must not
 // reorder the recently touched images.
-static int s_nSwapWrites = 0;
+static std::atomic<int> s_nSwapWrites{0};
 
 void CImage::Touch() {
     // The document's two recent photographs are the operation's thread's to
@@ -1083,22 +1084,34 @@ void CImage::SwapOut() {
         return;
     }
     if (!IsSwappable()) return;
-    if (m_strPixelFile.empty()) {
-        std::string name = SwapFileName();
-        if (!name.empty()) {
-            SwapFiles().insert(name);
-            s_nSwapWrites++;
-            bool written = WriteFile(name.c_str());
-            s_nSwapWrites--;
-            if (written) {
-                m_nRotation = 0;   // the file holds the pixels as they are now
-                m_strPixelFile = name;
-            } else {
-                DeleteSwapFile(name);   // nothing half-written stays behind
-            }
-        }
-    }
+    if (const std::string name = ReserveSwapFile(); !name.empty()) AdoptSwapFile(name, WriteSwapFile(name));
     if (!m_strPixelFile.empty()) FreeBuffers();
+}
+
+std::string CImage::ReserveSwapFile() {
+    if (!IsSwappable() || !m_strPixelFile.empty()) return "";
+    std::string name = SwapFileName();
+    if (!name.empty()) SwapFiles().insert(name);
+    return name;
+}
+
+bool CImage::WriteSwapFile(const std::string& name) {
+    // A writer on a worker touches no photograph (see Touch).
+    const bool counts = !CThreadPool::OnWorker();
+    if (counts) s_nSwapWrites++;
+    const bool written = WriteFile(name.c_str());
+    if (counts) s_nSwapWrites--;
+    return written;
+}
+
+void CImage::AdoptSwapFile(const std::string& name, bool bWritten) {
+    if (!bWritten) {
+        DeleteSwapFile(name);   // nothing half-written stays behind
+        return;
+    }
+    m_nRotation = 0;   // the file holds the pixels as they are now
+    m_strPixelFile = name;
+    FreeBuffers();
 }
 
 // ---------------------------------------------------------------------------

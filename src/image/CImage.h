@@ -128,6 +128,14 @@ public:
     // SwapOut would release the pixels (the project does not keep them all
     // and this image is computed and not one the document keeps at hand).
     bool IsSwappable() const;
+    // SwapOut in three steps, for swap files written off the operation's
+    // thread: the name, on it ("" when none can be named or nothing is to be
+    // written); the write, anywhere (it only reads the pixels); taking the
+    // file, on the operation's thread again (the pixels are freed, or a
+    // failed write's file removed).
+    std::string ReserveSwapFile();
+    bool WriteSwapFile(const std::string& name);
+    void AdoptSwapFile(const std::string& name, bool bWritten);
     // False for sizes no store may have (negative, or above the allocator's
     // largest store at 6 bytes per pixel): readers of sizes refuse them early.
     static bool IsAcceptableSize(int width, int height);

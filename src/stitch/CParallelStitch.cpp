@@ -123,8 +123,23 @@ void CParallelStitch::ReleaseSource(CImage* p) {
 void CParallelStitch::Release(int k) {
     if (--m_vPairsLeft[k] > 0) return;
     const CVistaloomApp::CHold hold(CVistaloomApp::Get());
-    m_chain[k]->FreePyramid();
-    m_chain[k]->SwapOut();
+    CAlignableImage* e = m_chain[k];
+    e->FreePyramid();
+    // A warped element is swapped out as any image; a curved-film one frees
+    // its copy of its source's pixels and swaps out the source.
+    if (dynamic_cast<CAlignableFlatSourceImage*>(e)) m_vSwapName[k] = e->ReserveSwapFile();
+    else e->SwapOut();
+}
+
+void CParallelStitch::AdoptSwapFile(int k) {
+    if (m_vSwapName[k].empty()) return;
+    m_chain[k]->AdoptSwapFile(m_vSwapName[k], m_vWritten[k] != 0);
+    m_vSwapName[k].clear();
+}
+
+void CParallelStitch::DropSwapFiles() {
+    for (size_t k = 0; k < m_chain.size(); k++)
+        if (!m_vSwapName[k].empty()) m_chain[k]->AdoptSwapFile(m_vSwapName[k], false);
 }
 
 bool CParallelStitch::Poll() {
@@ -157,6 +172,8 @@ bool CParallelStitch::AlignChain() {
     m_vPairsLeft.assign(n, 2);
     m_vPairsLeft.front() = m_vPairsLeft.back() = 1;
     m_vDeferred.assign(n, false);
+    m_vSwapName.assign(n, std::string());
+    m_vWritten.assign(n, 0);
     std::vector<std::unique_ptr<CSlot>> slots;
     auto slot = [&]() -> CSlot& { return *slots.emplace_back(std::make_unique<CSlot>()); };
     // The worker's part of a task ends by handing over what it noted.
@@ -171,31 +188,49 @@ bool CParallelStitch::AlignChain() {
     CThreadPool& pool = CThreadPool::Shared();
     const int window = pool.Workers() + kExtraInFlight;
     CTaskGraph graph;
-    std::vector<int> pairTask(n, -1);
+    std::vector<int> releaseTask(n, -1);
+    // Element k's release: the swap file Release named, written off this thread.
+    auto addRelease = [&](int k, std::vector<int> after) {
+        CSlot& r = slot();
+        releaseTask[k] = graph.Add(onWorker(r, [this, k] {
+                                       if (!m_vSwapName[k].empty())
+                                           m_vWritten[k] = m_chain[k]->WriteSwapFile(m_vSwapName[k]);
+                                   }),
+                                   [this, &r, k] {
+                                       TakeOver(r);
+                                       const CVistaloomApp::CHold hold(CVistaloomApp::Get());
+                                       AdoptSwapFile(k);
+                                   },
+                                   after);
+    };
+    int previousPair = -1;
     for (int k = 0; k < n; k++) {
         CAlignableImage* e = m_chain[k];
         std::vector<int> after;
-        for (int j : {k - window, k - window + 1})
-            if (j >= 1 && pairTask[j] >= 0) after.push_back(pairTask[j]);
+        if (k - window >= 0 && releaseTask[k - window] >= 0) after.push_back(releaseTask[k - window]);
         CSlot& p = slot();
         graph.Add(onWorker(p, [this, e] { Prepare(e); }), [&p] { TakeOver(p); }, after);
         if (k == 0) continue;
         CSlot& a = slot();
         const int prepared = graph.Count() - 1;
-        pairTask[k] = graph.Add(onWorker(a, [this, e, k] { m_vDeferred[k] = !AlignPair(e); }),
+        const int pair = graph.Add(onWorker(a, [this, e, k] { m_vDeferred[k] = !AlignPair(e); }),
                                 [this, &a, k] {
                                     TakeOver(a);
                                     if (m_vDeferred[k]) return;
                                     Release(k - 1);
                                     Release(k);
                                 },
-                                {prepared - (k == 1 ? 1 : 2), prepared});
+                                {prepared - (k == 1 ? 1 : 3), prepared});
+        addRelease(k - 1, previousPair >= 0 ? std::vector<int>{previousPair, pair} : std::vector<int>{pair});
+        previousPair = pair;
     }
+    addRelease(n - 1, {previousPair});
     m_pGraph = &graph;
     m_dLastStep = CHost::Get()->Now();
     const bool done = graph.Run(pool, [this] { return Poll(); });
     m_pGraph = nullptr;
     if (!done || Aborted()) {
+        DropSwapFiles();
         for (CAlignableImage* e : m_chain) e->FreePyramid();
         return false;
     }
@@ -205,11 +240,16 @@ bool CParallelStitch::AlignChain() {
         AlignPairInOrder(m_chain[k]);
         for (CImage* p : CImage::TakeDeferredSwapOuts()) ReleaseSource(p);
         if (Aborted()) {
+            DropSwapFiles();
             for (CAlignableImage* e : m_chain) e->FreePyramid();
             return false;
         }
-        Release(k - 1);
-        Release(k);
+        for (int j : {k - 1, k}) {
+            Release(j);
+            if (m_vSwapName[j].empty()) continue;
+            m_vWritten[j] = m_chain[j]->WriteSwapFile(m_vSwapName[j]);
+            AdoptSwapFile(j);
+        }
     }
     return true;
 }

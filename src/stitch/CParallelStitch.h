@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 class CAlignableImage;
@@ -35,7 +36,11 @@ private:
     // are not the ones its search would make): it is aligned in order later.
     bool AlignPair(CAlignableImage* e) const;
     void AlignPairInOrder(CAlignableImage* e) const;
+    // Element k once both its pairs are aligned: its reduced copies go, and
+    // its pixels to a swap file that its release task writes (named here).
     void Release(int k);
+    void AdoptSwapFile(int k);
+    void DropSwapFiles();
     static void TakeOver(CSlot& slot);
     static void ReleaseSource(CImage* p);
     bool Poll();
@@ -44,6 +49,8 @@ private:
     std::vector<CAlignableImage*> m_chain;
     std::vector<int> m_vPairsLeft;   // per element: pairs not yet aligned
     std::vector<char> m_vDeferred;   // per pair (index of its later element); one writer each
+    std::vector<std::string> m_vSwapName;   // per element: reserved, not yet taken
+    std::vector<char> m_vWritten;           // per element: its release task wrote it
     int m_nPyramidSize = 0;
     float m_fLastFraction = 0;
     double m_dLastStep = 0;
