@@ -13,6 +13,7 @@
 
 #include "imageops/CColorCorrection.h"
 #include "platform/CAllocator.h"
+#include "platform/CTaskGraph.h"
 #include "platform/CThreadPool.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
@@ -139,6 +140,8 @@ bool CImage::DeleteSwapFile(const std::string& path) {
 
 void CImage::DiscardPixelFile() {
     if (m_strPixelFile.empty()) return;
+    // The document's pending deletes and the swap files are the waiting thread's.
+    if (CThreadPool::OnWorker()) return CTaskGraph::CallOnMain([this] { DiscardPixelFile(); });
     if (!DeleteSwapFile(m_strPixelFile) && m_pDoc)
         m_pDoc->m_pendingDeletes.push_back(m_strPixelFile);
     m_strPixelFile.clear();

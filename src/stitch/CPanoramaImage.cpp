@@ -16,7 +16,7 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableFlatSourceImage.h"
-#include "stitch/CBandDraw.h"
+#include "stitch/CChainDraw.h"
 #include "stitch/CParallelStitch.h"
 #include "stitch/CSeam.h"
 
@@ -354,7 +354,7 @@ void CPanoramaImage::Render() {
     MarkCanvasEmpty();
     m_bRendered = true;
 
-    const size_t n = m_listImages.size();
+    const size_t n = CChainDraw::Draw(*this) ? 0 : m_listImages.size();
     for (size_t k = 0; k < n; k++) {
         CAlignableImage* E = m_listImages[k];
         CAlignableImage* P = k > 0 ? m_listImages[k - 1] : nullptr;
@@ -362,7 +362,7 @@ void CPanoramaImage::Render() {
         const CPoint o = GetImageOrigin(E);
         CSeam* left = P ? FindSeam(P, E) : nullptr;
         if (P) E->BlendInto(this, o.x, o.y, left);
-        CBandDraw::DrawInto(E, this, o.x, o.y, left, N ? FindSeam(E, N) : nullptr);
+        E->DrawInto(this, o.x, o.y, left, N ? FindSeam(E, N) : nullptr);
         if (P) P->SwapOut();
     }
     m_listImages.back()->SwapOut();
