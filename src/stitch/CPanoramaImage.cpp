@@ -416,13 +416,17 @@ void CPanoramaImage::FineTuneAll() {
     CVistaloomApp* pApp = CVistaloomApp::Get();
     pApp->BeginProgress(0, "Fine tuning");
     NumberImages();
-    for (size_t k = 1; k < m_listImages.size(); k++) {
-        CAlignableImage* E = m_listImages[k];
-        E->FineTune(nullptr);
-        E->BuildGrid();
-        if (E->m_pReference) E->m_pReference->SwapOut();
+    if (CParallelStitch parallel(*this); parallel.Applies()) {
+        parallel.FineTuneChain();
+    } else {
+        for (size_t k = 1; k < m_listImages.size(); k++) {
+            CAlignableImage* E = m_listImages[k];
+            E->FineTune(nullptr);
+            E->BuildGrid();
+            if (E->m_pReference) E->m_pReference->SwapOut();
+        }
+        if (!m_listImages.empty()) m_listImages.back()->SwapOut();
     }
-    if (!m_listImages.empty()) m_listImages.back()->SwapOut();
     ClearNumbers();
     ReblendAll();
     pApp->EndProgress();

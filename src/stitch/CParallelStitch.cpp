@@ -78,10 +78,15 @@ void CParallelStitch::Prepare(CAlignableImage* e) const {
     auto* f = static_cast<CAlignableFullFilterImage*>(e);
     f->Update(0);
     if (!SettingsOf(m_panorama).m_bUse45BitPixels) f->RenderDisplayAll();
-    f->BuildPyramid(m_nPyramidSize);
+    if (m_nPyramidSize > 0) f->BuildPyramid(m_nPyramidSize);
 }
 
 bool CParallelStitch::AlignPair(CAlignableImage* e) const {
+    if (m_bFineTuneOnly) {
+        e->FineTune(nullptr);
+        e->BuildGrid();
+        return true;
+    }
     auto* f = static_cast<CAlignableFullFilterImage*>(e);
     auto* r = static_cast<CAlignableFullFilterImage*>(e->m_pReference);
     const int m = CAlignableFullFilterImage::BaseSize(f->m_nWidth, f->m_nHeight, r->m_nWidth, r->m_nHeight);
@@ -128,7 +133,8 @@ void CParallelStitch::Release(int k) {
     // A warped element is swapped out as any image; a curved-film one frees
     // its copy of its source's pixels and swaps out the source.
     if (dynamic_cast<CAlignableFlatSourceImage*>(e)) m_vSwapName[k] = e->ReserveSwapFile();
-    else e->SwapOut();
+    // A file it has already (or none to be named): as SwapOut does.
+    if (m_vSwapName[k].empty()) e->SwapOut();
 }
 
 void CParallelStitch::AdoptSwapFile(int k) {
@@ -145,7 +151,7 @@ void CParallelStitch::DropSwapFiles() {
 bool CParallelStitch::Poll() {
     CVistaloomApp* pApp = CVistaloomApp::Get();
     pApp->PollAbort();
-    if (pApp->m_nAbortRequest != 0) return false;
+    if (pApp->m_nAbortRequest != 0 && !m_bFineTuneOnly) return false;
     const double now = CHost::Get()->Now();
     if (m_pGraph && now - m_dLastStep >= kStepEvery) {
         m_dLastStep = now;
@@ -159,15 +165,28 @@ bool CParallelStitch::Poll() {
 
 bool CParallelStitch::AlignChain() {
     const CPanoramaDoc& doc = SettingsOf(m_panorama);
-    const int n = int(m_chain.size());
     for (CAlignableImage* e : m_chain) {
         e->m_fFocalLength = m_panorama.m_fFocalLength;
         e->m_bAutoExposure = doc.m_bAutoExposure;
         e->m_bCenterWeighted = doc.m_bCenterWeighted;
     }
-    PrepareSerialParts();
     const int W = m_chain[0]->GetOutputWidth(), H = m_chain[0]->GetOutputHeight();
     m_nPyramidSize = CAlignableFullFilterImage::BaseSize(W, H, W, H);
+    m_bFineTuneOnly = false;
+    return Run();
+}
+
+// An interrupt (or cancel) lets every pair keep what it has, as in order:
+// the pairs not yet tuned still start, clear their rectangles and stop.
+void CParallelStitch::FineTuneChain() {
+    m_nPyramidSize = 0;
+    m_bFineTuneOnly = true;
+    Run();
+}
+
+bool CParallelStitch::Run() {
+    const int n = int(m_chain.size());
+    PrepareSerialParts();
 
     m_vPairsLeft.assign(n, 2);
     m_vPairsLeft.front() = m_vPairsLeft.back() = 1;
@@ -229,7 +248,7 @@ bool CParallelStitch::AlignChain() {
     m_dLastStep = CHost::Get()->Now();
     const bool done = graph.Run(pool, [this] { return Poll(); });
     m_pGraph = nullptr;
-    if (!done || Aborted()) {
+    if (!done || (Aborted() && !m_bFineTuneOnly)) {
         DropSwapFiles();
         for (CAlignableImage* e : m_chain) e->FreePyramid();
         return false;
@@ -239,7 +258,7 @@ bool CParallelStitch::AlignChain() {
         if (!m_vDeferred[k]) continue;
         AlignPairInOrder(m_chain[k]);
         for (CImage* p : CImage::TakeDeferredSwapOuts()) ReleaseSource(p);
-        if (Aborted()) {
+        if (Aborted() && !m_bFineTuneOnly) {
             DropSwapFiles();
             for (CAlignableImage* e : m_chain) e->FreePyramid();
             return false;

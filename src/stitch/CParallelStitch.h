@@ -24,12 +24,15 @@ public:
     bool Applies() const;
     // Aligns every pair; false when cancelled.
     bool AlignChain();
+    // Fine-tunes every pair and builds its grid, as FineTuneAll does in order.
+    void FineTuneChain();
 
 private:
     struct CSlot;   // what a task leaves for the calling thread
 
     // What an element's first computation may do to other images, done here
     // before any worker starts.
+    bool Run();
     void PrepareSerialParts();
     void Prepare(CAlignableImage* e) const;
     // False when the pair cannot be aligned on a worker (its reduced copies
@@ -51,7 +54,8 @@ private:
     std::vector<char> m_vDeferred;   // per pair (index of its later element); one writer each
     std::vector<std::string> m_vSwapName;   // per element: reserved, not yet taken
     std::vector<char> m_vWritten;           // per element: its release task wrote it
-    int m_nPyramidSize = 0;
+    int m_nPyramidSize = 0;          // 0: no reduced copies (fine tuning only)
+    bool m_bFineTuneOnly = false;
     float m_fLastFraction = 0;
     double m_dLastStep = 0;
     const class CTaskGraph* m_pGraph = nullptr;

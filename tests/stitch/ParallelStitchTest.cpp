@@ -56,7 +56,8 @@ void ImportViews(CTestProject& project, CScriptedHost& host, const CStitchCase& 
     doc->SetCurrentImage(nullptr);
 }
 
-CStitchResult StitchViews(const CStitchCase& c, int threads, int photos) {
+// With fineTuneAll the panorama's pairs are then all fine-tuned and blended again.
+CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, bool fineTuneAll = false) {
     CThreadCountScope scope(threads);
     CTestProject project;
     ImportViews(project, project.m_host, c, photos);
@@ -64,6 +65,7 @@ CStitchResult StitchViews(const CStitchCase& c, int threads, int photos) {
     CPanoramaImage* p = doc->Stitch(doc->m_importedImages);
     CStitchResult r;
     if (!p) return r;
+    if (fineTuneAll) p->FineTuneAll();
     for (CAlignableImage* e : p->m_listImages) {
         r.offsets.insert(r.offsets.end(), {e->m_nOffsetX, e->m_nOffsetY});
         r.gains.insert(r.gains.end(), {e->m_fGainRatio, e->m_fReferenceGain, e->m_fGain});
@@ -105,6 +107,21 @@ TEST_P(ParallelStitchTest, SameResultOnAnyNumberOfThreads) {
         EXPECT_EQ(n.grid, one.grid);
         ASSERT_EQ(n.width, one.width);
         ASSERT_EQ(n.height, one.height);
+        EXPECT_TRUE(n.pixels == one.pixels) << "the canvases differ";
+    }
+}
+
+// Fine-tuning every pair of a stitched panorama (the stitch itself without).
+TEST_P(ParallelStitchTest, FineTuningAllPairsGivesTheSameOnAnyNumberOfThreads) {
+    CStitchCase c = GetParam();
+    if (c.fineTune) GTEST_SKIP() << "stitched with fine tuning already";
+    const CStitchResult one = StitchViews(c, 1, 5, true);
+    ASSERT_FALSE(one.grid.empty());
+    for (int threads : {2, 7}) {
+        SCOPED_TRACE(threads);
+        const CStitchResult n = StitchViews(c, threads, 5, true);
+        EXPECT_EQ(n.grid, one.grid);
+        EXPECT_EQ(n.gains, one.gains);
         EXPECT_TRUE(n.pixels == one.pixels) << "the canvases differ";
     }
 }
