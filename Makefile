@@ -1,14 +1,16 @@
 # Thin wrapper over CMake + Ninja.
 #   make run   installs what is missing, builds (release with debug info) and runs the demo
-#   make test  installs what is missing, builds with sanitizers and runs every test through CTest
+#   make test  installs what is missing and runs every test through CTest twice: built with
+#              sanitizers, and built optimised as users get it (without debug information)
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+OPTIMISED_TEST_DIR := build/test-optimised
 TSAN_DIR := build/tsan
 # The tests that run work on worker threads, under ThreadSanitizer.
 TSAN_TESTS := test_platform test_stitch
 
-.PHONY: run test deps release test-build tsan bench clean
+.PHONY: run test deps release test-build optimised-test-build tsan bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,9 +27,16 @@ test-build: deps
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: test-build
+# The release build's flags without -g: the code users run, built faster.
+optimised-test-build: deps
+	cmake -S . -B $(OPTIMISED_TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTALOOM_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG"
+	cmake --build $(OPTIMISED_TEST_DIR) -j $(JOBS)
+
+test: test-build optimised-test-build
 	bash scripts/check-layers.sh
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(OPTIMISED_TEST_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory tsan
 
 tsan: deps

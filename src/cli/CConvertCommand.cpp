@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
@@ -22,6 +23,13 @@ void CConvertCommand::Register(CLI::App& app) {
 
 int CConvertCommand::Run(CTerminalHost&) {
     if (!COutputFile::CanWrite(m_strOutput)) return kExitUsage;
+    CFileClash files;
+    files.AddInput("the photograph " + m_strInput, m_strInput);
+    files.AddOutput(m_strOutput, m_strOutput);
+    if (std::string clash = files.Find(); !clash.empty()) {
+        Fail(clash);
+        return kExitUsage;
+    }
     CPanoramaDoc doc;
     doc.m_bUse45BitPixels = m_b16Bit;
     CImage* pImage = new CImage;
@@ -41,5 +49,5 @@ int CConvertCommand::Run(CTerminalHost&) {
         Fail("cannot read " + m_strInput);
         return kExitFailed;
     }
-    return COutputFile::Write(pImage, m_strOutput) ? kExitOk : kExitFailed;
+    return COutputFile::Write(pImage, m_strOutput);
 }

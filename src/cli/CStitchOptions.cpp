@@ -38,6 +38,14 @@ std::string CheckResize(const std::string& s) {
     if (w < 1 || w > 100000 || h < 1 || h > 100000) return "each side must be from 1 to 100000 pixels";
     return "";
 }
+// A focal length in 1..1000 mm (not a number is not in range either).
+std::string CheckFocal(const std::string& s) {
+    double mm = 0;
+    char extra = 0;
+    if (std::sscanf(s.c_str(), "%lf%c", &mm, &extra) != 1 || !(mm >= 1 && mm <= 1000))
+        return "must be a number of millimetres from 1 to 1000";
+    return "";
+}
 }  // namespace
 
 void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
@@ -49,17 +57,20 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
         app->add_option("--project", m_strProject, "Also save the project (.pan) there, with its pixel files");
         app->add_option("--report", m_strReport, "Write a JSON report of the alignment and timing");
         app->add_option("--crop", m_crop, "Crop the panorama to L,T,R,B pixels and write that instead")
-            ->delimiter(',')->expected(4);
+            ->delimiter(',')->expected(4)->check(CLI::Range(-kMaxCrop, kMaxCrop));
         app->add_flag("--enhance", m_bEnhance, "Sharpen the result with the project's enhancement defaults");
         app->add_option("--resize", m_strResize, "Resize the result to fit WxH pixels, keeping its aspect ratio")
             ->check(CheckResize);
         app->add_flag("--improve-quality", m_bImproveQuality,
                       "Recompute the result at the higher quality (exact sampling through the whole chain)");
     }
-    app->add_option("--focal-mm", m_dFocalMm, "Focal length of the lens (mm)")
-        ->check(CLI::Range(1.0, 1000.0))->capture_default_str();
-    app->add_option("--film-mm", m_strFilmMm, "Film (sensor) size WxH in mm; the longer side is used")
-        ->check(CheckFilm)->capture_default_str();
+    m_pFocalOption = app->add_option("--focal-mm", m_dFocalMm,
+                                     "Focal length of the lens (mm); default: from the photographs' EXIF")
+                         ->check(CheckFocal);
+    m_pFilmOption = app->add_option("--film-mm", m_strFilmMm,
+                                    "Film (sensor) size WxH in mm, the longer side is used; default: from the "
+                                    "photographs' EXIF with --focal-mm unset, else " + m_strFilmMm)
+                        ->check(CheckFilm);
     app->add_flag("--curved", m_bCurved, "Curved film plane (swing-lens cameras): no cylindrical warp");
     app->add_flag("--auto-exposure,!--no-auto-exposure", m_bAutoExposure,
                   "Even out the brightness of neighbouring photographs")->capture_default_str();
@@ -84,6 +95,17 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
     app->add_flag("--keep-in-memory", m_bKeepInMemory, "Keep all images in memory (no swap files)");
 }
 
+std::string CStitchOptions::Problem() const {
+    if (m_nMinOverlap > m_nMaxOverlap)
+        return "--min-overlap " + std::to_string(m_nMinOverlap) + " is more than --max-overlap " +
+               std::to_string(m_nMaxOverlap);
+    if (!m_crop.empty() && (m_crop[2] <= m_crop[0] || m_crop[3] <= m_crop[1]))
+        return "--crop " + std::to_string(m_crop[0]) + "," + std::to_string(m_crop[1]) + "," +
+               std::to_string(m_crop[2]) + "," + std::to_string(m_crop[3]) +
+               ": the right edge must lie right of the left one and the bottom below the top";
+    return "";
+}
+
 void CStitchOptions::ApplyPixelDepth(CPanoramaDoc* pDoc) const {
     // The first import chose the depth from the first photograph's file;
     // --16bit then asks for 45-bit pixels as Project properties would.
@@ -93,9 +115,16 @@ void CStitchOptions::ApplyPixelDepth(CPanoramaDoc* pDoc) const {
     pDoc->OnProjectPropertiesConfirmed();
 }
 
+bool CStitchOptions::NamesFocal() const { return m_pFocalOption && m_pFocalOption->count() > 0; }
+bool CStitchOptions::NamesFilm() const { return m_pFilmOption && m_pFilmOption->count() > 0; }
+
 void CStitchOptions::Apply(CPanoramaDoc* pDoc) const {
-    std::sscanf(m_strFilmMm.c_str(), "%d%*c%d", &pDoc->m_nFilmWidth, &pDoc->m_nFilmHeight);
-    pDoc->m_dFocalLength = m_dFocalMm;
+    // A lens named here is the user's: the import does not replace it.
+    if (NamesFocal() || NamesFilm()) {
+        std::sscanf(m_strFilmMm.c_str(), "%d%*c%d", &pDoc->m_nFilmWidth, &pDoc->m_nFilmHeight);
+        pDoc->m_dFocalLength = m_dFocalMm;
+        pDoc->m_bLensSetByUser = true;
+    }
     pDoc->m_nFilmPlane = m_bCurved ? 1 : 0;
     pDoc->m_bAutoExposure = m_bAutoExposure;
     pDoc->m_bAutoFineTune = m_bFineTune;

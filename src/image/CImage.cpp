@@ -884,14 +884,24 @@ bool CImage::ReadPixelFile() {
 
 void CImage::Update(int quality) {
     if (!m_bDirty && m_nQuality >= quality) return;
-    if (m_nQuality < quality && m_bHasRecipe) {
-        Improve(quality);
+    if (!m_bDirty && !m_bHasRecipe) {
+        // No recipe to improve from: the pixels held are the only ones.
+        m_nQuality = quality;
         return;
+    }
+    if (m_nQuality < quality && m_bHasRecipe) {
+        if (!HasLostSource()) {
+            Improve(quality);
+            return;
+        }
+        // The pixels held (or saved) are the best there will be: keep them.
+        if (!m_bDirty) return;
     }
     if (!m_strPixelFile.empty()) {
         m_bDirty = false;
         if (ReadPixelFile()) {
             if (!m_bDirty) {
+                m_bStandIn = false;
                 CColorCorrection identity;
                 if (!m_pRenderedCorrection->IsEqual(&identity)) InvalidateDisplay();
             } else if (m_pApp && m_pApp->m_nAbortRequest == 2) {
@@ -923,6 +933,12 @@ void CImage::Update(int quality) {
     FillLightGrey();
 }
 
+bool CImage::HasLostSource() const {
+    const CImage* root = m_pSource;
+    for (size_t steps = 0; root && root->m_pSource && steps < LiveList().size(); steps++) root = root->m_pSource;
+    return root && !root->m_bHasRecipe && (root->m_bStandIn || (root->m_bDirty && root->m_strPixelFile.empty()));
+}
+
 void CImage::FillLightGrey() {
     SetWidth(m_nWidth);
     SetHeight(m_nHeight);
@@ -930,6 +946,7 @@ void CImage::FillLightGrey() {
     if (m_pPixels) std::memset(m_pPixels->m_pData, grey, m_pPixels->m_nSamples * 2);
     if (m_pDisplay) std::memset(m_pDisplay, grey, m_nDisplayBytes);
     m_rcComputed = {0, m_nWidth, 0, m_nHeight};
+    m_bStandIn = true;
 }
 
 void CImage::EnsureRect(int x, int y, int cx, int cy) {
@@ -974,6 +991,10 @@ bool CImage::HasDependents() const {
     for (CImage* p : LiveList())
         if (p != this && p->IsDerivedFrom(this)) return true;
     return false;
+}
+
+void CImage::GetSourceImages(std::vector<const CImage*>& sources) const {
+    if (m_pSource) sources.push_back(m_pSource);
 }
 
 bool CImage::IsDerivedFrom(const CImage* pImage) const {
@@ -1066,6 +1087,8 @@ std::string CImage::SwapFileName() {
     fs::path dir = fs::path(project).lexically_normal().parent_path();
     fs::path at = fs::path(name).lexically_normal().parent_path();
     if (at != dir) return "";
+    // Other processes that open or save the project leave this one's files alone.
+    m_pDoc->m_projectLock.Hold(project);
     return name;
 }
 
@@ -1087,12 +1110,16 @@ void CImage::SwapOut() {
         return;
     }
     if (!IsSwappable()) return;
+    if (m_strPixelFile.empty() && m_bStandIn) {
+        FreeBuffers();   // made again when needed; a swap file would pass for the photograph
+        return;
+    }
     if (const std::string name = ReserveSwapFile(); !name.empty()) AdoptSwapFile(name, WriteSwapFile(name));
     if (!m_strPixelFile.empty()) FreeBuffers();
 }
 
 std::string CImage::ReserveSwapFile() {
-    if (!IsSwappable() || !m_strPixelFile.empty()) return "";
+    if (!IsSwappable() || !m_strPixelFile.empty() || m_bStandIn) return "";
     std::string name = SwapFileName();
     if (!name.empty()) SwapFiles().insert(name);
     return name;
@@ -1139,6 +1166,7 @@ void CImage::CopyFrom(const CImage* pSrc) {
     m_nHeight = pSrc->m_nHeight;
     CopyResolution(*pSrc);
     m_nRotation = pSrc->m_nRotation;
+    m_bStandIn = pSrc->m_bStandIn;
 
     ReleasePixels();
     FreeDisplay();
@@ -1217,7 +1245,8 @@ int CImage::QueryApply(CPanoramaView*) { return 1; }
 // ---------------------------------------------------------------------------
 // View hooks: the base image has no interaction of its own.
 
-int CImage::GetViewContextMenu(void*, int, int, CImage*) { return 0; }
+// The image menu, for an image shown as itself.
+int CImage::GetViewContextMenu(void*, int, int, CImage* pShown) { return pShown == this ? 184 : 0; }
 void CImage::OnViewDecorationChanged(CPanoramaView*, CDecoration*) {}
 CursorId CImage::OnViewKeyDown(CPanoramaView*, unsigned, unsigned, unsigned, CPoint) { return kNoCursor; }
 CursorId CImage::OnViewKeyUp(CPanoramaView*, unsigned, unsigned, unsigned, CPoint) { return kNoCursor; }

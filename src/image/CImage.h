@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class CPanoramaDoc;
 class CColorCorrection;
 class CDecoration;
 class CDC;
+class CImageMetadata;
 class CImageReader;
 class CPanoramaView;
 class CVistaloomApp;
@@ -43,6 +45,9 @@ public:
     virtual void EnsureRect(int x, int y, int cx, int cy);
     virtual const uint16_t* GetCorrectedRow(int row, int x, int count);
     virtual bool IsDerivedFrom(const CImage* pImage) const;
+    // The photograph at the root of the source chain is missing or could not
+    // be read: improving would recompute from its grey stand-in.
+    bool HasLostSource() const;
     virtual void Draw(CDC* pDC, int bandMode);
     virtual void DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode);
     virtual void FreeBuffers();
@@ -104,6 +109,8 @@ public:
     virtual bool WriteTIFF(const char* path);
     virtual void SwapOut();
     virtual std::string MakeFileName(const std::string& projectPath, const std::string& ext);
+    // The images this one is computed from, in order (its source; a panorama's chain).
+    virtual void GetSourceImages(std::vector<const CImage*>& sources) const;
 
     // Non-virtual members used across the system.
     const std::string& GetName() const { return m_strName; }
@@ -187,6 +194,9 @@ public:
     std::string m_strPixelFile;
     bool m_bHasRecipe = false;
     bool m_bDirty = false;
+    // The pixels are the light-grey stand-in of a missing or unreadable
+    // file, not the image's own: never saved or swapped out as its pixels.
+    bool m_bStandIn = false;
     int m_nQuality = 0;
     bool m_bRotatable = true;
     int m_nProjectSaveMode = 2, m_nArchiveSaveMode = 2;
@@ -206,6 +216,9 @@ public:
     // allocate (AllocatePixels, EnsureDisplayBuffer) and fills itself what it
     // leaves unwritten: the background fill would only be overwritten.
     bool m_bSkipFill = false;
+    // A photograph's colour profile and EXIF, read from its file on first
+    // use and kept for the session (CImageMetadata): a cache, not state.
+    mutable std::shared_ptr<const CImageMetadata> m_pPhotoMetadata;
 
 protected:
     void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0

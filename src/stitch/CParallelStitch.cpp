@@ -151,7 +151,7 @@ void CParallelStitch::DropSwapFiles() {
 bool CParallelStitch::Poll() {
     CVistaloomApp* pApp = CVistaloomApp::Get();
     pApp->PollAbort();
-    if (pApp->m_nAbortRequest != 0 && !m_bFineTuneOnly) return false;
+    if (pApp->m_nAbortRequest != 0) return false;
     const double now = CHost::Get()->Now();
     if (m_pGraph && now - m_dLastStep >= kStepEvery) {
         m_dLastStep = now;
@@ -176,8 +176,8 @@ bool CParallelStitch::AlignChain() {
     return Run();
 }
 
-// An interrupt (or cancel) lets every pair keep what it has, as in order:
-// the pairs not yet tuned still start, clear their rectangles and stop.
+// Interrupted, the pairs being tuned keep what they found and those not
+// reached keep the tuning they had, as in order; every element is swapped out.
 void CParallelStitch::FineTuneChain() {
     m_nPyramidSize = 0;
     m_bFineTuneOnly = true;
@@ -248,9 +248,12 @@ bool CParallelStitch::Run() {
     m_dLastStep = CHost::Get()->Now();
     const bool done = graph.Run(pool, [this] { return Poll(); });
     m_pGraph = nullptr;
-    if (!done || (Aborted() && !m_bFineTuneOnly)) {
+    if (!done || Aborted()) {
         DropSwapFiles();
-        for (CAlignableImage* e : m_chain) e->FreePyramid();
+        for (CAlignableImage* e : m_chain) {
+            e->FreePyramid();
+            if (m_bFineTuneOnly) e->SwapOut();
+        }
         return false;
     }
     // Pairs a worker could not take, in order on this thread.
@@ -258,7 +261,7 @@ bool CParallelStitch::Run() {
         if (!m_vDeferred[k]) continue;
         AlignPairInOrder(m_chain[k]);
         for (CImage* p : CImage::TakeDeferredSwapOuts()) ReleaseSource(p);
-        if (Aborted() && !m_bFineTuneOnly) {
+        if (Aborted()) {
             DropSwapFiles();
             for (CAlignableImage* e : m_chain) e->FreePyramid();
             return false;

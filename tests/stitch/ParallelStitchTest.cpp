@@ -179,7 +179,7 @@ TEST_F(ParallelStitchTest, ProgressOfTheThreadedStagesOnlyGrows) {
 // Escape at any of the polls of the threaded stages cancels the stitch:
 // no panorama, its elements gone, no swap file left behind.
 TEST_F(ParallelStitchTest, EscapeDuringTheThreadedStagesLeavesNoPanorama) {
-    for (int polls : {0, 2, 5, 9}) {
+    for (int polls : {0, 2, 4, 6}) {
         SCOPED_TRACE(polls);
         CThreadCountScope scope(4);
         CTestProject project;
