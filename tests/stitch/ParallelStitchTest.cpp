@@ -200,5 +200,33 @@ TEST_F(ParallelStitchTest, EscapeDuringTheThreadedStagesLeavesNoPanorama) {
     }
 }
 
+// A photograph that is gone asks for its alternate file once, and one that
+// is damaged is reported once, whichever thread reads it; both stitch as
+// stand-ins. The messages reach the host from the waiting thread.
+TEST_F(ParallelStitchTest, MissingAndDamagedPhotographsAreReportedOnce) {
+    enum EDamage { kGone, kTruncated };
+    for (EDamage damage : {kGone, kTruncated}) {
+        SCOPED_TRACE(damage);
+        CThreadCountScope scope(4);
+        CTestProject project;
+        ImportViews(project, project.m_host, {"Flat24", false, false, false, false}, 5);
+        const std::string path = project.m_pDoc->m_importedImages[2]->m_strPixelFile;
+        if (damage == kGone) {
+            std::filesystem::remove(path);
+        } else {
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) / 3);
+        }
+        project.m_host.m_messages.clear();
+        project.m_host.m_dialogResults.clear();   // the user gives up looking
+        project.m_host.m_dialogRequests.clear();
+        CPanoramaImage* p = project.m_pDoc->Stitch(project.m_pDoc->m_importedImages);
+        EXPECT_NE(p, nullptr);
+        int about = 0;
+        for (const auto& m : project.m_host.m_messages) about += m.text.find(path) != std::string::npos;
+        EXPECT_EQ(about, 1);
+        EXPECT_EQ(project.m_host.m_dialogRequests.size(), damage == kGone ? 1u : 0u);
+    }
+}
+
 }  // namespace
 
