@@ -26,6 +26,7 @@ struct CStitchCase {
     const char* name;
     bool curved, b48, fineTune, autoExposure;
 };
+void PrintTo(const CStitchCase& c, std::ostream* os) { *os << c.name; }
 
 // Everything a stitch decides: per element its offset, gains and grid, then
 // every sample of the canvas.
