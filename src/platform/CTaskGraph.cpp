@@ -73,7 +73,12 @@ bool CTaskGraph::Run(CThreadPool& pool, const std::function<bool()>& poll) {
             CNode& node = m_nodes[id];
             if (node.error && !error) error = node.error;
             if (node.ran && !node.error) {
-                if (node.done) node.done();
+                // Thrown here too only once no task runs: the workers still use the graph.
+                try {
+                    if (node.done) node.done();
+                } catch (...) {
+                    if (!error) error = std::current_exception();
+                }
                 m_nFinished++;
                 for (int n : node.next)
                     if (--m_nodes[n].waiting == 0 && !stopped && !error) Start(pool, n), running++;
@@ -82,9 +87,13 @@ bool CTaskGraph::Run(CThreadPool& pool, const std::function<bool()>& poll) {
             RunCalls(lock);
         }
         lock.unlock();
-        if (!stopped && poll && !poll()) {
-            stopped = true;
-            m_stop.request_stop();
+        try {
+            if (!stopped && poll && !poll()) {
+                stopped = true;
+                m_stop.request_stop();
+            }
+        } catch (...) {
+            if (!error) error = std::current_exception();
         }
         if (error) m_stop.request_stop();
         lock.lock();

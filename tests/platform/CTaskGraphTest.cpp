@@ -111,6 +111,21 @@ TEST(CTaskGraph, ATaskErrorIsThrownByRunAndStopsTheRest) {
     graph.Add([&] { laterRan = true; }, {}, {failing});
     EXPECT_THROW(graph.Run(pool, [] { return true; }), std::runtime_error);
     EXPECT_FALSE(laterRan);
+
+    // A completion that throws while other tasks still run: they end first.
+    CTaskGraph second;
+    std::atomic<bool> release{false};
+    std::atomic<int> busy{0};
+    second.Add([] {}, [] { throw std::runtime_error("no memory"); });
+    for (int k = 0; k < 3; k++)
+        second.Add([&] {
+            busy++;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            busy--;
+        });
+    int polls = 0;
+    EXPECT_THROW(second.Run(pool, [&] { return ++polls < 3 || (release = true); }), std::runtime_error);
+    EXPECT_EQ(busy.load(), 0);
 }
 
 TEST(CThreadPool, WorkersKnowTheyAreWorkers) {
