@@ -1106,6 +1106,9 @@ bool CImage::IsSwappable() const {
 
 void CImage::SwapOut() {
     if (CThreadPool::OnWorker()) {
+        // A photograph read from its file is only freed (no name, no list
+        // changes): at once, so that it does not wait for its task's end.
+        if (!m_bHasRecipe && !m_strPixelFile.empty() && IsSwappable()) return FreeBuffers();
         DeferredSwapOuts().push_back(this);
         return;
     }
