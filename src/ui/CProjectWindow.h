@@ -35,6 +35,11 @@ public:
 
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
 
+    // The help topic of what the user is doing in this window (F1, context
+    // help); the application's default topic until the modes give theirs
+    // (CHelpSystem::TopicForMode).
+    virtual unsigned HelpTopic() const { return 0; }
+
     // Asked before the window closes (the save question); false keeps it open.
     std::function<bool()> m_onQueryClose;
 
