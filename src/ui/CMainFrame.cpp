@@ -143,7 +143,7 @@ void CMainFrame::CreateCommands() {
     }
     connect(pToolBar, &QAction::toggled, this, [this](bool on) { m_pToolBar->setVisible(on); });
     connect(pStatus, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-    AddCommand("&New Window", nullptr, nullptr, "Open another window for the active document");
+    AddCommand("&New Window", nullptr, [this] { NewWindow(); }, "Open another window for the active document");
     AddCommand("&Cascade", nullptr, [this] { m_pArea->cascadeSubWindows(); }, "Arrange windows so they overlap");
     AddCommand("&Tile", nullptr, [this] { m_pArea->tileSubWindows(); }, "Arrange windows as non-overlapping tiles");
     AddCommand("&Arrange Icons", nullptr, [this] { ArrangeIcons(); }, "Arrange icons at the bottom of the window");
@@ -276,6 +276,13 @@ CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
     pSub->setAttribute(Qt::WA_DeleteOnClose);
     // The child window asks before a modified project is closed.
     pWindow->m_onQueryClose = [this, pWindow] { return QuerySave(pWindow); };
+    // The project's other windows are numbered again once this one has gone.
+    std::weak_ptr<CPanoramaDoc> project = pWindow->ShareProject();
+    connect(pWindow, &QObject::destroyed, this, [this, project] {
+        QTimer::singleShot(0, this, [this, project] {
+            if (auto p = project.lock()) NumberWindows(p.get());
+        });
+    });
     connect(pWindow, &QWidget::windowTitleChanged, this, [this] { UpdateCaption(); });
     connect(pSub, &QMdiSubWindow::windowStateChanged, this,
             [this] { QTimer::singleShot(0, this, [this] { UpdateCaption(); }); });
@@ -359,7 +366,8 @@ bool CMainFrame::SaveProject(CProjectWindow* pWindow, bool bAskPath) {
 
 bool CMainFrame::QuerySave(CProjectWindow* pWindow) {
     CPanoramaDoc* pDoc = pWindow->GetProject();
-    if (!pDoc->IsModified()) return true;
+    // Only the last window of a project asks.
+    if (!pDoc->IsModified() || WindowsOf(pDoc).size() > 1) return true;
     const int answer = CHost::Get()->MessageBox("Save changes to " + pDoc->GetTitle() + "?", "Vistaloom",
                                                 EMessageIcon::Warning, EMessageButtons::YesNoCancel);
     if (answer == IDCANCEL) return false;
@@ -367,9 +375,38 @@ bool CMainFrame::QuerySave(CProjectWindow* pWindow) {
 }
 
 bool CMainFrame::QueryCloseAll() {
-    for (CProjectWindow* p : Projects())
-        if (!QuerySave(p)) return false;
+    QList<CPanoramaDoc*> asked;
+    for (CProjectWindow* p : Projects()) {
+        if (asked.contains(p->GetProject())) continue;
+        asked << p->GetProject();
+        const QList<CProjectWindow*> windows = WindowsOf(p->GetProject());
+        if (!QuerySave(windows.back())) return false;
+    }
     return true;
+}
+
+CProjectWindow* CMainFrame::NewWindow() {
+    CProjectWindow* pActive = ActiveProject();
+    if (!pActive) return nullptr;
+    CBusyGate::CGuard busy;
+    auto* pWindow = AddProjectWindow(new CProjectWindow(pActive->ShareProject()));
+    NumberWindows(pWindow->GetProject());
+    return pWindow;
+}
+
+QList<CProjectWindow*> CMainFrame::WindowsOf(const CPanoramaDoc* pDoc) const {
+    QList<CProjectWindow*> windows;
+    for (CProjectWindow* p : Projects())
+        if (p->GetProject() == pDoc) windows << p;
+    return windows;
+}
+
+void CMainFrame::NumberWindows(const CPanoramaDoc* pDoc) {
+    const QList<CProjectWindow*> windows = WindowsOf(pDoc);
+    for (int i = 0; i < windows.size(); i++) {
+        windows[i]->m_nWindowNumber = windows.size() > 1 ? i + 1 : 0;
+        windows[i]->UpdateTitle();
+    }
 }
 
 CProjectWindow* CMainFrame::ActiveProject() const {
@@ -387,7 +424,7 @@ QList<CProjectWindow*> CMainFrame::Projects() const {
 void CMainFrame::UpdateActions() {
     CProjectWindow* pWindow = ActiveProject();
     const bool bProject = pWindow != nullptr;
-    for (const char* name : {"Close", "Save", "Save As", "Cascade", "Tile", "Arrange Icons"})
+    for (const char* name : {"Close", "Save", "Save As", "New Window", "Cascade", "Tile", "Arrange Icons"})
         m_commands.value(QString::fromLatin1(name))->setEnabled(bProject);
     for (QAction* p : m_forwarded) {
         QAction* pOwn = pWindow ? pWindow->findChild<QAction*>(CommandName(p->text())) : nullptr;
@@ -395,7 +432,7 @@ void CMainFrame::UpdateActions() {
         p->setCheckable(pOwn && pOwn->isCheckable());
         p->setChecked(pOwn && pOwn->isChecked());
     }
-    for (const char* name : {"New Window", "Print Setup", "Undo", "Cut", "Copy", "Paste"})
+    for (const char* name : {"Print Setup", "Undo", "Cut", "Copy", "Paste"})
         m_commands.value(QString::fromLatin1(name))->setEnabled(false);
 }
 

@@ -11,6 +11,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class CPanoramaDoc;
 class CProjectWindow;
 
 // The main window: project windows as children of one work area, the two
@@ -35,6 +36,8 @@ public:
     CProjectWindow* OpenProject(const QString& path);
     bool SaveProject(CProjectWindow* pWindow, bool bAskPath);
     void OpenWithDialog();
+    // Another window on the active project.
+    CProjectWindow* NewWindow();
     // Opens every project given, or a new one when none is; 1 when one
     // could not be opened (its message has been shown), else 0.
     int OpenCommandLine(const QStringList& files);
@@ -83,6 +86,9 @@ private:
     void FillWindowList(QMenu* pMenu);
     void OpenRecent(const QString& path);
     void ArrangeIcons();
+    QList<CProjectWindow*> WindowsOf(const CPanoramaDoc* pDoc) const;
+    // ":1", ":2", ... after the titles of a project shown in several windows.
+    void NumberWindows(const CPanoramaDoc* pDoc);
     void NextPane(int step);
     static void AddRecentFile(const QString& path);
     static QString CommandName(const QString& text);

@@ -16,11 +16,12 @@ class QSplitter;
 // its changes. Closing is refused while an operation runs.
 class CProjectWindow : public QWidget, public CView {
 public:
-    // Takes ownership of the project.
-    explicit CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
+    // Shares ownership of the project with its other windows (New Window).
+    explicit CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
     ~CProjectWindow() override;
 
     CPanoramaDoc* GetProject() const { return m_pDoc.get(); }
+    std::shared_ptr<CPanoramaDoc> ShareProject() const { return m_pDoc; }
     CStripWidget* GetStrip() const { return m_pStrip; }
     CImagePane* GetPane() const { return m_pPane; }
     // The last context menu opened (resource number), for the tests.
@@ -32,6 +33,8 @@ public:
     // Title of the project for the window caption.
     QString Title() const;
     void UpdateTitle();
+    // n > 0: the project has several windows and this is its n-th (":n" after the title).
+    int m_nWindowNumber = 0;
 
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
 
@@ -51,7 +54,7 @@ private:
     void PrepareStrip();
     void PreparePane();
 
-    std::unique_ptr<CPanoramaDoc> m_pDoc;
+    std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;
     CStripWidget* m_pStrip;
     CImagePane* m_pPane;

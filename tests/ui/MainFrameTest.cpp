@@ -87,6 +87,7 @@ private slots:
     void RecentFilesKeepTheLastFourNewestFirst();
     void DroppedProjectsOpenAndAnOpenProjectIsActivated();
     void WindowCommandsArrangeAndListTheWindows();
+    void NewWindowShowsTheProjectTwiceAndOnlyTheLastAsks();
     void HelpOpensTheTopicsPageOrTheIndexOrSaysThereIsNone();
     void ContextHelpOpensTheTopicOfWhatIsClicked();
     void CommandLineOpensEveryFileAndFailsOnAMissingOne();
@@ -319,6 +320,30 @@ void MainFrameTest::WindowCommandsArrangeAndListTheWindows() {
     QCOMPARE(windows[0]->geometry().bottom() + 1, bottom);
     QCOMPARE(windows[1]->geometry().bottom() + 1, bottom);
     QCOMPARE(windows[1]->x(), windows[0]->geometry().right() + 1);
+}
+
+void MainFrameTest::NewWindowShowsTheProjectTwiceAndOnlyTheLastAsks() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    ShowActive(frame);
+    CProjectWindow* pFirst = frame.NewProject();
+    frame.Command("New Window")->trigger();
+    CProjectWindow* pSecond = frame.ActiveProject();
+    QVERIFY(pSecond != pFirst);
+    QCOMPARE(pSecond->GetProject(), pFirst->GetProject());
+    QCOMPARE(pFirst->windowTitle(), QStringLiteral("Panorama1:1"));
+    QCOMPARE(pSecond->windowTitle(), QStringLiteral("Panorama1:2"));
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Vistaloom - Panorama1:2"));
+    // A change shows in both; closing one of them asks nothing.
+    pFirst->GetProject()->SetModifiedFlag(true);
+    frame.Command("Close")->trigger();
+    QTRY_COMPARE(frame.Projects().size(), 1);
+    QVERIFY(scope.m_host.m_messages.empty());
+    QTRY_COMPARE(pFirst->windowTitle(), QStringLiteral("Panorama1"));
+    scope.m_host.m_answers = {IDNO};
+    frame.Command("Close")->trigger();
+    QTRY_COMPARE(frame.Projects().size(), 0);
+    QCOMPARE(scope.m_host.m_messages, std::vector<std::string>{"Save changes to Panorama1?"});
 }
 
 void MainFrameTest::HelpOpensTheTopicsPageOrTheIndexOrSaysThereIsNone() {
