@@ -65,6 +65,7 @@ struct CMainFrame::CItem {
 
 CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     setWindowTitle(kAppTitle);
+    setWindowIcon(CToolIcons::Application());
     setAcceptDrops(true);
     m_pArea = new QMdiArea(this);
     m_pArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -274,6 +275,7 @@ void CMainFrame::ShowMenuSet() {
 CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
     QMdiSubWindow* pSub = m_pArea->addSubWindow(pWindow);
     pSub->setAttribute(Qt::WA_DeleteOnClose);
+    pSub->setWindowIcon(CToolIcons::Application());
     // The child window asks before a modified project is closed.
     pWindow->m_onQueryClose = [this, pWindow] { return QuerySave(pWindow); };
     // The project's other windows are numbered again once this one has gone.
