@@ -430,6 +430,8 @@ void CMainFrame::UpdateActions() {
         m_commands.value(QString::fromLatin1(name))->setEnabled(bProject);
     for (QAction* p : m_forwarded) {
         QAction* pOwn = pWindow ? pWindow->findChild<QAction*>(CommandName(p->text())) : nullptr;
+        // Its changes reach the menu item at once, so that its shortcut works.
+        if (pOwn) connect(pOwn, &QAction::changed, this, &CMainFrame::UpdateActions, Qt::UniqueConnection);
         p->setEnabled(pOwn && pOwn->isEnabled());
         p->setCheckable(pOwn && pOwn->isCheckable());
         p->setChecked(pOwn && pOwn->isChecked());

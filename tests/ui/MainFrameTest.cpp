@@ -158,7 +158,6 @@ void MainFrameTest::BothMenuSetsAreTheTable() {
     pMenuItem->trigger();
     QCOMPARE(runs, 1);
     pOwn->setEnabled(false);
-    emit FindMenu(frame.menuBar(), "&Image")->aboutToShow();
     QVERIFY(!pMenuItem->isEnabled());
     QVERIFY(!frame.Command("Stitch")->isEnabled());   // no action of the window: disabled
     // Closing the last project brings back the first set.
