@@ -38,6 +38,8 @@ public:
     void OpenWithDialog();
     // Another window on the active project.
     CProjectWindow* NewWindow();
+    // Puts a project window into the work area and activates it.
+    CProjectWindow* AddProjectWindow(CProjectWindow* pWindow);
     // Opens every project given, or a new one when none is; 1 when one
     // could not be opened (its message has been shown), else 0.
     int OpenCommandLine(const QStringList& files);
@@ -76,7 +78,6 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void ShowMenuSet();
-    CProjectWindow* AddProjectWindow(CProjectWindow* pWindow);
     // "Save changes to ...?": true when the window may close.
     bool QuerySave(CProjectWindow* pWindow);
     // Enabled states follow the active window; the caption its title.

@@ -68,6 +68,12 @@ void ClearRecentFiles() {
     settings.remove(QStringLiteral("Recent File List"));
 }
 
+// A project window trimming by corners, as far as help is concerned.
+struct CCornerTrimmingWindow : CProjectWindow {
+    CCornerTrimmingWindow() : CProjectWindow(std::make_unique<CPanoramaDoc>()) {}
+    unsigned HelpTopic() const override { return CHelpSystem::TopicForMode(4); }
+};
+
 void ShowActive(CMainFrame& frame) {
     frame.show();
     frame.activateWindow();
@@ -361,8 +367,10 @@ void MainFrameTest::HelpOpensTheTopicsPageOrTheIndexOrSaysThereIsNone() {
     };
     frame.GetHelp().SetUp({dir.path().toStdString()});
     const std::string base = "file://" + dir.path().toStdString() + "/help/";
-    frame.ShowHelp(CHelpSystem::TopicForMode(4));   // corner trimming
-    frame.ShowHelp(CHelpSystem::kStitch);           // listed, no page
+    // F1 asks the active project window what the user is doing.
+    frame.AddProjectWindow(new CCornerTrimmingWindow);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    frame.ShowHelp(CHelpSystem::kStitch);   // listed, no page
     frame.Command("Help Topics")->trigger();
     QCOMPARE(opened, (std::vector<std::string>{base + "trim_corners.html", base + "index.html", base + "index.html"}));
     QVERIFY(scope.m_host.m_messages.empty());
