@@ -10,6 +10,7 @@
 #include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "ui/CBusyGate.h"
+#include "ui/CFileCommands.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
@@ -62,6 +63,7 @@ void CMainFrame::CreateMenus() {
                                    "Quit the application; prompts to save documents"};
     for (int i = 0; i < file.size() && i < 7; i++)
         if (prompts[i]) file[i]->setStatusTip(QString::fromLatin1(prompts[i]));
+    CFileCommands::AddTo(this, pFile, file[5]);
     connect(pFile, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     QMenu* pWindow = menuBar()->addMenu(QStringLiteral("&Window"));

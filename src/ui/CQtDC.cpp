@@ -52,6 +52,10 @@ void CQtDC::StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int 
                         int cySrc, const uint8_t* pBandBits, int bitmapWidth, int bandTop,
                         int bandRows) {
     if (cxDst <= 0 || cyDst <= 0 || cxSrc <= 0 || cySrc <= 0 || !pBandBits) return;
+    if (m_bPrinting) {
+        SendBits(xDst, yDst, cxDst, cyDst, xSrc, ySrc, cxSrc, cySrc, pBandBits, bitmapWidth, bandTop, bandRows);
+        return;
+    }
     const QRect box = QRect(xDst, yDst, cxDst, cyDst) & m_clip.boundingRect();
     if (box.isEmpty()) return;
     // Rows the band does not hold stay transparent, so the device keeps what it had there.
@@ -75,6 +79,26 @@ void CQtDC::StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int 
         }
     }
     m_pPainter->drawImage(box.topLeft(), band);
+}
+
+void CQtDC::SendBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc, int cySrc,
+                     const uint8_t* pBandBits, int bitmapWidth, int bandTop, int bandRows) {
+    // Only the rows the band holds, each source pixel once.
+    const int top = std::max(ySrc, bandTop), bottom = std::min(ySrc + cySrc, bandTop + bandRows);
+    const int left = std::max(xSrc, 0), right = std::min(xSrc + cxSrc, bitmapWidth);
+    if (top >= bottom || left >= right) return;
+    QImage band(right - left, bottom - top, QImage::Format_RGB32);
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(bitmapWidth) * 4;
+    for (int y = top; y < bottom; y++) {
+        const uint8_t* row = pBandBits - (y - bandTop) * stride + left * 4;
+        auto* out = reinterpret_cast<uint32_t*>(band.scanLine(y - top));
+        std::memcpy(out, row, static_cast<size_t>(right - left) * 4);
+        for (int x = 0; x < right - left; x++) out[x] |= 0xff000000u;   // the flag byte is no alpha
+    }
+    const double sx = static_cast<double>(cxDst) / cxSrc, sy = static_cast<double>(cyDst) / cySrc;
+    const QRectF target(xDst + (left - xSrc) * sx, yDst + (top - ySrc) * sy, (right - left) * sx, (bottom - top) * sy);
+    m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_pPainter->drawImage(target, band);
 }
 
 int CQtDC::SaveDC() {

@@ -21,8 +21,14 @@ public:
     CQtDC(QPainter* pPainter, const CRect& clipBox, CPoint origin = {}, const QFont& font = QFont());
 
     CRect GetClipBox() const override;
-    bool IsPrinting() const override { return false; }
-    bool IsPreview() const override { return false; }
+    bool IsPrinting() const override { return m_bPrinting; }
+    bool IsPreview() const override { return m_bPreview; }
+    // On a printer (or its preview) bitmaps go to the device at their own
+    // resolution and the device scales them, as a printer driver does.
+    void SetPrinting(bool bPrinting, bool bPreview = false) {
+        m_bPrinting = bPrinting || bPreview;
+        m_bPreview = bPreview;
+    }
     int GetDeviceCaps(int index) const override;
     void StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc,
                      int cySrc, const uint8_t* pBandBits, int bitmapWidth, int bandTop,
@@ -47,6 +53,8 @@ private:
         int stretchMode;
     };
     void ApplyClip();
+    void SendBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc, int cySrc,
+                  const uint8_t* pBandBits, int bitmapWidth, int bandTop, int bandRows);
     void ApplyPen();
     void DrawLine(CPoint from, CPoint to);
     bool PatternOn();
@@ -58,6 +66,7 @@ private:
     CPoint m_pos;
     QFont m_font;
     int m_nPatternStep = 0;
+    bool m_bPrinting = false, m_bPreview = false;
     std::vector<CPoint> m_line;
     std::vector<QPoint> m_points;
 };
