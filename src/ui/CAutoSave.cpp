@@ -21,8 +21,13 @@ CAutoSave::CAutoSave(CPanoramaDoc* pDoc, QObject* pWindow) : QObject(pWindow), m
 CAutoSave::~CAutoSave() { All().erase(std::remove(All().begin(), All().end(), this), All().end()); }
 
 void CAutoSave::Post(CDocument* pDoc) {
+    if (CAutoSave* p = Of(pDoc)) CBusyGate::Get().Post(p, [p] { p->Handle(); });
+}
+
+CAutoSave* CAutoSave::Of(const CDocument* pDoc) {
     for (CAutoSave* p : All())
-        if (p->m_pDoc == pDoc) CBusyGate::Get().Post(p, [p] { p->Handle(); });
+        if (p->m_pDoc == pDoc) return p;
+    return nullptr;
 }
 
 void CAutoSave::Handle() {

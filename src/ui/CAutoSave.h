@@ -17,6 +17,8 @@ public:
 
     // The request for a document, posted to its window's auto save.
     static void Post(CDocument* pDoc);
+    // The auto save of a document's window, or null.
+    static CAutoSave* Of(const CDocument* pDoc);
     // Whether the window has a mode change or resize request queued.
     std::function<bool()> m_hasPendingRequest;
     // The window's title follows the saved state.
