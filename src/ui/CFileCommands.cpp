@@ -1,6 +1,5 @@
 #include "ui/CFileCommands.h"
 
-#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -75,21 +74,19 @@ void CFileCommands::AddTo(CMainFrame* pFrame, QMenu* pFile, QAction* pBefore) {
     pTools->addAction(QStringLiteral("Timers"), pFrame, [pFrame] { ShowTimers(pFrame); })
         ->setStatusTip(QStringLiteral("Show the timing panel"));
 
-    // States follow the active window, its shown image and the focus.
+    // States follow the active window and its shown image. Printing stays
+    // enabled with a project, so that Ctrl+P never meets a stale state: it
+    // prints the strip when that has the focus, else a shown image.
     auto update = [=] {
         CProjectWindow* p = active();
-        const bool bImage = ShownImage(p) != nullptr;
         pArchive->setEnabled(p);
         pNotes->setEnabled(p);
-        pView->setEnabled(bImage);
-        // The strip prints too; the pane only with an image.
-        const bool bPrintable = p && (bImage || p->GetStrip()->hasFocus());
-        pPrint->setEnabled(bPrintable);
-        pPreview->setEnabled(bPrintable);
+        pView->setEnabled(ShownImage(p) != nullptr);
+        pPrint->setEnabled(p);
+        pPreview->setEnabled(p);
     };
     QObject::connect(pFile, &QMenu::aboutToShow, pFrame, update);
     QObject::connect(pFrame->GetWorkArea(), &QMdiArea::subWindowActivated, pFrame, update);
-    QObject::connect(qApp, &QApplication::focusChanged, pFrame, update);
     update();
 }
 

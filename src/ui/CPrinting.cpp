@@ -83,10 +83,10 @@ bool CPrinting::PrintStrip(CStripWidget* pStrip, QPrinter& printer) {
 bool CPrinting::Print(CProjectWindow* pWindow, QWidget* pParent) {
     if (!pWindow) return false;
     CBusyGate::CGuard busy;
+    const bool bStrip = StripIsActive(pWindow);
     QPrintDialog dialog(&Printer(), pParent);
     if (dialog.exec() != QDialog::Accepted) return false;
-    return StripIsActive(pWindow) ? PrintStrip(pWindow->GetStrip(), Printer())
-                                  : PrintView(pWindow->GetPane(), Printer());
+    return bStrip ? PrintStrip(pWindow->GetStrip(), Printer()) : PrintView(pWindow->GetPane(), Printer());
 }
 
 void CPrinting::Preview(CProjectWindow* pWindow, QWidget* pParent) {
