@@ -2,6 +2,7 @@
 // pdftoppm; the preview dialog.
 #include <QDir>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@ uint8_t Halves(int x, int, int k) {
     return uint8_t(k == 2 ? (left ? 220 : 0) : k == 0 ? (left ? 0 : 220) : 0);
 }
 uint8_t SmallHalves(int x, int y, int k) { return Halves(x * 24, y, k); }
+uint8_t WideHalves(int x, int y, int k) { return Halves(x * 6 / 25, y, k); }
 
 struct CPdf {
     QTemporaryDir dir;
@@ -106,17 +108,30 @@ void PrintingTest::TheShownImageFillsThePageWidthOnOnePage() {
 }
 
 void PrintingTest::ThePreviewDrawsTheShownImageWithoutProgress() {
-    CWindow w(1200, 300, Halves);
+    // Wide: the image goes to the device in bands of 3 rows.
+    CWindow w(5000, 800, WideHalves);
     const size_t nLive = CImage::LiveImages().size();
-    bool bShown = false;
+    bool bShown = false, bDrawn = false;
     OnNextModal([&](QWidget* p) {
         bShown = dynamic_cast<QPrintPreviewDialog*>(p) != nullptr;
         // The page is drawn from the shown image itself: no copy exists meanwhile.
         QCOMPARE(CImage::LiveImages().size(), nLive);
+        // The picture shows at the preview's small scale too.
+        if (auto* pPreview = p->findChild<QPrintPreviewWidget*>()) {
+            pPreview->fitInView();
+            QTest::qWait(50);
+            const QImage shot = pPreview->grab().toImage();
+            int coloured = 0;
+            for (int x = 0; x < shot.width(); x++)
+                if (Near(shot.pixel(x, shot.height() / 2), 220, 0) || Near(shot.pixel(x, shot.height() / 2), 0, 220))
+                    coloured++;
+            bDrawn = coloured > shot.width() / 4;
+        }
         static_cast<QDialog*>(p)->reject();
     });
     CPrinting::Preview(w.m_pWindow, w.m_pWindow);
     QVERIFY(bShown);
+    QVERIFY(bDrawn);
     QVERIFY(w.m_scope.m_host.m_titles.empty());
     QCOMPARE(w.m_pImage->m_fZoom, 1.0f);
 }

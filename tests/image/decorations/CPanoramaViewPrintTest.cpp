@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "image/CImage.h"
+#include "image/decorations/CRectDecoration.h"
 #include "platform/CMemoryDC.h"
 #include "support/CFakePanoramaView.h"
 #include "support/TestProject.h"
@@ -61,6 +62,7 @@ TEST_F(PanoramaViewPrintTest, FitsToTheTighterSideOfThePage) {
 
 TEST_F(PanoramaViewPrintTest, ThePageShowsThePrintImageCentred) {
     Shown(40, 20);
+    view.AddDecoration(new CRectDecoration(CRect{2, 2, 30, 30}));   // not printed
     view.PreparePrint(200, 100, false);   // scale 5 by the height: 200 x 100
     CMemoryDC page(220, 140);
     page.SetPrinting(true);
@@ -72,6 +74,7 @@ TEST_F(PanoramaViewPrintTest, ThePageShowsThePrintImageCentred) {
     EXPECT_EQ(page.GetPixel(209, 119).r, 200);
     EXPECT_EQ(page.GetPixel(210, 119).r, 255);
     EXPECT_EQ(page.GetPixel(100, 19).r, 255);
+    EXPECT_EQ(page.GetPixel(2, 10), page.GetPixel(0, 0));
 }
 
 TEST_F(PanoramaViewPrintTest, NothingToPrintWithoutAShownImage) {
