@@ -16,6 +16,15 @@ PACKAGES=(
   exiv2 libimage-exiftool-perl desktop-file-utils shared-mime-info
 )
 
+# --aarch64: also what the ARM cross build check needs (scripts/check-aarch64.sh).
+AARCH64=0
+if [ "${1:-}" = "--aarch64" ]; then
+  AARCH64=1
+  PACKAGES+=(g++-aarch64-linux-gnu qemu-user
+    libtiff-dev:arm64 libjpeg62-turbo-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+    libexiv2-dev:arm64 qt6-base-dev:arm64)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -31,5 +40,8 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+if [ $AARCH64 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $SUDO dpkg --add-architecture arm64
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
