@@ -68,8 +68,8 @@ void CFileCommands::AddTo(CMainFrame* pFrame, QMenu* pFile, QAction* pBefore) {
         CPrinting::Preview(active(), pFrame);
     });
     add("P&rint Setup...", "Change the printer and printing options", [pFrame] { CPrinting::Setup(pFrame); });
-    pFile->insertSeparator(pBefore);
 
+    CTimingPanel::Get(pFrame);   // made hidden with the frame, shown by "Timers"
     QMenu* pTools = ToolsMenu(pFrame->menuBar(), MenuAfterFile(pFrame->menuBar()));
     pTools->addAction(QStringLiteral("Timers"), pFrame, [pFrame] { ShowTimers(pFrame); })
         ->setStatusTip(QStringLiteral("Show the timing panel"));
