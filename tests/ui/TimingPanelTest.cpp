@@ -30,9 +30,10 @@ void TimingPanelTest::AStitchShowsItsTimesAndResetClearsThem() {
     pPanel->OnReset();
 
     CPanoramaDoc doc;
-    for (int offset : {0, 110, 220}) {
+    // Large enough that aligning takes whole milliseconds, the clock's step.
+    for (int offset : {0, 350, 700, 1050}) {
         g_nOffset = offset;
-        AddImage(&doc, &doc.m_workingImages, 200, 150, Shifted)->SetName("trimmed");
+        AddImage(&doc, &doc.m_workingImages, 640, 480, Shifted)->SetName("trimmed");
     }
     const int repaintsBefore = pPanel->RepaintCount();
     QVERIFY(CWorkflow(&doc).Stitch(CImageList(doc.m_workingImages)));
