@@ -77,6 +77,7 @@ private slots:
     void ThePreviewDrawsTheShownImageWithoutProgress();
     void TheStripPrintsItsThumbnails();
     void AProjectPrintsToAFileFromTheCommandLine();
+    void TheProgramPrintsAProjectToAFileAndExits();
 };
 
 void PrintingTest::TheShownImageFillsThePageWidthOnOnePage() {
@@ -170,6 +171,33 @@ void PrintingTest::AProjectPrintsToAFileFromTheCommandLine() {
     // No project, no file.
     QVERIFY(!CPrinting::PrintProjectToFile(pdf.dir.path() + "/missing.pan", pdf.dir.path() + "/none.pdf"));
     QVERIFY(!QFileInfo::exists(pdf.dir.path() + "/none.pdf"));
+}
+
+void PrintingTest::TheProgramPrintsAProjectToAFileAndExits() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) QSKIP("pdftoppm is missing");
+    CHostScope scope;
+    CPdf pdf;
+    const QString project = pdf.dir.path() + "/p.pan";
+    {
+        CPanoramaDoc doc;
+        AddImage(&doc, &doc.m_workingImages, 50, 13, SmallHalves)->m_bHasRecipe = false;
+        QVERIFY(doc.SaveAs(project.toStdString()));
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    const QString binary = QStringLiteral(VISTALOOM_BINARY_DIR "/vistaloom");
+    program.start(binary, {"--print-to-file", pdf.path, project});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    const QList<QImage> pages = pdf.Pages();
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(Near(pages.front().pixel(pages.front().width() / 4, pages.front().height() / 2), 220, 0));
+    // A switch without its operands is a wrong use.
+    program.start(binary, {"--print-to-file", pdf.path});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 2);
 }
 
 REGISTER_UI_TEST(PrintingTest);
