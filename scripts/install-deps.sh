@@ -13,7 +13,7 @@ PACKAGES=(
   time
   qt6-base-dev qt6-base-dev-tools libgl-dev libexiv2-dev
   xvfb xauth openbox fonts-dejavu-core locales poppler-utils
-  exiv2 libimage-exiftool-perl desktop-file-utils shared-mime-info
+  exiv2 libimage-exiftool-perl desktop-file-utils shared-mime-info libglib2.0-bin help2man dpkg-dev
 )
 
 # --aarch64: also what the ARM cross build check needs (scripts/check-aarch64.sh).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "image/CBmpFile.h"
@@ -31,11 +32,28 @@ void Alert(const std::string& text) {
 // the same failure of the same, unchanged file is shown once.
 class CFailedReads {
 public:
-    static bool Reported(const std::string& path) { return Set().count(Key(path)) != 0; }
-    static void Remember(const std::string& path) { Set().insert(Key(path)); }
-    static void Forget(const std::string& path) { Set().erase(Key(path)); }
+    static bool Reported(const std::string& path) {
+        const std::string key = Key(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        return Set().count(key) != 0;
+    }
+    static void Remember(const std::string& path) {
+        std::string key = Key(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Set().insert(std::move(key));
+    }
+    static void Forget(const std::string& path) {
+        const std::string key = Key(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Set().erase(key);
+    }
 
 private:
+    // Photographs are read on worker threads too.
+    static std::mutex& Mutex() {
+        static std::mutex s_mutex;
+        return s_mutex;
+    }
     static std::set<std::string>& Set() {
         static std::set<std::string> s_failed;
         return s_failed;

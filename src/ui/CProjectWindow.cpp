@@ -11,11 +11,12 @@
 #include "stitch/CPanoramaImage.h"
 #include "ui/CBusyGate.h"
 #include "ui/CContextMenus.h"
+#include "ui/CFileCommands.h"
 #include "ui/CImagePane.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
 
-CProjectWindow::CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
+CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
     : QWidget(pParent), m_pDoc(std::move(pDoc)) {
     m_pSplitter = new QSplitter(Qt::Vertical, this);
     m_pSplitter->setChildrenCollapsible(false);
@@ -40,6 +41,7 @@ CProjectWindow::CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pPar
     m_pStrip->SetImageList(&m_pDoc->m_workingImages);
     m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
+    CFileCommands::Attach(this);
     UpdateTitle();
 }
 
@@ -54,7 +56,10 @@ QString CProjectWindow::Title() const {
     return QString::fromStdString(m_pDoc->GetTitle()) + (m_pDoc->IsModified() ? "*" : "");
 }
 
-void CProjectWindow::UpdateTitle() { setWindowTitle(QString::fromStdString(m_pDoc->GetTitle())); }
+void CProjectWindow::UpdateTitle() {
+    const QString title = QString::fromStdString(m_pDoc->GetTitle());
+    setWindowTitle(m_nWindowNumber > 0 ? title + ":" + QString::number(m_nWindowNumber) : title);
+}
 
 void CProjectWindow::ShowImage(CImage* pImage) {
     CBusyGate::CGuard busy;
@@ -100,6 +105,7 @@ void CProjectWindow::OpenContextMenu(int menu, QPoint globalPos) {
             if (!pSelection->empty()) ShowImage(pSelection->front());
         });
     }
+    CFileCommands::ConnectContextMenu(this, menu, pMenu);
     pMenu->popup(globalPos);
 }
 
