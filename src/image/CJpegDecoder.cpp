@@ -1,12 +1,17 @@
 #include "image/CJpegDecoder.h"
 
+#include "image/CRegularFile.h"
+
 // Each library call is guarded by its own setjmp in a frame that holds no
 // object with a destructor, so a longjmp from the library unwinds nothing.
 
 CJpegDecoder::EOpen CJpegDecoder::Open(const std::string& path) {
     Close();
-    m_pFile = std::fopen(path.c_str(), "rb");
-    if (!m_pFile) return kCannotOpen;
+    switch (CRegularFile::Open(path, &m_pFile, &m_nFileBytes)) {
+    case CRegularFile::kCannotOpen: return kCannotOpen;
+    case CRegularFile::kNotRegular: return kNotRegular;
+    case CRegularFile::kOpened: break;
+    }
     m_buffer.Attach(m_pFile);
     m_info.err = m_error.Install();
     if (setjmp(m_error.m_jump)) return kRejected;

@@ -10,14 +10,15 @@
 // dead: later calls fail at once and the state is destroyed on Close).
 class CJpegDecoder {
 public:
-    enum EOpen { kOpened, kCannotOpen, kRejected };
+    enum EOpen { kOpened, kCannotOpen, kRejected, kNotRegular };
 
     CJpegDecoder() = default;
     CJpegDecoder(const CJpegDecoder&) = delete;
     CJpegDecoder& operator=(const CJpegDecoder&) = delete;
     ~CJpegDecoder() { Close(); }
 
-    // fopen, create, stdio source, jpeg_read_header (an image is required).
+    // Opens a regular file, create, stdio source, jpeg_read_header (an
+    // image is required).
     EOpen Open(const std::string& path);
     // Requests RGB output (not raw data) and starts decompressing. With
     // bBgrx the pixels come as blue, green, red and an undefined fourth byte,
@@ -36,6 +37,7 @@ public:
     jpeg_decompress_struct m_info{};
     CJpegErrorManager m_error;
     FILE* m_pFile = nullptr;
+    uint64_t m_nFileBytes = 0;
     CStdioBuffer m_buffer;   // released after fclose
     bool m_bCreated = false;
 };

@@ -183,7 +183,16 @@ protected:
     }
     void TearDown() override {
         CHost::Set(nullptr);
+        // scripts/fuzz-*.sh keep the files the tests made as seeds.
+        if (const char* seeds = std::getenv("VISTALOOM_FUZZ_SEEDS")) KeepAsSeeds(seeds);
         fs::remove_all(m_dir);
+    }
+    void KeepAsSeeds(const fs::path& seeds) const {
+        std::error_code ec;
+        const std::string prefix = m_dir.filename().string() + ".";
+        for (const auto& e : fs::directory_iterator(m_dir, ec))
+            if (e.is_regular_file()) fs::copy_file(e.path(), seeds / (prefix + e.path().filename().string()),
+                                                   fs::copy_options::overwrite_existing, ec);
     }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
