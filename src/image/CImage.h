@@ -117,6 +117,8 @@ public:
     // Touches an imported image (the document keeps the two most recent).
     void Touch();
     uint16_t Background() const;   // the document's background value (0xffff without one)
+    // The 8-bit value of the light grey that stands in for pixels a file could not give.
+    uint8_t LightGrey() const { return uint8_t((Background() & 0xff) ^ 0x1f); }
 
     static void DetachMarkedImages();
     static void ClearAllMarks();
@@ -191,6 +193,12 @@ public:
     // allocate (AllocatePixels, EnsureDisplayBuffer) and fills itself what it
     // leaves unwritten: the background fill would only be overwritten.
     bool m_bSkipFill = false;
+    // Set when the pixels are not all the pixel file's: the last read was cut
+    // short by damage (the rows before it kept), failed, or found no file,
+    // and light grey stands in for the rest. Cleared by a read that got
+    // every pixel; callers that must not pass a stand-in off as the picture
+    // (the command-line tool) test it.
+    bool m_bIncomplete = false;
 
 protected:
     void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0

@@ -265,9 +265,10 @@ TEST_F(ImageReadEdgeTest, TruncatedBmpKeepsReadRowsAndSaysSo) {
     EXPECT_TRUE(ReadInto(img, Path("cut.bmp")));
     ASSERT_EQ(m_host.m_messages.size(), 1u);
     EXPECT_EQ(m_host.m_messages[0].text, Path("cut.bmp") + " ends early: 1 of 3 rows could be read.");
-    // The bottom row came from the file; the two above stay as allocated.
+    // The bottom row came from the file; the two above stand in light grey.
     EXPECT_EQ(DisplayPixel(img, 1, 2)[0], BmpByte(0, 3));
-    EXPECT_EQ(DisplayPixel(img, 0, 0)[0], 0xff);
+    EXPECT_EQ(DisplayPixel(img, 0, 0)[0], img.LightGrey());
+    EXPECT_TRUE(img.m_bIncomplete);
     // Pixel data that starts beyond the end of the file: nothing to read.
     m_host.m_messages.clear();
     WriteBytes(Path("off.bmp"), MakeBmp({.width = 2, .height = 3, .rowsPresent = 0, .offBits = 54}));
@@ -494,7 +495,75 @@ TEST_F(ImageReadEdgeTest, TruncatedSwapLayoutBmpKeepsWholeRowsOnly) {
     EXPECT_EQ(DisplayPixel(img, 1, 2)[3], 0);   // the file's 4th byte is no flag of 1
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 2; x++)
-            for (int k = 0; k < 4; k++) EXPECT_EQ(DisplayPixel(img, x, y)[k], 0xff) << x << "," << y;
+            for (int k = 0; k < 4; k++) EXPECT_EQ(DisplayPixel(img, x, y)[k], img.LightGrey()) << x << "," << y;
+    EXPECT_TRUE(img.m_bIncomplete);
+}
+
+// A JPEG or TIFF cut short keeps the rows decoded before the damage (whole
+// strips or rows of tiles for TIFF), light grey below, and says it is
+// incomplete; into either store, unrotated and turned.
+TEST_F(ImageReadEdgeTest, TruncatedJpegAndTiffKeepTheRowsBeforeTheDamage) {
+    const int w = 40, h = 96;
+    struct Case { const char* name; bool wide; int block; double keep; };
+    std::vector<Case> cases = {{"strips.tif", false, 8, 0.5}, {"strips16.tif", true, 8, 0.5}};
+    WriteBytes(Path("strips.tif"), MakeTiff({.width = w, .height = h, .rowsPerStrip = 8}));
+    WriteBytes(Path("strips16.tif"), MakeTiff({.width = w, .height = h, .bits = 16, .rowsPerStrip = 8}));
+    if (HaveConvert()) {
+        const CPicture p = MakePattern(w, h, false);
+        ASSERT_TRUE(ConvertPattern(p, false, "-quality 90 -sampling-factor 4:2:0", Path("cut.jpg")));
+        ASSERT_TRUE(ConvertPattern(p, false, "-compress LZW -define tiff:rows-per-strip=16", Path("lzw.tif")));
+        ASSERT_TRUE(ConvertPattern(p, false, "-compress Zip -define tiff:tile-geometry=16x16", Path("tiles.tif")));
+        cases.push_back({"cut.jpg", false, 1, 0.6});
+        cases.push_back({"lzw.tif", false, 16, 0.6});
+        cases.push_back({"tiles.tif", false, 16, 0.6});
+    }
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    for (const Case& c : cases)
+        for (int rotation : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " rotation " + std::to_string(rotation));
+            CImage full;
+            if (c.wide) full.SetDocument(&doc);
+            ASSERT_TRUE(ReadInto(full, Path(c.name), rotation));
+            EXPECT_FALSE(full.m_bIncomplete);
+            // Cut short; a TIFF whose directory follows its data (as other
+            // programs write them) has its data overwritten from there instead.
+            std::vector<uint8_t> bytes = ReadBytes(Path(c.name));
+            const size_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | size_t(bytes[7]) << 24;
+            if (bytes[0] == 'I' && ifd > 8 && ifd < bytes.size())
+                std::fill(bytes.begin() + 8 + long((ifd - 8) * c.keep), bytes.begin() + long(ifd), 0xff);
+            else
+                bytes.resize(size_t(bytes.size() * c.keep));
+            const std::string cut = "short_" + std::string(c.name);
+            WriteBytes(Path(cut), bytes);
+            m_host.m_messages.clear();
+            CImage img;
+            if (c.wide) img.SetDocument(&doc);
+            ASSERT_TRUE(ReadInto(img, Path(cut), rotation));
+            EXPECT_TRUE(img.m_bIncomplete);
+            EXPECT_FALSE(m_host.m_messages.empty());
+            // File rows (columns of the turned image) up to the damage are the
+            // full file's, the rest light grey.
+            int kept = -1;
+            for (int fy = 0; fy < h; fy++) {
+                bool same = true, grey = true;
+                for (int fx = 0; fx < w; fx++) {
+                    const int x = rotation ? h - 1 - fy : fx, y = rotation ? fx : fy;
+                    for (int k = 0; k < 3; k++) {
+                        const int got = c.wide ? StorePixel(img, x, y)[k] : DisplayPixel(img, x, y)[k];
+                        const int want = c.wide ? StorePixel(full, x, y)[k] : DisplayPixel(full, x, y)[k];
+                        same = same && got == want;
+                        grey = grey && (c.wide ? got >> 8 : got) == img.LightGrey();
+                    }
+                }
+                if (kept < 0 && !same) kept = fy;
+                if (kept >= 0) {
+                    ASSERT_TRUE(grey) << "row " << fy << " after the damage at " << kept;
+                }
+            }
+            EXPECT_GT(kept, h / 4);
+            EXPECT_EQ(kept % c.block, 0) << kept;
+        }
 }
 
 // Rewrites the first strip offset of a little-endian TIFF in place.
