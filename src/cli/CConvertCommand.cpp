@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CDamagedInputs.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
@@ -18,6 +19,7 @@ void CConvertCommand::Register(CLI::App& app) {
     m_pSubcommand->add_option("--rotate", m_nRotate, "Quarter turns clockwise applied while reading")
         ->check(CLI::Range(0, 3))->capture_default_str();
     m_pSubcommand->add_flag("--16bit", m_b16Bit, "Keep 16 bits per channel (45-bit pixels)");
+    CDamagedInputs::Register(m_pSubcommand, m_bAcceptDamaged);
 }
 
 int CConvertCommand::Run(CTerminalHost&) {
@@ -41,5 +43,6 @@ int CConvertCommand::Run(CTerminalHost&) {
         Fail("cannot read " + m_strInput);
         return kExitFailed;
     }
+    if (!CDamagedInputs::Check(doc, m_bAcceptDamaged)) return kExitFailed;
     return COutputFile::Write(pImage, m_strOutput) ? kExitOk : kExitFailed;
 }

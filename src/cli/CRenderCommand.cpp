@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CDamagedInputs.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
 #include "cli/CProjectLoader.h"
@@ -17,6 +18,7 @@ void CRenderCommand::Register(CLI::App& app) {
     m_pSubcommand->add_flag("--last", m_bLast, "The last image of the working list (the default)")->excludes(image);
     m_pSubcommand->add_flag("--recompute", m_bRecompute,
                             "Ignore pixel files saved with the project: recompute every derived image from its recipe");
+    CDamagedInputs::Register(m_pSubcommand, m_bAcceptDamaged);
 }
 
 int CRenderCommand::Run(CTerminalHost&) {
@@ -38,7 +40,8 @@ int CRenderCommand::Run(CTerminalHost&) {
         for (CImage* p : doc.m_allImages)
             if (p->m_bHasRecipe) p->m_strPixelFile.clear();
     CImage* pImage = doc.m_workingImages[n];
-    pImage->Update(0);
+    CDamagedInputs::ComputeWhole(pImage);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (!CDamagedInputs::Check(doc, m_bAcceptDamaged)) return kExitFailed;
     return COutputFile::Write(pImage, m_strOutput) ? kExitOk : kExitFailed;
 }

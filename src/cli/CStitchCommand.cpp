@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "cli/CDamagedInputs.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
@@ -108,6 +109,7 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     CPanoramaImage* pPanorama = workflow.Stitch(selection);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (!pPanorama) return kExitFailed;
+    if (!CDamagedInputs::Check(*pDoc, m_options.m_bAcceptDamaged)) return kExitFailed;
     return Finish(pDoc, pPanorama, projectPath);
 }
 
@@ -138,7 +140,9 @@ int CStitchCommand::Finish(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, const 
         if (pResult->m_nWidth <= 0) return kExitFailed;
     }
     if (m_options.m_bImproveQuality) workflow.ImproveQuality(pResult);
+    CDamagedInputs::ComputeWhole(pResult);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (!CDamagedInputs::Check(*pDoc, m_options.m_bAcceptDamaged)) return kExitFailed;
     if (!COutputFile::Write(pResult, m_options.m_strOutput))
         return CInterruptGuard::WasInterrupted() ? kExitCancelled : kExitFailed;
     if (!m_options.m_strProject.empty() && !pDoc->OnSaveDocument(projectPath)) {

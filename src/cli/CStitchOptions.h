@@ -34,5 +34,6 @@ public:
     std::string m_strResize;          // "WxH"
     bool m_bImproveQuality = false;
     bool m_bKeepInMemory = false;
+    bool m_bAcceptDamaged = false;
     int m_nFilmWidth, m_nFilmHeight;
 };
