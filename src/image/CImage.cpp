@@ -88,8 +88,9 @@ const std::vector<CImage*>& CImage::LiveImages() { return LiveList(); }
 bool CImage::IsAcceptableSize(int width, int height) {
     if (width < 0 || height < 0) return false;
     if (width == 0 || height == 0) return true;
-    // The larger store (6 bytes per pixel) decides.
-    return size_t(width) <= CAllocator::kMaxImageBytes / 6 / size_t(height);
+    // The larger store (6 bytes per pixel) decides, within what memory can hold.
+    if (size_t(width) > CAllocator::kMaxImageBytes / 6 / size_t(height)) return false;
+    return CAllocator::CanHold(size_t(width) * size_t(height) * 6);
 }
 
 // ---------------------------------------------------------------------------

@@ -183,8 +183,9 @@ int ImageFileKind(const std::string& path) {
 }
 
 bool CheckImageSize(const std::string& path, long long width, long long height) {
-    const long long kMaxPixels = (long long)(CAllocator::kMaxImageBytes / 6);
-    if (width >= 1 && height >= 1 && width <= kMaxPixels && height <= kMaxPixels / width) return true;
+    if (width >= 1 && height >= 1 && width <= INT32_MAX && height <= INT32_MAX &&
+        CImage::IsAcceptableSize(int(width), int(height)))
+        return true;
     Alert(path + " has an unsupported image size (" + std::to_string(width) + " x " +
           std::to_string(height) + " pixels).");
     return false;
