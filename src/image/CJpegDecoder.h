@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/CJpegErrorManager.h"
 #include "image/CStdioBuffer.h"
@@ -23,6 +24,10 @@ public:
     // Requests RGB output (not raw data) and starts decompressing. With
     // bBgrx the pixels come as blue, green, red and an undefined fourth byte,
     // the order of the display store, so rows can be decoded in place.
+    // CMYK and YCCK files (print workflows) are decoded as CMYK and turned
+    // into RGB here, as other image tools do: each channel is the product of
+    // its ink's and black's remaining light. Files with an Adobe marker store
+    // the inks inverted (0 is full ink), as Adobe's programs write them.
     bool Start(bool bBgrx = false);
     // Reads the next scanline into row (output_width x 3 bytes, or 4 with bBgrx).
     bool ReadRow(uint8_t* row);
@@ -40,4 +45,10 @@ public:
     uint64_t m_nFileBytes = 0;
     CStdioBuffer m_buffer;   // released after fclose
     bool m_bCreated = false;
+
+private:
+    void CmykToRgb(uint8_t* row) const;
+
+    bool m_bCmyk = false, m_bInverted = false, m_bBgrx = false;
+    std::vector<uint8_t> m_cmyk;   // one decoded CMYK row
 };

@@ -3,6 +3,8 @@
 #include "FileFixtures.h"
 
 #include "image/CJpegDecoder.h"
+
+#include <jpeglib.h>
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 
@@ -295,27 +297,89 @@ TEST_F(ImageReadEdgeTest, JpegCutInHalfIsReportedAndKeepsWhatDecoded) {
     EXPECT_EQ(img.m_nWidth, 64);
 }
 
+// Encodes w x h pixels of `components` bytes each, given in colour space
+// `in`, as a JPEG stored in colour space `stored` (libjpeg's own encoder).
+bool EncodeJpeg(const std::string& path, int w, int h, int components, J_COLOR_SPACE in, J_COLOR_SPACE stored,
+                const std::vector<uint8_t>& pixels) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = components;
+    c.in_color_space = in;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, stored);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    for (int y = 0; y < h; y++) {
+        JSAMPROW row = const_cast<JSAMPROW>(&pixels[size_t(y) * w * components]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+// CMYK JPEGs of print workflows, plain and YCCK-coded, with the inverted
+// inks of an Adobe marker: the pixels are ImageMagick's conversion of the
+// same file to RGB (to within rounding), unrotated and turned.
+TEST_F(ImageReadEdgeTest, CmykAndYcckJpegsMatchImageMagicksConversion) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    const int w = 21, h = 13;
+    ASSERT_TRUE(ConvertPattern(MakePattern(w, h, false), false, "-colorspace CMYK -quality 92", Path("cmyk.jpg")));
+    std::vector<uint8_t> inks;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++) inks.push_back(uint8_t(255 - (c < 3 ? Pattern8(x, y, c) : (x * 9 + y * 5) % 200)));
+    ASSERT_TRUE(EncodeJpeg(Path("ycck.jpg"), w, h, 4, JCS_CMYK, JCS_YCCK, inks));
+    for (const char* name : {"cmyk.jpg", "ycck.jpg"}) {
+        const std::string raw = Path("im.rgb");
+        ASSERT_TRUE(RunTool(ConvertTool() + " '" + Path(name) + "' -colorspace sRGB -depth 8 rgb:'" + raw + "'")) << name;
+        const std::vector<uint8_t> want = ReadBytes(raw);
+        ASSERT_EQ(want.size(), size_t(w) * h * 3) << name;
+        for (int rotation : {0, 1}) {
+            CImage img;
+            ASSERT_TRUE(ReadInto(img, Path(name), rotation)) << name;
+            for (int y = 0; y < img.m_nHeight; y++)
+                for (int x = 0; x < img.m_nWidth; x++) {
+                    int fx, fy;
+                    FilePosition(rotation, x, y, w, h, fx, fy);
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_NEAR(DisplayPixel(img, x, y)[2 - c], want[(size_t(fy) * w + fx) * 3 + c], 1)
+                            << name << " rotation " << rotation << " at " << x << "," << y << " channel " << c;
+                }
+        }
+    }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
 TEST_F(ImageReadEdgeTest, JpegTheLibraryRejectsLeavesNoPixels) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
     CPicture p = MakePattern(8, 8, false);
-    ASSERT_TRUE(ConvertPattern(p, false, "-colorspace CMYK -quality 90", Path("cmyk.jpg")));
+    // Two components of no known colour space: nothing converts them to RGB.
+    ASSERT_TRUE(EncodeJpeg(Path("two.jpg"), 8, 8, 2, JCS_UNKNOWN, JCS_UNKNOWN, std::vector<uint8_t>(128, 77)));
     CImage img;
-    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    EXPECT_FALSE(ReadInto(img, Path("two.jpg")));
     ASSERT_EQ(m_host.m_messages.size(), 1u);
-    EXPECT_EQ(m_host.m_messages[0].text.rfind(Path("cmyk.jpg") + ": ", 0), 0u) << m_host.m_messages[0].text;
+    EXPECT_EQ(m_host.m_messages[0].text.rfind(Path("two.jpg") + ": ", 0), 0u) << m_host.m_messages[0].text;
     EXPECT_EQ(m_host.m_messages[0].title, "Alert");
     EXPECT_TRUE(img.m_bDirty);
     EXPECT_EQ(img.m_pDisplay, nullptr);
     EXPECT_EQ(img.m_pPixels, nullptr);
     // The image is read again at each use: the same failure is not shown again...
-    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    EXPECT_FALSE(ReadInto(img, Path("two.jpg")));
     EXPECT_EQ(m_host.m_messages.size(), 1u);
     // ...until the file has been read successfully or has changed.
-    const std::vector<uint8_t> damaged = ReadBytes(Path("cmyk.jpg"));
-    ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("cmyk.jpg")));
-    EXPECT_TRUE(ReadInto(img, Path("cmyk.jpg")));
-    WriteBytes(Path("cmyk.jpg"), damaged);
-    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    const std::vector<uint8_t> damaged = ReadBytes(Path("two.jpg"));
+    ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("two.jpg")));
+    EXPECT_TRUE(ReadInto(img, Path("two.jpg")));
+    WriteBytes(Path("two.jpg"), damaged);
+    EXPECT_FALSE(ReadInto(img, Path("two.jpg")));
     EXPECT_EQ(m_host.m_messages.size(), 2u);
 }
 
