@@ -8,8 +8,8 @@ class CImage;
 // write succeeded (and the run was not cancelled).
 class COutputFile {
 public:
-    // The extension is one the engine writes (.tif, .tiff, .jpg, .jpeg, .bmp);
-    // otherwise a message naming the file.
+    // The extension is one the engine writes (.tif, .tiff, .jpg, .jpeg, .bmp,
+    // .dib, after removing one trailing "$"); otherwise a message naming the file.
     static bool CanWrite(const std::string& path);
     static bool Write(CImage* pImage, const std::string& path);
 };
