@@ -13,13 +13,20 @@ fuzz_build() {
     local SUDO=""; if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get install -y -qq --no-install-recommends clang
   fi
-  cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build build/fuzz -j "${JOBS:-6}"
+  mkdir -p build
+  # Several scripts may start at once: one builds, the others wait for it.
+  (
+    flock 9
+    cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build/fuzz -j "${JOBS:-6}"
+  ) 9>build/fuzz.lock
 }
 
 fuzz_image_seeds() {
+  exec 8>build/fuzz-seeds.lock
+  flock 8
   local seeds=build/fuzz/seeds
-  if [ -d "$seeds/tiff" ] && [ -n "$(ls -A "$seeds/tiff")" ]; then return; fi
+  if [ -d "$seeds/tiff" ] && [ -n "$(ls -A "$seeds/tiff")" ]; then flock -u 8; return; fi
   # The tests' build (as `make test` configures it), only the image tests.
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTALOOM_SANITIZE=ON -DVISTALOOM_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
@@ -39,6 +46,7 @@ fuzz_image_seeds() {
     esac
   done
   cp tests/fuzz/corpus/*.pan "$seeds/project/"
+  flock -u 8
 }
 
 fuzz_run() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,4 +214,37 @@ TEST_F(CliStitchTest, DamagedFilesFailUnlessAcceptedAndSavedPixelsAreRecomputed)
         EXPECT_TRUE(fs::exists(none)) << args;
         fs::remove(none);
     }
+}
+
+// Named pipes given as photograph, project or pixel file are refused with a
+// message; nothing waits for a writer that never comes.
+TEST_F(CliStitchTest, NamedPipesAreRefusedWithoutHanging) {
+    auto run = [&](const std::string& args) {
+        const std::string cmd = "timeout 60 " + std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli --quiet " + args +
+                                " >/dev/null 2>'" + (m_out / "err.txt").string() + "'";
+        const int st = std::system(cmd.c_str());
+        std::ifstream e(m_out / "err.txt");
+        return std::make_pair(WIFEXITED(st) ? WEXITSTATUS(st) : -1, std::string(std::istreambuf_iterator<char>(e), {}));
+    };
+    const fs::path pipeJpg = m_out / "pipe.jpg", pipePan = m_out / "pipe.pan", pan = m_out / "p.pan";
+    ASSERT_EQ(mkfifo(pipeJpg.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(pipePan.c_str(), 0600), 0);
+    const std::string view = " '" + (s_dir / "view_1.jpg").string() + "'";
+    const std::string out = " -o '" + (m_out / "o.tif").string() + "'";
+    for (const std::string& args : {"stitch" + view + " '" + pipeJpg.string() + "'" + Focal() + out,
+                                    "convert '" + pipeJpg.string() + "' '" + (m_out / "o.tif").string() + "'",
+                                    "render '" + pipePan.string() + "'" + out, "info '" + pipePan.string() + "'"}) {
+        auto [status, err] = run(args);
+        EXPECT_EQ(status, 1) << args;
+        EXPECT_NE(err.find("is not a regular file"), std::string::npos) << args << "\n" << err;
+    }
+    EXPECT_FALSE(fs::exists(m_out / "o.tif"));
+    // A pixel file that has become a pipe: the image is recomputed instead.
+    ASSERT_EQ(RunTool("stitch" + view + " '" + (s_dir / "view_2.jpg").string() + "'" + Focal() + out + " --project '" +
+                      pan.string() + "'"),
+              0);
+    fs::remove(m_out / "p_stitched_1.bmp");
+    ASSERT_EQ(mkfifo((m_out / "p_stitched_1.bmp").c_str(), 0600), 0);
+    EXPECT_EQ(run("render '" + pan.string() + "' -o '" + (m_out / "r.tif").string() + "'").first, 0);
+    EXPECT_TRUE(fs::exists(m_out / "r.tif"));
 }

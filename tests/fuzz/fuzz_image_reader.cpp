@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/CImage.h"
+#include "platform/CAllocator.h"
 #include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 
@@ -68,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p->m_bUse45BitPixels = true;
         return p;
     }();
+    // Memory as a small machine has it (well inside the run's cap): the
+    // engine's size checks, not the cap, must stop what cannot be held.
+    CAllocator::SetMemoryBytes(size_t(512) << 20);
     if (!WriteInput(data, size)) return 0;
     CScriptedHost host;   // cancels every dialog, records every message
     CHost::Set(&host);

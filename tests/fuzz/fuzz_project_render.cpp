@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/CImage.h"
+#include "platform/CAllocator.h"
 #include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CPanoramaDoc* pDoc = nullptr;
     static const std::vector<uint8_t> pristine = CPanoramaDoc().SnapshotSettings();
     if (!pDoc) pDoc = new CPanoramaDoc;
+    // Memory as a small machine has it (well inside the run's cap): the
+    // engine's size checks, not the cap, must stop what cannot be held.
+    CAllocator::SetMemoryBytes(size_t(512) << 20);
     CScriptedHost host;
     CHost::Set(&host);
     {
