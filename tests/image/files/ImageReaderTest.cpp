@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/CAllocator.h"
+
 namespace files_test {
 namespace {
 
@@ -248,6 +250,21 @@ TEST_F(ImageReaderTest, TinyFilesDeclaringHugePicturesAreRefused) {
         }
         CloseImageReader(r);
     }
+}
+
+// What memory can hold bounds a photograph as it bounds every derived size:
+// a sound file too large for it is refused with the size message.
+TEST_F(ImageReaderTest, PicturesBeyondMemoryAreRefused) {
+    WriteBytes(Path("big.bmp"), MakeBmp({.width = 600, .height = 400}));
+    CAllocator::SetMemoryBytes(size_t(1) << 20);
+    CImageReader* r = OpenImageReader(Path("big.bmp"));
+    CAllocator::SetMemoryBytes(0);
+    EXPECT_EQ(r, nullptr);
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_NE(m_host.m_messages[0].text.find("unsupported image size (600 x 400 pixels)"), std::string::npos);
+    r = OpenImageReader(Path("big.bmp"));
+    EXPECT_NE(r, nullptr);
+    CloseImageReader(r);
 }
 
 // A named pipe (or another file that is not a regular one) never blocks the
