@@ -2,7 +2,9 @@
 # Fails when a file includes what its layer must not see:
 #   - the engine (platform, image, project, stitch, imageops) and src/app never
 #     include Qt or a front end (src/ui, src/cli);
-#   - the engine never includes src/app.
+#   - the engine never includes src/app;
+#   - src/ui stands on the engine's public classes: no pixel kernels or
+#     pixel stores, no project archive, no test or console hosts.
 set -u
 cd "$(dirname "$0")/.."
 status=0
@@ -16,5 +18,7 @@ hits=$(grep -rnE '#include *[<"](Q[A-Za-z]|qt|ui/|cli/)' "${engine[@]}" src/app 
 [ -n "$hits" ] && report "the engine and src/app include Qt or a front end" "$hits"
 hits=$(grep -rnE '#include *"app/' "${engine[@]}" 2>/dev/null)
 [ -n "$hits" ] && report "the engine includes src/app" "$hits"
+hits=$(grep -rnE '#include *"[^"]*(Kernels?[A-Za-z]*|Simd[A-Za-z]*|CBlendRows|SharedPixelBuffer|CArchive[A-Za-z]*|CScriptedHost|CConsoleHost)\.h"' src/ui 2>/dev/null)
+[ -n "$hits" ] && report "src/ui includes kernels, pixel stores, the archive or a test host" "$hits"
 [ $status -eq 0 ] && echo "layer rules hold"
 exit $status

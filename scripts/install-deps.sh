@@ -12,7 +12,7 @@ PACKAGES=(
   plasma-workspace-wallpapers
   time
   qt6-base-dev qt6-base-dev-tools libgl-dev libexiv2-dev
-  xvfb xauth fonts-dejavu-core locales poppler-utils
+  xvfb xauth openbox fonts-dejavu-core locales poppler-utils
   exiv2 libimage-exiftool-perl desktop-file-utils shared-mime-info
 )
 

@@ -25,6 +25,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+// What the engine told the user along the way (what it took from the photographs).
+std::vector<std::string> Information() {
+    const auto* pHost = dynamic_cast<const CConsoleHost*>(CHost::Get());
+    return pHost ? pHost->Information() : std::vector<std::string>();
+}
+
 // Swap files need a project folder: a stitch without --project gets a
 // private one that is removed afterwards.
 class CScratchFolder {
@@ -48,7 +54,8 @@ void CStitchCommand::Register(CLI::App& app) {
     if (m_bFocal) {
         m_pSubcommand = app.add_subcommand("focal", "Stitch the photographs and estimate the lens's focal length");
         m_options.Register(m_pSubcommand, false);
-        m_pSubcommand->get_option("--focal-mm")->required()->description("First guess of the focal length (mm)");
+        m_pSubcommand->get_option("--focal-mm")
+            ->description("First guess of the focal length (mm); default: from the photographs' EXIF");
         m_pSubcommand->add_flag("--json", m_bJson, "Print the answer as JSON");
     } else {
         m_pSubcommand = app.add_subcommand("stitch", "Stitch photographs into a panorama");
@@ -91,6 +98,13 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     if (pDoc->m_importedImages.size() != paths.size()) {
         Fail("not every photograph could be read");
         return kExitFailed;
+    }
+    if (!m_options.NamesFocal() && !pDoc->m_bLensFromExif) {
+        // A focal length made up here would only make a wrong panorama.
+        Fail(m_options.NamesFilm() ? "--film-mm needs --focal-mm: name the focal length of the lens"
+                                   : "the photographs' EXIF gives no focal length: name it with --focal-mm "
+                                     "(and the film size with --film-mm)");
+        return kExitUsage;
     }
     m_options.ApplyPixelDepth(pDoc);
     CWorkflow workflow(pDoc);
@@ -164,7 +178,13 @@ bool CStitchCommand::WriteReport(CPanoramaImage* pPanorama) const {
     }
     nlohmann::json timing = nlohmann::json::object();
     for (int c = 0; c < CTimingRecord::kCount; c++) timing[CTimingRecord::s_names[c]] = g_timing.m_dSeconds[c];
+    const CPanoramaDoc* pDoc = pPanorama->GetDocument();
+    nlohmann::json lens = {{"focal_mm", pDoc->m_dFocalLength},
+                           {"film_mm", {pDoc->m_nFilmWidth, pDoc->m_nFilmHeight}},
+                           {"source", pDoc->m_bLensFromExif ? "exif" : "command line"}};
     nlohmann::json report = {{"focal_px", pPanorama->m_fFocalLength},
+                             {"lens", lens},
+                             {"information", Information()},
                              {"canvas", {pPanorama->m_nWidth, pPanorama->m_nHeight}},
                              {"pairs", pairs},
                              {"timing", timing}};

@@ -58,10 +58,13 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
         app->add_flag("--improve-quality", m_bImproveQuality,
                       "Recompute the result at the higher quality (exact sampling through the whole chain)");
     }
-    app->add_option("--focal-mm", m_dFocalMm, "Focal length of the lens (mm)")
-        ->check(CLI::Range(1.0, 1000.0))->capture_default_str();
-    app->add_option("--film-mm", m_strFilmMm, "Film (sensor) size WxH in mm; the longer side is used")
-        ->check(CheckFilm)->capture_default_str();
+    m_pFocalOption = app->add_option("--focal-mm", m_dFocalMm,
+                                     "Focal length of the lens (mm); default: from the photographs' EXIF")
+                         ->check(CLI::Range(1.0, 1000.0));
+    m_pFilmOption = app->add_option("--film-mm", m_strFilmMm,
+                                    "Film (sensor) size WxH in mm, the longer side is used; default: from the "
+                                    "photographs' EXIF with --focal-mm unset, else " + m_strFilmMm)
+                        ->check(CheckFilm);
     app->add_flag("--curved", m_bCurved, "Curved film plane (swing-lens cameras): no cylindrical warp");
     app->add_flag("--auto-exposure,!--no-auto-exposure", m_bAutoExposure,
                   "Even out the brightness of neighbouring photographs")->capture_default_str();
@@ -96,9 +99,16 @@ void CStitchOptions::ApplyPixelDepth(CPanoramaDoc* pDoc) const {
     pDoc->OnProjectPropertiesConfirmed();
 }
 
+bool CStitchOptions::NamesFocal() const { return m_pFocalOption && m_pFocalOption->count() > 0; }
+bool CStitchOptions::NamesFilm() const { return m_pFilmOption && m_pFilmOption->count() > 0; }
+
 void CStitchOptions::Apply(CPanoramaDoc* pDoc) const {
-    std::sscanf(m_strFilmMm.c_str(), "%d%*c%d", &pDoc->m_nFilmWidth, &pDoc->m_nFilmHeight);
-    pDoc->m_dFocalLength = m_dFocalMm;
+    // A lens named here is the user's: the import does not replace it.
+    if (NamesFocal() || NamesFilm()) {
+        std::sscanf(m_strFilmMm.c_str(), "%d%*c%d", &pDoc->m_nFilmWidth, &pDoc->m_nFilmHeight);
+        pDoc->m_dFocalLength = m_dFocalMm;
+        pDoc->m_bLensSetByUser = true;
+    }
     pDoc->m_nFilmPlane = m_bCurved ? 1 : 0;
     pDoc->m_bAutoExposure = m_bAutoExposure;
     pDoc->m_bAutoFineTune = m_bFineTune;

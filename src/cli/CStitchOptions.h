@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-namespace CLI { class App; }
+namespace CLI { class App; class Option; }
 class CPanoramaDoc;
 
 // The project settings a stitch can be given on the command line; each
@@ -16,6 +16,9 @@ public:
     // After the import: the pixel depth asked for.
     void ApplyPixelDepth(CPanoramaDoc* pDoc) const;
     bool HasTrimEdges() const { return !m_trimEdges.empty(); }
+    // --focal-mm or --film-mm was given (else the photographs' EXIF decides).
+    bool NamesFocal() const;
+    bool NamesFilm() const;
 
     std::vector<std::string> m_images;
     std::string m_strOutput, m_strProject, m_strReport;
@@ -36,4 +39,6 @@ public:
     bool m_bKeepInMemory = false;
     bool m_bAcceptDamaged = false;
     int m_nFilmWidth, m_nFilmHeight;
+    CLI::Option* m_pFocalOption = nullptr;
+    CLI::Option* m_pFilmOption = nullptr;
 };

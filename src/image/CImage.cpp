@@ -975,6 +975,10 @@ bool CImage::HasDependents() const {
     return false;
 }
 
+void CImage::GetSourceImages(std::vector<const CImage*>& sources) const {
+    if (m_pSource) sources.push_back(m_pSource);
+}
+
 bool CImage::IsDerivedFrom(const CImage* pImage) const {
     return pImage && pImage == m_pSource && pImage->m_pThumbnail != this;
 }
@@ -1191,7 +1195,8 @@ int CImage::QueryApply(CPanoramaView*) { return 1; }
 // ---------------------------------------------------------------------------
 // View hooks: the base image has no interaction of its own.
 
-int CImage::GetViewContextMenu(void*, int, int, CImage*) { return 0; }
+// The image menu, for an image shown as itself.
+int CImage::GetViewContextMenu(void*, int, int, CImage* pShown) { return pShown == this ? 184 : 0; }
 void CImage::OnViewDecorationChanged(CPanoramaView*, CDecoration*) {}
 CursorId CImage::OnViewKeyDown(CPanoramaView*, unsigned, unsigned, unsigned, CPoint) { return kNoCursor; }
 CursorId CImage::OnViewKeyUp(CPanoramaView*, unsigned, unsigned, unsigned, CPoint) { return kNoCursor; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class CPanoramaDoc;
 class CColorCorrection;
 class CDecoration;
 class CDC;
+class CImageMetadata;
 class CImageReader;
 class CPanoramaView;
 class CVistaloomApp;
@@ -104,6 +106,8 @@ public:
     virtual bool WriteTIFF(const char* path);
     virtual void SwapOut();
     virtual std::string MakeFileName(const std::string& projectPath, const std::string& ext);
+    // The images this one is computed from, in order (its source; a panorama's chain).
+    virtual void GetSourceImages(std::vector<const CImage*>& sources) const;
 
     // Non-virtual members used across the system.
     const std::string& GetName() const { return m_strName; }
@@ -199,6 +203,9 @@ public:
     // every pixel; callers that must not pass a stand-in off as the picture
     // (the command-line tool) test it.
     bool m_bIncomplete = false;
+    // A photograph's colour profile and EXIF, read from its file on first
+    // use and kept for the session (CImageMetadata): a cache, not state.
+    mutable std::shared_ptr<const CImageMetadata> m_pPhotoMetadata;
 
 protected:
     void ReleasePixels();       // count - 1 on the 48-bit block, freed at 0

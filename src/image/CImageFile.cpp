@@ -7,6 +7,7 @@
 
 #include "image/CBmpFile.h"
 #include "image/CImage.h"
+#include "image/CImageMetadata.h"
 #include "image/CImageReader.h"
 #include "image/CJpegEncoder.h"
 #include "image/CTiffFile.h"
@@ -621,7 +622,9 @@ bool CImage::WriteJPEG(const char* path) {
     }
     CFileOperation op("Writing", path, CTimingRecord::kWrite);
     // The display's rows go to the library as they are (blue, green, red, flag).
+    const CImageMetadata metadata = CImageMetadata::ForFile(this, path);
     bool ok = jpeg.Start(w, h, m_nResolutionUnit, Density(m_fXResolution), Density(m_fYResolution), true);
+    ok = ok && metadata.WriteJpegMarkers(jpeg);
     RenderDisplayAll();
     ok = ok && m_pDisplay;
     for (int y = 0; ok && y < h; y++) {
@@ -655,6 +658,8 @@ bool CImage::WriteTIFF(const char* path) {
                  m_nResolutionUnit == 1 ? RESUNIT_INCH : m_nResolutionUnit == 2 ? RESUNIT_CENTIMETER : RESUNIT_NONE);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(m_fXResolution));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(m_fYResolution));
+    const CImageMetadata metadata = CImageMetadata::ForFile(this, path);
+    metadata.WriteTiffTags(tif);
     const tmsize_t size = TIFFScanlineSize(tif);
     bool ok = size >= tmsize_t(size_t(w) * (wide ? 6 : 3));
     if (wide) EnsureRect(0, 0, w, h);   // lazily computed images fill their store first
@@ -672,6 +677,7 @@ bool CImage::WriteTIFF(const char* path) {
         ok = TIFFWriteScanline(tif, row.Get(), uint32_t(y), 0) >= 0;
     }
     ok = file.Close() && ok;
+    if (ok) metadata.WriteExifInto(path);
     if (!ok) std::remove(path);
     return ok;
 }

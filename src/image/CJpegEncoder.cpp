@@ -32,6 +32,13 @@ bool CJpegEncoder::Start(int width, int height, int densityUnit, uint16_t xDensi
     return true;
 }
 
+bool CJpegEncoder::WriteMarker(int marker, const uint8_t* data, unsigned size) {
+    if (!m_bCreated || Failed()) return false;
+    if (setjmp(m_error.m_jump)) return false;
+    jpeg_write_marker(&m_info, marker, data, size);
+    return true;
+}
+
 bool CJpegEncoder::WriteRow(const uint8_t* rgb) {
     if (!m_bCreated || Failed()) return false;
     if (setjmp(m_error.m_jump)) return false;

@@ -21,6 +21,8 @@ public:
     // byte (the display store's order); the file is the same.
     bool Start(int width, int height, int densityUnit, uint16_t xDensity, uint16_t yDensity,
                bool bBgrx = false);
+    // One marker segment (APPn data without its length), between Start and the first row.
+    bool WriteMarker(int marker, const uint8_t* data, unsigned size);
     bool WriteRow(const uint8_t* rgb);
     bool Finish();
     // jpeg_destroy, then fclose; false when the file could not be closed cleanly.

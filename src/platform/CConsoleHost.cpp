@@ -22,6 +22,12 @@ int CConsoleHost::MessageBox(const std::string& text, const std::string&, EMessa
     return IDCANCEL;
 }
 
+void CConsoleHost::ShowInformation(const std::string& text) {
+    m_information.push_back(text);
+    std::fprintf(stderr, "%s: %s\n", m_strPrefix.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
 bool CConsoleHost::FileDialog(const CFileDialogRequest&, std::vector<std::string>& paths) {
     paths.clear();
     return false;

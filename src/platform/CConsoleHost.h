@@ -28,6 +28,8 @@ public:
     void ProgressPlace(bool bShowEscapeLine) override;
     bool PeekEscapeDiscardingOthers() override;
     double Now() const override;
+    // On stderr like a message, and kept for the tool's report.
+    void ShowInformation(const std::string& text) override;
     // Drops a requested Escape (the message loop would have consumed it).
     void OnIdle() override;
 
@@ -35,6 +37,7 @@ public:
     void RequestEscape();
     // Messages shown so far (for the tool's own reporting).
     const std::vector<std::string>& Messages() const { return m_messages; }
+    const std::vector<std::string>& Information() const { return m_information; }
 
 protected:
     std::string m_strPrefix;
@@ -44,5 +47,6 @@ protected:
     int m_nPos = 0;
     bool m_bEscapeLine = false;
     std::vector<std::string> m_messages;
+    std::vector<std::string> m_information;
     volatile std::sig_atomic_t m_nEscapePending = 0;
 };

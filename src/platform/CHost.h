@@ -58,8 +58,13 @@ public:
 
     // Posts an auto-save request for the document's window (acted on later).
     virtual void PostAutoSave(CDocument* pDoc) { (void)pDoc; }
+    // A document's modified flag was set (a histogram panel refreshes).
+    virtual void OnDocumentModified(CDocument* pDoc) { (void)pDoc; }
     // The timing record changed: a timing panel, when there is one, shows it now.
     virtual void OnTimingChanged() {}
+    // Information for the user that needs no answer (what a command did on
+    // its own): a status bar or a log line, never a box that waits.
+    virtual void ShowInformation(const std::string& text) { (void)text; }
     // The application went idle: the message loop has dispatched everything
     // queued, including an Escape that the key polling left in the queue.
     virtual void OnIdle() {}

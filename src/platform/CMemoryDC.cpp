@@ -29,14 +29,15 @@ void Subtract(const CRect& a, const CRect& b, std::vector<CRect>& out) {
     if (cut.right < a.right) out.push_back({cut.right, cut.top, a.right, cut.bottom});
 }
 
-// Source index shown at destination offset d when n source pixels are
-// stretched over m destination pixels (nearest pixel centre).
-int MapNearest(int d, int n, int m) {
+}  // namespace
+
+// Nearest pixel centre.
+int CMemoryDC::MapNearest(int d, int n, int m) {
     return static_cast<int>((static_cast<long long>(2 * d + 1) * n) / (2LL * m));
 }
 
-// MapNearest for count consecutive offsets from d0, stepped without dividing.
-void MapColumns(int d0, int count, int n, int m, int base, std::vector<int>& out) {
+// Stepped without dividing.
+void CMemoryDC::MapColumns(int d0, int count, int n, int m, int base, std::vector<int>& out) {
     out.resize(count);
     const long long den = 2LL * m, step = 2LL * n;
     long long num = (2LL * d0 + 1) * n;
@@ -52,8 +53,6 @@ void MapColumns(int d0, int count, int n, int m, int base, std::vector<int>& out
         }
     }
 }
-
-}  // namespace
 
 CMemoryDC::CMemoryDC(int width, int height, uint8_t r, uint8_t g, uint8_t b)
     : m_nWidth(std::max(width, 0)), m_nHeight(std::max(height, 0)),
@@ -261,14 +260,15 @@ bool CMemoryDC::PatternOn() {
     }
 }
 
-void CMemoryDC::DrawLine(CPoint from, CPoint to) {
+void CMemoryDC::LinePixels(CPoint from, CPoint to, std::vector<CPoint>& out) {
     // Bresenham, end point excluded.
+    out.clear();
     int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
     int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
     int err = dx + dy;
     int x = from.x, y = from.y;
     while (x != to.x || y != to.y) {
-        if (PatternOn()) Plot(x, y, m_pen.m_r, m_pen.m_g, m_pen.m_b);
+        out.push_back({x, y});
         int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -279,6 +279,13 @@ void CMemoryDC::DrawLine(CPoint from, CPoint to) {
             y += sy;
         }
     }
+}
+
+void CMemoryDC::DrawLine(CPoint from, CPoint to) {
+    std::vector<CPoint> pixels;
+    LinePixels(from, to, pixels);
+    for (CPoint p : pixels)
+        if (PatternOn()) Plot(p.x, p.y, m_pen.m_r, m_pen.m_g, m_pen.m_b);
 }
 
 void CMemoryDC::Plot(int x, int y, uint8_t r, uint8_t g, uint8_t b) {

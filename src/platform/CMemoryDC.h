@@ -37,6 +37,16 @@ public:
         int stretchMode = 0;
     };
 
+    // The nearest-pixel rule of StretchBits, for devices that build their own
+    // bitmaps: the source index shown at destination offset d when n source
+    // pixels are stretched over m destination pixels, and the same for count
+    // consecutive offsets from d0 (base added to each).
+    static int MapNearest(int d, int n, int m);
+    static void MapColumns(int d0, int count, int n, int m, int base, std::vector<int>& out);
+
+    // The pixels of a 1-pixel line from one point up to, not including, the other.
+    static void LinePixels(CPoint from, CPoint to, std::vector<CPoint>& out);
+
     CMemoryDC(int width, int height, uint8_t r = 255, uint8_t g = 255, uint8_t b = 255);
 
     int Width() const { return m_nWidth; }

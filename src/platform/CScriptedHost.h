@@ -26,6 +26,8 @@ public:
     void PostAutoSave(CDocument* pDoc) override;
     void OnTimingChanged() override;
     void OnIdle() override;   // empties the key queue
+    void OnDocumentModified(CDocument*) override { m_nModifiedNotices++; }
+    void ShowInformation(const std::string& text) override { m_information.push_back(text); }
 
     static constexpr int kEscape = 27;
     bool HasMessage(const std::string& text) const;
@@ -42,6 +44,7 @@ public:
 
     // Record.
     std::vector<Message> m_messages;
+    std::vector<std::string> m_information;             // ShowInformation texts
     std::vector<CFileDialogRequest> m_dialogRequests;
     std::vector<std::string> m_titles;                  // every title set, in order
     std::vector<CDocument*> m_autoSaves;
@@ -49,6 +52,7 @@ public:
     int m_nPlacements = 0;                              // ProgressPlace calls
     int m_nIdles = 0;
     int m_nTimingChanges = 0;
+    int m_nModifiedNotices = 0;
     bool m_bCreated = false, m_bVisible = false, m_bEscapeLine = false;
     std::string m_strTitle, m_strText;
     int m_nPos = 0;

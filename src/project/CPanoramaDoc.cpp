@@ -57,6 +57,7 @@ void CPanoramaDoc::SetModifiedFlag(bool b) {
     // The window saves later, when it handles the request; the histogram
     // panel's refresh is the GUI's (it watches the same request).
     if (b && m_bAutoSave && !m_views.empty()) CHost::Get()->PostAutoSave(this);
+    if (b) CHost::Get()->OnDocumentModified(this);
 }
 
 bool CPanoramaDoc::OnNewDocument() {

@@ -149,6 +149,10 @@ public:
     std::string m_strArchivePath;
     // What the save in progress changed, so that a failed save can be undone.
     CSaveJournal m_saveJournal;
+    // Not saved: the user named the focal length or film (the first import
+    // then leaves them alone), and the first import took them from EXIF.
+    bool m_bLensSetByUser = false;
+    bool m_bLensFromExif = false;
 
     // The settings (not the colour correction) as bytes, to put them back
     // when a project cannot be read.

@@ -3,6 +3,7 @@
 #include "image/CImage.h"
 #include "image/CPixelFileSearch.h"
 #include "platform/CHost.h"
+#include "project/CImportMetadata.h"
 #include "project/CPanoramaDoc.h"
 
 // Importing photographs.
@@ -23,6 +24,7 @@ void CPanoramaDoc::ImportImages() {
     if (CHost::Get()->FileDialog(CPixelFileSearch::ImportDialog(), paths)) {
         // Plain byte order of the whole path: "10.jpg" before "2.jpg", upper case first.
         std::sort(paths.begin(), paths.end());
+        const size_t before = m_importedImages.size();
         for (const std::string& path : paths) {
             CImage* pImage = new CImage;
             pImage->SetName("imported");
@@ -37,6 +39,7 @@ void CPanoramaDoc::ImportImages() {
             if (m_importedImages.empty()) ApplyFirstImportRule(this, pImage);
             AddImage(pImage, m_importedImages);
         }
+        CImportMetadata::AfterImport(this, before);
         SetCurrentImage(m_importedImages.empty() ? nullptr : m_importedImages.back());
     }
     UpdateAllViews(nullptr, 0, nullptr);

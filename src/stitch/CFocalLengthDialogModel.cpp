@@ -54,6 +54,7 @@ bool CFocalLengthDialogModel::Validate(std::string& message) const {
 bool CFocalLengthDialogModel::Store(std::string& message) {
     if (!m_pDoc || !Validate(message)) return false;
     m_pDoc->m_dFocalLength = m_dFocalLength;
+    m_pDoc->m_bLensSetByUser = true;   // the photographs' EXIF no longer replaces it
     m_pDoc->m_nFilmPlane = m_nFilmPlane != 0 ? 1 : 0;
     m_pDoc->m_dMaxStep = m_dMaxStep;
     m_pDoc->m_dMinStep = m_dMinStep;

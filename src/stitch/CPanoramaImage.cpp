@@ -100,6 +100,11 @@ bool CPanoramaImage::IsDerivedFrom(const CImage* pImage) const {
     return pImage && std::find(m_listImages.begin(), m_listImages.end(), pImage) != m_listImages.end();
 }
 
+void CPanoramaImage::GetSourceImages(std::vector<const CImage*>& sources) const {
+    CImage::GetSourceImages(sources);
+    sources.insert(sources.end(), m_listImages.begin(), m_listImages.end());
+}
+
 void CPanoramaImage::ClearMark() {
     CImage::ClearMark();
     for (CAlignableImage* p : m_listImages) p->ClearMark();

@@ -36,6 +36,8 @@ public:
     void CopyFrom(const CImage* pSrc) override;
     // True also for every element of the chain.
     bool IsDerivedFrom(const CImage* pImage) const override;
+    // The chain, left to right.
+    void GetSourceImages(std::vector<const CImage*>& sources) const override;
     void ClearMark() override;
     void SetCorrection(CColorCorrection* pCorrection) override;
     void SetDocument(CPanoramaDoc* pDoc) override;

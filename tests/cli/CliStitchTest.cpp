@@ -248,3 +248,106 @@ TEST_F(CliStitchTest, NamedPipesAreRefusedWithoutHanging) {
     EXPECT_EQ(run("render '" + pan.string() + "' -o '" + (m_out / "r.tif").string() + "'").first, 0);
     EXPECT_TRUE(fs::exists(m_out / "r.tif"));
 }
+
+// ---- what the camera knows ------------------------------------------------------
+
+namespace {
+// One tag of a file as exiftool prints it (plain numbers), "" when absent or exiftool is missing.
+std::string Tag(const fs::path& file, const std::string& tag) {
+    std::string out;
+    if (FILE* p = popen(("exiftool -s3 -n -" + tag + " '" + file.string() + "' 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+}  // namespace
+
+class CliExifTest : public CliStitchTest {
+protected:
+    void SetUp() override {
+        CliStitchTest::SetUp();
+        if (IsSkipped()) return;
+        if (!Shell("command -v exiftool") ||
+            !Shell("/usr/bin/python3 -c \"from PIL import ImageCms; open('" + (m_out / "sRGB.icc").string() +
+                   "','wb').write(ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes())\""))
+            GTEST_SKIP() << "exiftool or Pillow's ImageCms is not installed";
+        // The views with an ICC profile embedded by ImageMagick.
+        for (const auto& v : m_truth["views"]) {
+            const std::string name = v["file"];
+            ASSERT_TRUE(Shell("convert '" + (s_dir / name).string() + "' -profile '" + (m_out / "sRGB.icc").string() +
+                              "' '" + (m_out / name).string() + "'"));
+            m_photos += " '" + (m_out / name).string() + "'";
+        }
+    }
+    bool Exiftool(const std::string& args, const std::string& files) {
+        return Shell("exiftool -q -q -m -overwrite_original -n " + args + " " + files);
+    }
+    std::string m_photos;
+};
+
+TEST_F(CliExifTest, TheLensComesFromExifAndTheProfileAndCameraFieldsReachThePanorama) {
+    ASSERT_TRUE(Exiftool("-Make=Acme -Model=Cam -LensModel=Prime -DateTimeOriginal='2026:07:01 10:00:00' "
+                         "-Orientation=6 -GPSLatitude=45.5 -GPSLatitudeRef=N -FocalLength=35 "
+                         "-FocalLengthIn35mmFormat=35", m_photos));
+    fs::path pano = m_out / "pano.jpg", tiff = m_out / "pano.tiff", report = m_out / "r.json";
+    ASSERT_EQ(RunTool("stitch" + m_photos + " -o '" + pano.string() + "' --report '" + report.string() + "'"), 0);
+    std::ifstream f(report);
+    auto r = nlohmann::json::parse(f);
+    EXPECT_EQ(r["lens"]["source"], "exif");
+    EXPECT_NEAR(r["focal_px"].get<double>(), m_truth["focal_px"].get<double>(), 0.01);
+    EXPECT_EQ(r["information"], nlohmann::json::array({"Focal length 35 mm, film 36 x 24 mm, from the photographs' EXIF."}));
+    ASSERT_EQ(RunTool("stitch" + m_photos + " --16bit -o '" + tiff.string() + "'"), 0);
+    for (const fs::path& out : {pano, tiff}) {
+        const struct { const char* tag; std::string value; } expected[] = {
+            {"Make", "Acme"}, {"LensModel", "Prime"}, {"DateTimeOriginal", "2026:07:01 10:00:00"},
+            {"GPSLatitude", "45.5"}, {"Software", "Vistaloom " VISTALOOM_VERSION}, {"Orientation", ""},
+            {"ProfileDescription", Tag(m_out / "sRGB.icc", "ProfileDescription")},
+        };
+        for (const auto& e : expected) EXPECT_EQ(Tag(out, e.tag), e.value) << out << " " << e.tag;
+        // Pillow sees the very profile of the photographs.
+        EXPECT_TRUE(Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; sys.exit(Image.open('" + out.string() +
+                          "').info.get('icc_profile') != open('" + (m_out / "sRGB.icc").string() + "','rb').read())\""))
+            << out;
+    }
+    // Photographs that disagree on their position give the panorama none.
+    ASSERT_TRUE(Exiftool("-GPSLatitude=46", "'" + (m_out / m_truth["views"][2]["file"].get<std::string>()).string() + "'"));
+    ASSERT_EQ(RunTool("stitch" + m_photos + " -o '" + pano.string() + "'"), 0);
+    EXPECT_EQ(Tag(pano, "GPSLatitude"), "");
+    EXPECT_EQ(Tag(pano, "Make"), "Acme");
+}
+
+TEST_F(CliExifTest, FocalPlaneTagsGiveTheSensorAndAReopenedProjectStillCarriesTheFields) {
+    // 480 pixels over 36 mm: the views' focal length on their own sensor.
+    ASSERT_TRUE(Exiftool("-Make=Acme -FocalLength=35 -FocalPlaneXResolution=13.3333333 "
+                         "-FocalPlaneYResolution=13.3333333 -FocalPlaneResolutionUnit=4", m_photos));
+    fs::path pan = m_out / "p.pan", report = m_out / "r.json";
+    ASSERT_EQ(RunTool("stitch" + m_photos + " --16bit -o '" + (m_out / "pano.tiff").string() + "' --report '" +
+                      report.string() + "' --project '" + pan.string() + "'"),
+              0);
+    std::ifstream f(report);
+    auto r = nlohmann::json::parse(f);
+    EXPECT_EQ(r["lens"]["source"], "exif");
+    EXPECT_EQ(r["lens"]["film_mm"], nlohmann::json::array({27, 36}));
+    EXPECT_NEAR(r["focal_px"].get<double>(), m_truth["focal_px"].get<double>(), 0.01);
+    // The project's copies of the photographs keep what they said; its panorama, recomputed, says it again.
+    for (const auto& v : m_truth["views"]) fs::remove(m_out / v["file"].get<std::string>());
+    fs::path again = m_out / "again.jpg";
+    ASSERT_EQ(RunTool("render '" + pan.string() + "' --recompute -o '" + again.string() + "'"), 0);
+    EXPECT_EQ(Tag(again, "Make"), "Acme");
+    EXPECT_NE(Tag(again, "ProfileDescription"), "");
+}
+
+TEST_F(CliStitchTest, WithoutExifOrFocalLengthTheToolAsksForIt) {
+    fs::path out = m_out / "pano.jpg";
+    for (const std::string& extra : {std::string(), std::string(" --film-mm 24x36")}) {
+        const std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli --quiet stitch" + Views() + extra +
+                                " -o '" + out.string() + "' 2>&1 >/dev/null | grep -q -- --focal-mm";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << extra;
+        EXPECT_EQ(RunTool("stitch" + Views() + extra + " -o '" + out.string() + "'"), 2) << extra;
+        EXPECT_FALSE(fs::exists(out)) << extra;
+    }
+}

@@ -308,7 +308,9 @@ TEST_F(ProjectTest, ApplyDecorationsResetsQuality) {
     EXPECT_TRUE(image->m_bDirty);
     EXPECT_EQ(image->QueryApply(nullptr), 1);
     EXPECT_EQ(image->OnViewLButtonDown(nullptr, 0, 1, 1), nullptr);
-    EXPECT_EQ(image->GetViewContextMenu(nullptr, 0, 0, image), 0);
+    // The image menu, only when the image is the one shown.
+    EXPECT_EQ(image->GetViewContextMenu(nullptr, 0, 0, image), 184);
+    EXPECT_EQ(image->GetViewContextMenu(nullptr, 0, 0, nullptr), 0);
 }
 
 TEST_F(ProjectTest, DestroyingAnImageQueuesItsSavedFile) {

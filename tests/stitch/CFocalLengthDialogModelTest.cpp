@@ -33,10 +33,12 @@ TEST_F(FocalDialogTest, LoadsFormatsAndStores) {
         if (c.message) {
             EXPECT_EQ(message, c.message);
             EXPECT_DOUBLE_EQ(Doc()->m_dFocalLength, 35.456);   // nothing stored
+            EXPECT_FALSE(Doc()->m_bLensSetByUser);
         }
     }
     EXPECT_DOUBLE_EQ(Doc()->m_dFocalLength, 1000);
     EXPECT_DOUBLE_EQ(Doc()->m_dMinStep, 0.01);
+    EXPECT_TRUE(Doc()->m_bLensSetByUser);   // a later first import keeps it
 }
 
 TEST_F(FocalDialogTest, FineTuneNeedsAFlatPanoramaOrPairImage) {

@@ -13,6 +13,10 @@ bool IsKindOfName(const CObject* pObj, const char* className) {
 }
 }  // namespace
 
+bool CPanoramaView::IsFilterImage(const CImage* pImage) const { return IsKindOfName(pImage, "CFilterImage"); }
+bool CPanoramaView::IsAlignImage(const CImage* pImage) const { return IsKindOfName(pImage, "CAlignImage"); }
+bool CPanoramaView::IsSeam(const CDecoration* pDecoration) const { return IsKindOfName(pDecoration, "CSeam"); }
+
 CPanoramaView::CPanoramaView() : m_previewRect(CRect{10, 10, 60, 60}) {}
 
 CPanoramaView::~CPanoramaView() {
@@ -48,7 +52,14 @@ void CPanoramaView::SetImage(CImage* pImage) {
 
 void CPanoramaView::SetTarget(CImage* pImage) {
     m_pTarget = pImage;
-    if (IsKindOfName(pImage, "CFilterImage") && IsPreviewShown()) {
+    // A preview of a target that was discarded (an enhancement left for a
+    // crop) would draw a deleted image: only the project's images stay.
+    CPanoramaDoc* pDoc = GetProject();
+    CImage* pPreviewed = m_previewRect.GetImage();
+    if (pDoc && pPreviewed && pPreviewed != pImage &&
+        std::find(pDoc->m_allImages.begin(), pDoc->m_allImages.end(), pPreviewed) == pDoc->m_allImages.end())
+        m_previewRect.SetImage(nullptr);
+    if (IsFilterImage(pImage) && IsPreviewShown()) {
         m_previewRect.SetImage(pImage);
         pImage->InvalidateComputed();
     }
@@ -131,14 +142,14 @@ void CPanoramaView::RemoveAllDecorations() {
 void CPanoramaView::OnDecorationChanged(CDecoration* pDecoration) {
     if (m_pTarget)
         m_pTarget->OnViewDecorationChanged(this, pDecoration);
-    else if (IsKindOfName(m_pImage, "CAlignImage"))
+    else if (IsAlignImage(m_pImage))
         m_pImage->OnViewDecorationChanged(this, pDecoration);
     if (pDecoration && pDecoration->IsKindOf(RUNTIME_CLASS(CPreviewRect))) {
         OnPreviewChanged();
         return;
     }
     m_bChanged = true;
-    if (IsKindOfName(pDecoration, "CSeam")) OnSeamChanged(pDecoration);
+    if (IsSeam(pDecoration)) OnSeamChanged(pDecoration);
 }
 
 void CPanoramaView::ShowPreview(bool bShow) {
@@ -146,7 +157,7 @@ void CPanoramaView::ShowPreview(bool bShow) {
         RemoveDecoration(&m_previewRect);
         return;
     }
-    if (IsKindOfName(m_pTarget, "CFilterImage")) {
+    if (IsFilterImage(m_pTarget)) {
         m_previewRect.SetImage(m_pTarget);
         m_pTarget->InvalidateComputed();
     }

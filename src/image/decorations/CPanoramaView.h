@@ -70,6 +70,13 @@ public:
     virtual void SetCursor(CursorId cursor) { m_nCursor = cursor; }   // current and resting cursor
     virtual CursorId GetCursor() const { return m_nCursor; }
 
+    // Kinds of images and decorations the pane treats specially. Found here
+    // by class name, so that the engine's view needs none of those classes;
+    // the application's pane checks the classes themselves.
+    virtual bool IsFilterImage(const CImage* pImage) const;
+    virtual bool IsAlignImage(const CImage* pImage) const;
+    virtual bool IsSeam(const CDecoration* pDecoration) const;
+
     // Hooks for what only the GUI or a later part knows; nothing by default.
     virtual void OnPreviewChanged() {}                  // the histogram panel refreshes
     virtual void OnSeamChanged(CDecoration* pSeam) { (void)pSeam; }

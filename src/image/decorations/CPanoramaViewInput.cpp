@@ -8,10 +8,7 @@ namespace {
 constexpr int kLeftBit = 1, kRightBit = 2;
 }  // namespace
 
-bool CPanoramaView::ShowsAlignImage() const {
-    const CRuntimeClass* pClass = CRuntimeClass::FromName("CAlignImage");
-    return m_pImage && pClass && m_pImage->IsKindOf(pClass);
-}
+bool CPanoramaView::ShowsAlignImage() const { return m_pImage && IsAlignImage(m_pImage); }
 
 CursorId CPanoramaView::HoverTest(unsigned nFlags) {
     // Front to back: the first decoration that claims the point becomes active.

@@ -1,0 +1,33 @@
+#include "ui/CContextMenus.h"
+
+#include <QMenu>
+
+std::vector<CContextMenus::CItem> CContextMenus::Items(int menu) {
+    switch (menu) {
+        case 184:
+            return {{"&Approve", ""}, {"Show &source", ""}, {"Next image", "Alt+Right"},
+                    {"Previous image", "Alt+Left"}, {"&Properties", ""}, {"&Notes", ""},
+                    {"Improve &quality", ""}};
+        case 185:
+            return {{"&Approve", ""}, {"&Fine tune", ""}, {"&Clear fine tuning", ""}, {"Re-&stitch", ""},
+                    {"Next seam", "Alt+Right"}, {"Previous seam", "Alt+Left"}};
+        case 186:
+            return {{"Show &image", ""}, {"Show &source", ""}, {"&Properties", ""}, {"&Notes", ""}};
+        case 187:
+            return {{"&Approve", ""}, {"&Fine tune", ""}, {"&Clear fine tuning", ""}, {"Re-&stitch", ""},
+                    {"&Properties", ""}, {"&Notes", ""}};
+        default:
+            return {};
+    }
+}
+
+QMenu* CContextMenus::Create(int menu, QWidget* pParent) {
+    auto* pMenu = new QMenu(pParent);
+    pMenu->setObjectName(QStringLiteral("menu%1").arg(menu));
+    for (const CItem& item : Items(menu)) {
+        QAction* pAction = pMenu->addAction(item.text);
+        if (!item.shortcut.isEmpty()) pAction->setShortcut(QKeySequence(item.shortcut));
+        pAction->setEnabled(false);
+    }
+    return pMenu;
+}

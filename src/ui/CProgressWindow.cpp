@@ -1,0 +1,45 @@
+#include "ui/CProgressWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+
+namespace {
+constexpr int kWidth = 360, kMargin = 8, kBarHeight = 16, kTextTop = 30, kTextHeight = 16;
+}  // namespace
+
+CProgressWindow::CProgressWindow(QWidget* pParent)
+    : QWidget(pParent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    m_pBar = new QProgressBar(this);
+    m_pBar->setRange(0, 1000);
+    m_pBar->setTextVisible(false);
+    m_pBar->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kBarHeight);
+    m_pText = new QLabel(QStringLiteral("Press ESC to cancel"), this);
+    m_pText->setAlignment(Qt::AlignCenter);
+    m_pText->setGeometry(kMargin, kTextTop, kWidth - 2 * kMargin, kTextHeight);
+    setFixedSize(kWidth, kTextTop + kTextHeight + 10);
+}
+
+void CProgressWindow::SetPos(int pos) { m_pBar->setValue(pos); }
+int CProgressWindow::GetPos() const { return m_pBar->value(); }
+void CProgressWindow::SetText(const QString& text) { m_pText->setText(text); }
+QString CProgressWindow::GetText() const { return m_pText->text(); }
+
+void CProgressWindow::Place(bool bShowEscapeLine) {
+    // The dialog that started the operation owns it while one is open.
+    QWidget* pOwner = QApplication::activeModalWidget();
+    if (!pOwner) pOwner = parentWidget();
+    if (pOwner && pOwner != parentWidget()) setParent(pOwner, windowFlags());
+    m_pText->setVisible(bShowEscapeLine);
+    setFixedSize(kWidth, (bShowEscapeLine ? kTextTop + kTextHeight : kMargin + kBarHeight) + 10);
+    if (!pOwner) return;
+    QWidget* pClient = pOwner;
+    if (auto* pMain = qobject_cast<QMainWindow*>(pOwner); pMain && pMain->centralWidget())
+        pClient = pMain->centralWidget();
+    const QRect client(pClient->mapToGlobal(QPoint(0, 0)), pClient->size());
+    const QPoint centre(client.left() + client.width() / 2, client.top() + client.height() / 4);
+    move(centre.x() - width() / 2, centre.y() - height() / 2);
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include <QFont>
+#include <QPoint>
+#include <QRegion>
+#include <vector>
+
+#include "platform/CDC.h"
+
+class QPainter;
+
+// The engine's drawing device on a QPainter, pixel for pixel what CMemoryDC
+// draws: bitmap bands are mapped to the destination with the engine's own
+// nearest-pixel rule into a QImage that is drawn unscaled (Qt's scaling
+// picks other source pixels); thin lines are the engine's pixels (Qt steps
+// diagonals differently), wide ones Qt's with flat caps; rectangles exclude
+// their right and bottom edges.
+// Coordinates are the caller's (image coordinates for the panes); origin is
+// the caller's point that lands on the painter's (0, 0).
+class CQtDC : public CDC {
+public:
+    CQtDC(QPainter* pPainter, const CRect& clipBox, CPoint origin = {}, const QFont& font = QFont());
+
+    CRect GetClipBox() const override;
+    bool IsPrinting() const override { return false; }
+    bool IsPreview() const override { return false; }
+    int GetDeviceCaps(int index) const override;
+    void StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc,
+                     int cySrc, const uint8_t* pBandBits, int bitmapWidth, int bandTop,
+                     int bandRows) override;
+    int SaveDC() override;
+    void RestoreDC(int saved) override;
+    void ExcludeClipRect(const CRect& rect) override;
+    void SelectPen(const CPen& pen) override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Rectangle(const CRect& rect) override;
+    void Polyline(const std::vector<CPoint>& points) override;
+    void Polygon(const std::vector<CPoint>& points) override;
+    void FillRect(const CRect& rect, uint8_t r, uint8_t g, uint8_t b) override;
+    void TextOut(int x, int y, const std::string& text) override;
+
+private:
+    struct CState {
+        QRegion clip;
+        CPen pen;
+        CPoint pos;
+        int stretchMode;
+    };
+    void ApplyClip();
+    void ApplyPen();
+    void DrawLine(CPoint from, CPoint to);
+    bool PatternOn();
+
+    QPainter* m_pPainter;
+    QRegion m_clip;
+    std::vector<CState> m_saved;
+    CPen m_pen;
+    CPoint m_pos;
+    QFont m_font;
+    int m_nPatternStep = 0;
+    std::vector<CPoint> m_line;
+    std::vector<QPoint> m_points;
+};

@@ -1,0 +1,140 @@
+#include "ui/CQtHost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "ui/CBusyGate.h"
+#include "ui/CProgressWindow.h"
+
+namespace {
+
+QMessageBox::Icon ToQt(EMessageIcon icon) {
+    switch (icon) {
+        case EMessageIcon::Error: return QMessageBox::Critical;
+        case EMessageIcon::Warning: return QMessageBox::Warning;
+        case EMessageIcon::Information: return QMessageBox::Information;
+        case EMessageIcon::Question: return QMessageBox::Question;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons ToQt(EMessageButtons buttons) {
+    switch (buttons) {
+        case EMessageButtons::OKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case EMessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+        case EMessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case EMessageButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+        default: return QMessageBox::Ok;
+    }
+}
+
+int FromQt(int button) {
+    switch (button) {
+        case QMessageBox::Cancel: return IDCANCEL;
+        case QMessageBox::Retry: return IDRETRY;
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        default: return IDOK;
+    }
+}
+
+// "Name|*.a;*.b|Other|*.c||" as Qt's "Name (*.a *.b);;Other (*.c)".
+QString ToQtFilter(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        QString name = parts[i];
+        out << (name.contains('(') ? name : name + " (" + patterns + ")");
+    }
+    return out.join(";;");
+}
+
+}  // namespace
+
+CQtHost::CQtHost(QWidget* pMainWindow) : m_pMainWindow(pMainWindow) {}
+
+CQtHost::~CQtHost() { delete m_pProgress; }
+
+int CQtHost::MessageBox(const std::string& text, const std::string& title, EMessageIcon icon,
+                        EMessageButtons buttons) {
+    QWidget* pParent = QApplication::activeModalWidget();
+    if (!pParent) pParent = m_pMainWindow;
+    QMessageBox box(ToQt(icon), QString::fromStdString(title), QString::fromStdString(text), ToQt(buttons), pParent);
+    return FromQt(box.exec());
+}
+
+bool CQtHost::FileDialog(const CFileDialogRequest& request, std::vector<std::string>& paths) {
+    QFileDialog dialog(m_pMainWindow, QString::fromStdString(request.m_strTitle),
+                       QString::fromStdString(request.m_strInitialDir), ToQtFilter(request.m_strFilter));
+    dialog.setAcceptMode(request.m_bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.m_bSave ? QFileDialog::AnyFile
+                       : request.m_bMultiSelect ? QFileDialog::ExistingFiles
+                                                : QFileDialog::ExistingFile);
+    if (!request.m_strDefaultExt.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(request.m_strDefaultExt).remove(0, request.m_strDefaultExt[0] == '.'));
+    if (!request.m_strInitialName.empty()) dialog.selectFile(QString::fromStdString(request.m_strInitialName));
+    if (!request.m_bOverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    paths.clear();
+    for (const QString& f : dialog.selectedFiles()) paths.push_back(f.toStdString());
+    return !paths.empty();
+}
+
+void CQtHost::ProgressCreate() {
+    if (!m_pProgress) m_pProgress = new CProgressWindow(m_pMainWindow);
+}
+
+bool CQtHost::ProgressIsVisible() const { return m_pProgress && m_pProgress->isVisible(); }
+
+void CQtHost::ProgressShow(bool bVisible) {
+    if (!m_pProgress) return;
+    if (bVisible && !m_pProgress->isVisible()) {
+        m_pProgress->show();
+    } else if (!bVisible) {
+        m_pProgress->hide();
+    }
+    CBusyGate::Get().Pump();
+}
+
+void CQtHost::ProgressSetTitle(const std::string& title) {
+    if (m_pProgress) m_pProgress->setWindowTitle(QString::fromStdString(title));
+}
+
+std::string CQtHost::ProgressGetTitle() const {
+    return m_pProgress ? m_pProgress->windowTitle().toStdString() : std::string();
+}
+
+void CQtHost::ProgressSetText(const std::string& text) {
+    if (m_pProgress) m_pProgress->SetText(QString::fromStdString(text));
+}
+
+void CQtHost::ProgressSetPos(int pos) {
+    if (!m_pProgress) return;
+    m_pProgress->SetPos(pos);
+    CBusyGate::Get().Pump();
+}
+
+int CQtHost::ProgressGetPos() const { return m_pProgress ? m_pProgress->GetPos() : 0; }
+
+void CQtHost::ProgressPlace(bool bShowEscapeLine) {
+    if (m_pProgress) m_pProgress->Place(bShowEscapeLine);
+}
+
+bool CQtHost::PeekEscapeDiscardingOthers() {
+    CBusyGate& gate = CBusyGate::Get();
+    gate.Pump();
+    return gate.TakeEscape();
+}
+
+double CQtHost::Now() const {
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed() * 0.001;
+}
+
+void CQtHost::OnDocumentModified(CDocument*) {}

@@ -1,0 +1,117 @@
+// Escape during a long operation, with the rest of the application held
+// still by the busy gate.
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "UiTests.h"
+#include "app/CWorkflow.h"
+#include "project/CVistaloomApp.h"
+#include "stitch/CPanoramaImage.h"
+#include "ui/CBusyGate.h"
+#include "ui/CImagePane.h"
+#include "ui/CMainFrame.h"
+#include "ui/CProgressWindow.h"
+#include "ui/CProjectWindow.h"
+
+namespace {
+
+const int kOffsets[] = {0, 110, 220};
+int g_nOffset = 0;
+uint8_t Window(int x, int y, int k) { return Texture(x + g_nOffset, y, k); }
+
+// Three overlapping windows of one picture in the project's working list.
+CImageList AddViews(CPanoramaDoc* pDoc) {
+    CImageList views;
+    for (int offset : kOffsets) {
+        g_nOffset = offset;
+        views.push_back(AddImage(pDoc, &pDoc->m_workingImages, 200, 150, Window));
+    }
+    return views;
+}
+
+// A top-level command that stitches, as the menu runs it.
+CPanoramaImage* StitchCommand(CPanoramaDoc* pDoc, const CImageList& views) {
+    CBusyGate::CGuard busy;
+    return CWorkflow(pDoc).Stitch(views);
+}
+
+bool HasTitle(const std::vector<std::string>& titles, const std::string& title) {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+}
+
+}  // namespace
+
+class EscapeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void EscapeCancelsAStitchAndTheGateHoldsTheRest();
+    void KeysWaitUntilAnOperationThatCannotStopEnds();
+};
+
+void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    CProjectWindow* pWindow = frame.NewProject();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    const CImageList views = AddViews(pDoc);
+    QLineEdit edit;
+    edit.show();
+
+    // Everything below arrives inside the operation's first poll.
+    bool bDeferredRan = false;
+    CBusyGate::Get().Post(&frame, [&] { bDeferredRan = true; });
+    QCoreApplication::postEvent(pWindow->GetPane(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    QMdiSubWindow* pSub = frame.GetWorkArea()->subWindowList().front();
+    QCoreApplication::postEvent(pSub, new QCloseEvent);
+
+    const size_t imagesBefore = pDoc->m_workingImages.size();
+    QCOMPARE(StitchCommand(pDoc, views), nullptr);
+    QCOMPARE(pDoc->m_workingImages.size(), imagesBefore);   // no panorama
+    QVERIFY(HasTitle(scope.m_host.m_titles, "Cancelling stitching"));
+    QVERIFY(!scope.m_host.GetProgressWindow()->isVisible());
+    QCOMPARE(edit.text(), QString());
+    QVERIFY(!bDeferredRan);
+    QVERIFY(pSub->isVisible());
+    QCOMPARE(frame.Projects().size(), 1);
+
+    // One turn of the event loop: idle clears the request, the request runs.
+    QTest::qWait(20);
+    QCOMPARE(CVistaloomApp::Get()->m_nAbortRequest, 0);
+    QVERIFY(bDeferredRan);
+    QVERIFY(StitchCommand(pDoc, views) != nullptr);
+    QCOMPARE(pDoc->m_workingImages.size(), imagesBefore + 1);
+    pDoc->SetModifiedFlag(false);
+}
+
+void EscapeTest::KeysWaitUntilAnOperationThatCannotStopEnds() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    frame.show();
+    QLineEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
+    {
+        CBusyGate::CGuard busy;
+        pApp->BeginProgress(0, "Warping", 0, "");
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < 150; i++) pApp->StepProgress((i % 100) / 100.0f);
+        pApp->EndProgress();
+        QCOMPARE(pApp->m_nAbortRequest, 0);   // Escape does nothing here
+        QCOMPARE(edit.text(), QString());
+    }
+    QTRY_COMPARE(edit.text(), QStringLiteral("y"));
+}
+
+REGISTER_UI_TEST(EscapeTest);
+#include "EscapeTest.moc"

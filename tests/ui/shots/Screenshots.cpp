@@ -1,0 +1,147 @@
+// Screenshots of the desktop application for a person to look at: the
+// image pane with a stitched panorama and its seams, the strip during a
+// drag, and the progress window while a stitch runs.
+//   ui_screenshots OUTPUT_DIR PROJECT.pan
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "app/CWorkflow.h"
+#include "image/CImage.h"
+#include "stitch/CPanoramaImage.h"
+#include "ui/CBusyGate.h"
+#include "ui/CImagePane.h"
+#include "ui/CMainFrame.h"
+#include "ui/CNumberLocale.h"
+#include "ui/CProgressWindow.h"
+#include "ui/CProjectWindow.h"
+#include "ui/CQtHost.h"
+#include "ui/CStripWidget.h"
+
+namespace {
+
+QString g_dir;
+
+void Save(const QPixmap& shot, const char* name) {
+    const QString path = g_dir + "/" + name;
+    if (!shot.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else std::printf("%s\n", qPrintable(path));
+}
+
+// The screen where the window system can give it (so separate windows on
+// top are in the picture), else the widgets rendered one over the other.
+QPixmap GrabScreen(QWidget* pMain, const QList<QWidget*>& above) {
+    const QRect area = pMain->frameGeometry();
+    if (QScreen* pScreen = QGuiApplication::primaryScreen()) {
+        QPixmap shot = pScreen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        if (!shot.isNull()) return shot;
+    }
+    QPixmap shot = pMain->grab();
+    QPainter painter(&shot);
+    for (QWidget* p : above)
+        if (p->isVisible()) painter.drawPixmap(p->pos() - pMain->pos(), p->grab());
+    return shot;
+}
+
+void Settle(int ms = 300) {
+    for (int i = 0; i < ms / 50; i++) QTest::qWait(50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    CNumberLocale::Apply();
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ui_screenshots OUTPUT_DIR PROJECT.pan\n");
+        return 2;
+    }
+    g_dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_dir);
+
+    CMainFrame frame;
+    CQtHost host(&frame);
+    CHost::Set(&host);
+    frame.resize(1100, 760);
+    frame.move(20, 20);
+    frame.show();
+    QTest::qWaitForWindowExposed(&frame);
+    CProjectWindow* pWindow = frame.OpenProject(QString::fromLocal8Bit(argv[2]));
+    if (!pWindow) return 1;
+    frame.GetWorkArea()->subWindowList().front()->showMaximized();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    Settle();
+
+    // The panorama with its seams, scrolled to the second seam.
+    CPanoramaImage* pPanorama = nullptr;
+    CImageList photos;
+    for (CImage* p : pDoc->m_workingImages) {
+        if (auto* q = dynamic_cast<CPanoramaImage*>(p)) pPanorama = q;
+        else photos.push_back(p);
+    }
+    if (!pPanorama) return 1;
+    pWindow->ShowImage(pPanorama);
+    CImagePane* pPane = pWindow->GetPane();
+    std::vector<int> seams;
+    for (CDecoration* d : *pPane->GetDecorations()) seams.push_back(d->GetPosition().x);
+    std::sort(seams.begin(), seams.end());
+    if (seams.size() >= 2) pPane->ScrollTo({seams[1] - pPane->viewport()->width() / 3, 0});
+    pPane->setFocus();
+    Settle();
+    Save(GrabScreen(&frame, {}), "pane-panorama.png");
+
+    // Two thumbnails selected and dragged towards the end of the strip.
+    CStripWidget* pStrip = pWindow->GetStrip();
+    QWidget* pStripPort = pStrip->viewport();
+    pStrip->setFocus();
+    auto itemCentre = [pStrip](int i) { return QPoint(pStrip->ItemLeft(i) + pStrip->ItemWidth(i) / 2, 80); };
+    QTest::mouseClick(pStripPort, Qt::LeftButton, {}, itemCentre(1));
+    QTest::mouseClick(pStripPort, Qt::LeftButton, Qt::ControlModifier, itemCentre(2));
+    QTest::mousePress(pStripPort, Qt::LeftButton, {}, itemCentre(1));
+    const QPoint target(pStrip->ItemLeft(4) - 5, 80);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), pStripPort->mapToGlobal(QPointF(target)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(pStripPort, &move);
+    Settle();
+    Save(GrabScreen(&frame, {}), "strip-drag.png");
+    QTest::mouseRelease(pStripPort, Qt::LeftButton, {}, itemCentre(1));
+    pDoc->SetModifiedFlag(false);
+    Settle();
+
+    // The progress window while the photographs are stitched again.
+    bool bShot = false;
+    int nExposed = 0;
+    std::function<void()> grabWhenShown = [&] {
+        CProgressWindow* pProgress = host.GetProgressWindow();
+        // A few turns after the window system showed it, so that it is painted.
+        const bool exposed = pProgress && pProgress->isVisible() && pProgress->windowHandle() &&
+                             pProgress->windowHandle()->isExposed() && pProgress->GetPos() > 250;
+        if (!bShot && exposed && ++nExposed >= 3) {
+            pProgress->repaint();
+            frame.repaint();
+            Save(GrabScreen(&frame, {pProgress}), "progress.png");
+            bShot = true;
+        } else if (!bShot) {
+            QTimer::singleShot(0, grabWhenShown);
+        }
+    };
+    QTimer::singleShot(0, grabWhenShown);
+    {
+        CBusyGate::CGuard busy;
+        CPanoramaImage* pAgain = CWorkflow(pDoc).Stitch(photos);
+        (void)pAgain;
+    }
+    pDoc->SetModifiedFlag(false);
+    CHost::Set(nullptr);
+    return bShot ? 0 : 1;
+}
