@@ -37,6 +37,11 @@ CRegularFile::EOpen CRegularFile::Open(const std::string& path, FILE** ppFile, u
     return kCannotOpen;
 }
 
+bool CRegularFile::IsRegular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string CRegularFile::NotRegularMessage(const std::string& path) {
     return path + " is not a regular file.";
 }

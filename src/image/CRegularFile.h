@@ -16,6 +16,9 @@ public:
     static EOpen Open(const std::string& path, FILE** ppFile, uint64_t* pBytes = nullptr);
     // The same as a descriptor (for libraries that take one), -1 unless kOpened.
     static EOpen OpenDescriptor(const std::string& path, int* pFd, uint64_t* pBytes = nullptr);
+    // For libraries that open a file by its name: true when path names a
+    // regular file (checked just before, so a pipe is never opened).
+    static bool IsRegular(const std::string& path);
     // The text shown for kNotRegular.
     static std::string NotRegularMessage(const std::string& path);
 };
