@@ -333,7 +333,7 @@ bool CImage::ReadJPEG(CImageReader& reader) {
     }
     // A progressive file is taken in whole by the start: damage found there
     // leaves the library's picture of what it got, which is all there is.
-    const bool damagedAtStart = !jpeg.Warning().empty();
+    const bool damagedAtStart = jpeg.LostData();
     const int wf = int(jpeg.m_info.output_width), hf = int(jpeg.m_info.output_height);
     SizeForFileUnfilled(this, wf, hf);
     const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
@@ -351,7 +351,7 @@ bool CImage::ReadJPEG(CImageReader& reader) {
         uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
         // A row during which the library met damage (an error, or data it
         // had to make up) ends the read: it and the rows below are lost.
-        if (!jpeg.ReadRow(direct ? d : row.Get()) || (!damagedAtStart && !jpeg.Warning().empty())) {
+        if (!jpeg.ReadRow(direct ? d : row.Get()) || (!damagedAtStart && jpeg.LostData())) {
             damagedFrom = fy;
             break;
         }

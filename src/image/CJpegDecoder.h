@@ -38,6 +38,8 @@ public:
     bool Failed() const { return m_error.m_bFailed; }
     std::string Error() const { return m_error.Error(); }
     std::string Warning() const { return m_error.Warning(); }
+    // A warning that means lost picture data has been met.
+    bool LostData() const { return m_error.m_szWarning[0] != 0; }
 
     jpeg_decompress_struct m_info{};
     CJpegErrorManager m_error;
