@@ -1,11 +1,13 @@
 # Thin wrapper over CMake + Ninja.
 #   make run   installs what is missing, builds (release with debug info) and runs the demo
-#   make test  installs what is missing, builds with sanitizers and runs every test through CTest
+#   make test  installs what is missing and runs every test through CTest twice: built with
+#              sanitizers, and built optimised as users get it (without debug information)
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+OPTIMISED_TEST_DIR := build/test-optimised
 
-.PHONY: run test deps release test-build bench clean
+.PHONY: run test deps release test-build optimised-test-build bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,9 +24,16 @@ test-build: deps
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: test-build
+# The release build's flags without -g: the code users run, built faster.
+optimised-test-build: deps
+	cmake -S . -B $(OPTIMISED_TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTALOOM_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG"
+	cmake --build $(OPTIMISED_TEST_DIR) -j $(JOBS)
+
+test: test-build optimised-test-build
 	bash scripts/check-layers.sh
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(OPTIMISED_TEST_DIR) --output-on-failure -j $(JOBS)
 
 bench: release
 	@echo "Benchmarks are in $(RELEASE_DIR)/bench/"

@@ -14,9 +14,8 @@ public:
     // Runs after a successful parse when this subcommand was chosen.
     virtual int Run(CTerminalHost& host) = 0;
 
-    CLI::App* m_pSubcommand = nullptr;
-
-protected:
     // One-line message on stderr: "vistaloom-cli: TEXT".
     static void Fail(const std::string& text);
+
+    CLI::App* m_pSubcommand = nullptr;
 };

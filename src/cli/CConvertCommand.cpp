@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CDamagedInputs.h"
+#include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
@@ -24,6 +25,13 @@ void CConvertCommand::Register(CLI::App& app) {
 
 int CConvertCommand::Run(CTerminalHost&) {
     if (!COutputFile::CanWrite(m_strOutput)) return kExitUsage;
+    CFileClash files;
+    files.AddInput("the photograph " + m_strInput, m_strInput);
+    files.AddOutput(m_strOutput, m_strOutput);
+    if (std::string clash = files.Find(); !clash.empty()) {
+        Fail(clash);
+        return kExitUsage;
+    }
     CPanoramaDoc doc;
     doc.m_bUse45BitPixels = m_b16Bit;
     CImage* pImage = new CImage;
@@ -50,5 +58,5 @@ int CConvertCommand::Run(CTerminalHost&) {
         return kExitFailed;
     }
     if (!CDamagedInputs::Check(doc, m_bAcceptDamaged)) return kExitFailed;
-    return COutputFile::Write(pImage, m_strOutput) ? kExitOk : kExitFailed;
+    return COutputFile::Write(pImage, m_strOutput);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/CFileClash.h"
 #include "cli/CJsonFieldWriter.h"
 #include "image/CImage.h"
 #include "project/CPanoramaDoc.h"
@@ -15,15 +16,11 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Where the engine would look first and second for a pixel file: the
-// project folder, then the path as recorded (the name after the last
-// separator of either kind, as projects made on Windows record them).
 bool PixelFileExists(const std::string& recorded, const std::string& projectDir) {
     std::error_code ec;
-    size_t slash = recorded.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? recorded : recorded.substr(slash + 1);
-    if (!projectDir.empty() && fs::exists(fs::path(projectDir) / name, ec)) return true;
-    return fs::exists(recorded, ec);
+    for (const std::string& path : CFileClash::Candidates(recorded, projectDir))
+        if (fs::exists(path, ec)) return true;
+    return false;
 }
 
 void PrintSummary(const std::string& path, const nlohmann::json& out) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 class CConsoleHost;
 
@@ -12,4 +13,9 @@ public:
 
     static bool WasInterrupted();
     static constexpr int kExitCancelled = 130;
+
+    // A temporary file to remove when a second interrupt ends the program
+    // (a few at a time; paths too long for the handler's table are left).
+    static void AddPendingFile(const std::string& path);
+    static void RemovePendingFile(const std::string& path);
 };

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CDamagedInputs.h"
+#include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
 #include "cli/CProjectLoader.h"
@@ -14,7 +15,8 @@ void CRenderCommand::Register(CLI::App& app) {
     m_pSubcommand->add_option("project", m_strProject, "Project to open (.pan)")->required()->check(CLI::ExistingFile);
     m_pSubcommand->add_option("-o,--output", m_strOutput, "File to write: .tif, .tiff (16-bit), .jpg or .bmp")
         ->required();
-    auto* image = m_pSubcommand->add_option("--image", m_nImage, "Image of the working list, counted from 0");
+    auto* image = m_pSubcommand->add_option("--image", m_nImage, "Image of the working list, counted from 0")
+                      ->check(CLI::NonNegativeNumber);
     m_pSubcommand->add_flag("--last", m_bLast, "The last image of the working list (the default)")->excludes(image);
     m_pSubcommand->add_flag("--recompute", m_bRecompute,
                             "Ignore pixel files saved with the project: recompute every derived image from its recipe");
@@ -25,6 +27,14 @@ int CRenderCommand::Run(CTerminalHost&) {
     if (!COutputFile::CanWrite(m_strOutput)) return kExitUsage;
     CPanoramaDoc doc;
     if (!CProjectLoader::Open(doc, m_strProject)) return kExitFailed;
+    CFileClash files;
+    files.AddInput("the project " + m_strProject, m_strProject);
+    files.AddProjectFiles(doc);
+    files.AddOutput("-o " + m_strOutput, m_strOutput);
+    if (std::string clash = files.Find(); !clash.empty()) {
+        Fail(clash);
+        return kExitUsage;
+    }
     if (doc.m_workingImages.empty()) {
         Fail(m_strProject + ": the project has no images to render");
         return kExitFailed;
@@ -43,5 +53,5 @@ int CRenderCommand::Run(CTerminalHost&) {
     CDamagedInputs::ComputeWhole(pImage);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (!CDamagedInputs::Check(doc, m_bAcceptDamaged)) return kExitFailed;
-    return COutputFile::Write(pImage, m_strOutput) ? kExitOk : kExitFailed;
+    return COutputFile::Write(pImage, m_strOutput);
 }

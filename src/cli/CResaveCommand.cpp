@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CFileClash.h"
+#include "cli/CInterruptGuard.h"
 #include "cli/CProjectLoader.h"
 #include "project/CPanoramaDoc.h"
 
@@ -14,6 +16,16 @@ void CResaveCommand::Register(CLI::App& app) {
 int CResaveCommand::Run(CTerminalHost&) {
     CPanoramaDoc doc;
     if (!CProjectLoader::Open(doc, m_strInput)) return kExitFailed;
+    // Saving over the project itself is an ordinary save; over one of its
+    // photographs or pixel files it would lose them.
+    CFileClash files;
+    files.AddProjectFiles(doc);
+    files.AddOutput(m_strOutput, m_strOutput);
+    if (std::string clash = files.Find(); !clash.empty()) {
+        Fail(clash);
+        return kExitUsage;
+    }
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (!doc.SaveAs(m_strOutput)) {
         Fail("cannot save " + m_strOutput);
         return kExitFailed;

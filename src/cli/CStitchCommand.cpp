@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cmath>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "cli/CDamagedInputs.h"
+#include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
+#include "cli/CScratchFolder.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
 #include "image/CImage.h"
@@ -31,23 +34,22 @@ std::vector<std::string> Information() {
     return pHost ? pHost->Information() : std::vector<std::string>();
 }
 
-// Swap files need a project folder: a stitch without --project gets a
-// private one that is removed afterwards.
-class CScratchFolder {
-public:
-    CScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vistaloom-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
+// The size that fits inside width x height keeping the proportions of
+// Ws x Hs, as the resized image's rules make it: the height follows the width
+// (aspect 1) unless that is too high, then the width follows the height
+// (aspect 2). False when a side would be less than a pixel.
+bool FitInside(int Ws, int Hs, int& width, int& height, int& aspect) {
+    if (Ws < 1 || Hs < 1) return false;
+    const int followingHeight = int(std::floor((double(Hs) * width + Ws * 0.5) / Ws));
+    if (followingHeight <= height) {
+        height = followingHeight;
+        aspect = 1;
+    } else {
+        width = int(std::floor((double(Ws) * height + Hs * 0.5) / Hs));
+        aspect = 2;
     }
-    ~CScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    std::string ProjectPath() const { return m_path.empty() ? "" : (fs::path(m_path) / "stitch.pan").string(); }
-
-private:
-    std::string m_path;
-};
+    return width >= 1 && height >= 1;
+}
 }  // namespace
 
 void CStitchCommand::Register(CLI::App& app) {
@@ -65,24 +67,62 @@ void CStitchCommand::Register(CLI::App& app) {
 
 int CStitchCommand::Run(CTerminalHost& host) {
     if (!m_bFocal && !COutputFile::CanWrite(m_options.m_strOutput)) return kExitUsage;
-    std::set<std::string> seen;
-    for (const std::string& p : m_options.m_images)
-        if (!seen.insert(fs::absolute(p).lexically_normal().string()).second) {
-            Fail(p + ": named twice; every photograph can be stitched once");
-            return kExitUsage;
-        }
+    if (std::string problem = m_options.Problem(); !problem.empty()) {
+        Fail(problem);
+        return kExitUsage;
+    }
+    if (!CheckFiles()) return kExitUsage;
     if (m_options.m_images.size() < 2) {
         Fail("You must select at least two images to stitch.");
         return kExitUsage;
     }
     CScratchFolder scratch;
+    if (m_options.m_strProject.empty() && !scratch.Exists()) {
+        Fail("cannot make a scratch folder for the swap files in " + scratch.Parent());
+        return kExitFailed;
+    }
     std::string projectPath =
         m_options.m_strProject.empty() ? scratch.ProjectPath() : fs::absolute(m_options.m_strProject).string();
     auto* pDoc = new CPanoramaDoc;
     pDoc->OnNewDocument();
     int status = Stitch(host, pDoc, projectPath);
     delete pDoc;
-    return CInterruptGuard::WasInterrupted() ? kExitCancelled : status;
+    // Once the outputs are committed an interrupt comes too late to cancel.
+    return CInterruptGuard::WasInterrupted() && !m_bCommitted ? kExitCancelled : status;
+}
+
+// Each photograph once (links to one file count as one), and no output
+// over a photograph or over another output.
+bool CStitchCommand::CheckFiles() const {
+    std::map<std::string, std::string> seen;   // identity -> the photograph's name
+    CFileClash files;
+    for (const std::string& p : m_options.m_images) {
+        auto [it, fresh] = seen.emplace(CFileClash::Identity(p), p);
+        if (!fresh) {
+            Fail(p + (p == it->second ? ": named twice" : ": the same file as " + it->second) +
+                 "; every photograph can be stitched once");
+            return false;
+        }
+        files.AddInput("the photograph " + p, p);
+    }
+    if (!m_bFocal) {
+        files.AddOutput("-o " + m_options.m_strOutput, m_options.m_strOutput);
+        if (!m_options.m_strProject.empty()) files.AddOutput("--project " + m_options.m_strProject, m_options.m_strProject);
+        if (!m_options.m_strReport.empty()) files.AddOutput("--report " + m_options.m_strReport, m_options.m_strReport);
+        // The save writes the project's pixel files before the outputs are
+        // renamed into place, which would then replace them.
+        const std::string project =
+            m_options.m_strProject.empty() ? "" : fs::absolute(m_options.m_strProject).lexically_normal().string();
+        for (const auto& [option, path] : {std::pair{"-o ", m_options.m_strOutput}, {"--report ", m_options.m_strReport}})
+            if (!project.empty() && !path.empty() &&
+                CPanoramaDoc::IsGeneratedFileName(fs::absolute(path).lexically_normal().string(), project)) {
+                Fail(option + path + ": a name the project " + m_options.m_strProject + " gives its own files");
+                return false;
+            }
+    }
+    std::string clash = files.Find();
+    if (!clash.empty()) Fail(clash);
+    return clash.empty();
 }
 
 int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::string& projectPath) {
@@ -95,6 +135,7 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     for (const std::string& p : m_options.m_images) paths.push_back(fs::absolute(p).lexically_normal().string());
     host.m_dialogAnswers.push_back(paths);
     pDoc->ImportImages();
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (pDoc->m_importedImages.size() != paths.size()) {
         Fail("not every photograph could be read");
         return kExitFailed;
@@ -108,8 +149,9 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     }
     m_options.ApplyPixelDepth(pDoc);
     CWorkflow workflow(pDoc);
-    if (!(m_options.HasTrimEdges() ? workflow.TrimCorners() : workflow.TrimAsIs()) ||
-        pDoc->m_workingImages.size() != paths.size()) {
+    const bool trimmed = m_options.HasTrimEdges() ? workflow.TrimCorners() : workflow.TrimAsIs();
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (!trimmed || pDoc->m_workingImages.size() != paths.size()) {
         Fail("not every photograph could be trimmed");
         return kExitFailed;
     }
@@ -122,52 +164,82 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     ResetTimers();
     CPanoramaImage* pPanorama = workflow.Stitch(selection);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
-    if (!pPanorama) return kExitFailed;
+    // Not stitched (photographs of different sizes): the engine said why.
+    if (!pPanorama || !pPanorama->m_bRendered) return kExitFailed;
     if (!CDamagedInputs::Check(*pDoc, m_options.m_bAcceptDamaged)) return kExitFailed;
     return Finish(pDoc, pPanorama, projectPath);
 }
 
 int CStitchCommand::Finish(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, const std::string& projectPath) {
-    CWorkflow workflow(pDoc);
-    if (m_bFocal) {
-        float mm = pPanorama->EstimateFocalLength(float(pDoc->m_dFocalLength));
-        if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
-        if (mm <= 0) {
-            Fail("the focal length could not be estimated");
-            return kExitFailed;
-        }
-        if (m_bJson) std::cout << nlohmann::json{{"focal_mm", mm}}.dump() << "\n";
-        else std::printf("%.2f\n", mm);
-        return kExitOk;
-    }
-    CImage* pResult = pPanorama;
-    if (!m_options.m_crop.empty()) {
-        const auto& c = m_options.m_crop;
-        pResult = workflow.Crop(pPanorama, c[0], c[1], c[2], c[3]);
-        if (!pResult) return kExitFailed;
-    }
-    if (m_options.m_bEnhance && !(pResult = workflow.Enhance(pResult))) return kExitFailed;
-    if (!m_options.m_strResize.empty()) {
-        int w = 0, h = 0;
-        std::sscanf(m_options.m_strResize.c_str(), "%d%*c%d", &w, &h);
-        pResult = workflow.Resize(pResult, w, h, 1);
-        if (pResult->m_nWidth <= 0) return kExitFailed;
-    }
-    if (m_options.m_bImproveQuality) workflow.ImproveQuality(pResult);
+    if (m_bFocal) return PrintFocalLength(pDoc, pPanorama);
+    int status = kExitFailed;
+    CImage* pResult = MakeResult(pDoc, pPanorama, status);
+    if (!pResult) return status;
     CDamagedInputs::ComputeWhole(pResult);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (!CDamagedInputs::Check(*pDoc, m_options.m_bAcceptDamaged)) return kExitFailed;
-    if (!COutputFile::Write(pResult, m_options.m_strOutput))
-        return CInterruptGuard::WasInterrupted() ? kExitCancelled : kExitFailed;
+
+    // Nothing is written unless everything is: the panorama and the report
+    // wait under temporary names until the project is saved.
+    COutputFile panorama(m_options.m_strOutput);
+    if (!panorama.WriteImage(pResult)) return CInterruptGuard::WasInterrupted() ? kExitCancelled : kExitFailed;
+    std::unique_ptr<COutputFile> report;
+    if (!m_options.m_strReport.empty()) {
+        report = std::make_unique<COutputFile>(m_options.m_strReport);
+        if (!report->WriteText(ReportText(pPanorama))) return kExitFailed;
+    }
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     if (!m_options.m_strProject.empty() && !pDoc->OnSaveDocument(projectPath)) {
-        Fail("cannot save the project " + m_options.m_strProject);
+        Fail("cannot save the project " + m_options.m_strProject + "; the panorama is not written either");
         return kExitFailed;
     }
-    if (!m_options.m_strReport.empty() && !WriteReport(pPanorama)) return kExitFailed;
+    // The project is saved: the other outputs follow it, even when an
+    // interrupt comes now.
+    m_bCommitted = true;
+    bool ok = panorama.Commit();
+    if (report) ok = report->Commit() && ok;
+    return ok ? kExitOk : kExitFailed;
+}
+
+int CStitchCommand::PrintFocalLength(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama) const {
+    float mm = pPanorama->EstimateFocalLength(float(pDoc->m_dFocalLength));
+    if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (mm <= 0) {
+        Fail("the focal length could not be estimated");
+        return kExitFailed;
+    }
+    if (m_bJson) std::cout << nlohmann::json{{"focal_mm", mm}}.dump() << "\n";
+    else std::printf("%.2f\n", mm);
     return kExitOk;
 }
 
-bool CStitchCommand::WriteReport(CPanoramaImage* pPanorama) const {
+CImage* CStitchCommand::MakeResult(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, int& status) const {
+    CWorkflow workflow(pDoc);
+    status = kExitFailed;
+    CImage* pResult = pPanorama;
+    if (!m_options.m_crop.empty()) {
+        const auto& c = m_options.m_crop;
+        if (!(pResult = workflow.Crop(pPanorama, c[0], c[1], c[2], c[3]))) return nullptr;
+    }
+    if (m_options.m_bEnhance && !(pResult = workflow.Enhance(pResult))) return nullptr;
+    if (!m_options.m_strResize.empty()) {
+        int w = 0, h = 0, aspect = 1;
+        std::sscanf(m_options.m_strResize.c_str(), "%d%*c%d", &w, &h);
+        const int Ws = pResult->m_nWidth, Hs = pResult->m_nHeight;
+        if (!FitInside(Ws, Hs, w, h, aspect)) {
+            Fail("--resize " + m_options.m_strResize + ": too small for a result of " + std::to_string(Ws) + " x " +
+                 std::to_string(Hs) + " pixels");
+            status = kExitUsage;
+            return nullptr;
+        }
+        pResult = workflow.Resize(pResult, w, h, aspect);
+    }
+    if (m_options.m_bImproveQuality) workflow.ImproveQuality(pResult);
+    status = kExitOk;
+    return pResult;
+}
+
+std::string CStitchCommand::ReportText(CPanoramaImage* pPanorama) const {
     nlohmann::json pairs = nlohmann::json::array();
     const auto& chain = pPanorama->m_listImages;
     for (size_t k = 1; k < chain.size(); k++) {
@@ -188,11 +260,5 @@ bool CStitchCommand::WriteReport(CPanoramaImage* pPanorama) const {
                              {"canvas", {pPanorama->m_nWidth, pPanorama->m_nHeight}},
                              {"pairs", pairs},
                              {"timing", timing}};
-    std::ofstream out(m_options.m_strReport);
-    out << report.dump(1) << "\n";
-    if (!out) {
-        Fail("cannot write the report " + m_options.m_strReport);
-        return false;
-    }
-    return true;
+    return report.dump(1) + "\n";
 }

@@ -4,6 +4,7 @@
 #include "cli/CCommand.h"
 #include "cli/CStitchOptions.h"
 
+class CImage;
 class CPanoramaDoc;
 class CPanoramaImage;
 
@@ -20,10 +21,16 @@ public:
 
 private:
     int Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::string& projectPath);
+    bool CheckFiles() const;
     int Finish(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, const std::string& projectPath);
-    bool WriteReport(CPanoramaImage* pPanorama) const;
+    int PrintFocalLength(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama) const;
+    // The image to write (the panorama, cropped, enhanced, resized as asked);
+    // null with the exit status after a message.
+    CImage* MakeResult(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, int& status) const;
+    std::string ReportText(CPanoramaImage* pPanorama) const;
 
     bool m_bFocal;
     bool m_bJson = false;
+    bool m_bCommitted = false;   // the outputs are (being) renamed into place
     CStitchOptions m_options;
 };

@@ -40,6 +40,14 @@ std::string CheckResize(const std::string& s) {
     if (w < 1 || w > 100000 || h < 1 || h > 100000) return "each side must be from 1 to 100000 pixels";
     return "";
 }
+// A focal length in 1..1000 mm (not a number is not in range either).
+std::string CheckFocal(const std::string& s) {
+    double mm = 0;
+    char extra = 0;
+    if (std::sscanf(s.c_str(), "%lf%c", &mm, &extra) != 1 || !(mm >= 1 && mm <= 1000))
+        return "must be a number of millimetres from 1 to 1000";
+    return "";
+}
 }  // namespace
 
 void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
@@ -51,7 +59,7 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
         app->add_option("--project", m_strProject, "Also save the project (.pan) there, with its pixel files");
         app->add_option("--report", m_strReport, "Write a JSON report of the alignment and timing");
         app->add_option("--crop", m_crop, "Crop the panorama to L,T,R,B pixels and write that instead")
-            ->delimiter(',')->expected(4);
+            ->delimiter(',')->expected(4)->check(CLI::Range(-kMaxCrop, kMaxCrop));
         app->add_flag("--enhance", m_bEnhance, "Sharpen the result with the project's enhancement defaults");
         app->add_option("--resize", m_strResize, "Resize the result to fit WxH pixels, keeping its aspect ratio")
             ->check(CheckResize);
@@ -60,7 +68,7 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
     }
     m_pFocalOption = app->add_option("--focal-mm", m_dFocalMm,
                                      "Focal length of the lens (mm); default: from the photographs' EXIF")
-                         ->check(CLI::Range(1.0, 1000.0));
+                         ->check(CheckFocal);
     m_pFilmOption = app->add_option("--film-mm", m_strFilmMm,
                                     "Film (sensor) size WxH in mm, the longer side is used; default: from the "
                                     "photographs' EXIF with --focal-mm unset, else " + m_strFilmMm)
@@ -88,6 +96,17 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
         ->delimiter(',')->expected(4)->check(CLI::Range(-100, 100));
     app->add_flag("--keep-in-memory", m_bKeepInMemory, "Keep all images in memory (no swap files)");
     CDamagedInputs::Register(app, m_bAcceptDamaged);
+}
+
+std::string CStitchOptions::Problem() const {
+    if (m_nMinOverlap > m_nMaxOverlap)
+        return "--min-overlap " + std::to_string(m_nMinOverlap) + " is more than --max-overlap " +
+               std::to_string(m_nMaxOverlap);
+    if (!m_crop.empty() && (m_crop[2] <= m_crop[0] || m_crop[3] <= m_crop[1]))
+        return "--crop " + std::to_string(m_crop[0]) + "," + std::to_string(m_crop[1]) + "," +
+               std::to_string(m_crop[2]) + "," + std::to_string(m_crop[3]) +
+               ": the right edge must lie right of the left one and the bottom below the top";
+    return "";
 }
 
 void CStitchOptions::ApplyPixelDepth(CPanoramaDoc* pDoc) const {

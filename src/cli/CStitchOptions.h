@@ -11,6 +11,8 @@ class CStitchOptions {
 public:
     CStitchOptions();
     void Register(CLI::App* pApp, bool bWithOutput);
+    // What is wrong with the options taken together; "" when nothing.
+    std::string Problem() const;
     // Copies the options into the project's settings.
     void Apply(CPanoramaDoc* pDoc) const;
     // After the import: the pixel depth asked for.
@@ -33,6 +35,9 @@ public:
     bool m_b16Bit = false;
     std::vector<int> m_trimEdges;     // left, right, top, bottom
     std::vector<int> m_crop;          // left, top, right, bottom
+    // Crop edges lie within this many pixels of the origin, so that no size
+    // made from them can overflow.
+    static constexpr int kMaxCrop = 1000000;
     bool m_bEnhance = false;
     std::string m_strResize;          // "WxH"
     bool m_bImproveQuality = false;

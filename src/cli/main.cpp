@@ -1,6 +1,10 @@
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -15,7 +19,28 @@
 #include "platform/CAllocator.h"
 #include "project/CVistaloomApp.h"
 
-void CCommand::Fail(const std::string& text) { std::fprintf(stderr, "vistaloom-cli: %s\n", text.c_str()); }
+namespace {
+// What was printed on stdout must have reached it (a full disk, a closed
+// pipe): otherwise the run failed, whatever it computed.
+int CheckStandardOutput(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+    CCommand::Fail(std::string("cannot write the standard output: ") + std::strerror(errno ? errno : EIO));
+    return status == CCommand::kExitOk ? CCommand::kExitFailed : status;
+}
+
+int RunChosen(std::vector<std::unique_ptr<CCommand>>& commands, CTerminalHost& host) {
+    try {
+        for (auto& c : commands)
+            if (c->m_pSubcommand && c->m_pSubcommand->parsed()) return c->Run(host);
+    } catch (const std::exception& e) {
+        CCommand::Fail(std::string("unexpected failure: ") + e.what());
+        return CCommand::kExitFailed;
+    }
+    return CCommand::kExitUsage;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Vistaloom: stitch overlapping photographs into a cylindrical panorama.\n"
@@ -38,11 +63,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return CheckStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return CheckStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return CheckStandardOutput(app.exit(e));
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return CCommand::kExitUsage;
@@ -53,9 +78,7 @@ int main(int argc, char** argv) {
     CAllocator::InstallNewHandler();
     CVistaloomApp application;
     CInterruptGuard guard(&host);
-    int status = CCommand::kExitUsage;
-    for (auto& c : commands)
-        if (c->m_pSubcommand && c->m_pSubcommand->parsed()) status = c->Run(host);
+    int status = RunChosen(commands, host);
     CHost::Set(nullptr);
-    return status;
+    return CheckStandardOutput(status);
 }

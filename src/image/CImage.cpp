@@ -873,9 +873,18 @@ bool CImage::ReadPixelFile() {
 
 void CImage::Update(int quality) {
     if (!m_bDirty && m_nQuality >= quality) return;
-    if (m_nQuality < quality && m_bHasRecipe) {
-        Improve(quality);
+    if (!m_bDirty && !m_bHasRecipe) {
+        // No recipe to improve from: the pixels held are the only ones.
+        m_nQuality = quality;
         return;
+    }
+    if (m_nQuality < quality && m_bHasRecipe) {
+        if (!HasLostSource()) {
+            Improve(quality);
+            return;
+        }
+        // The pixels held (or saved) are the best there will be: keep them.
+        if (!m_bDirty) return;
     }
     if (!m_strPixelFile.empty()) {
         m_bDirty = false;
@@ -890,6 +899,7 @@ void CImage::Update(int quality) {
                 return;
             }
             if (!m_bDirty) {
+                m_bStandIn = false;
                 CColorCorrection identity;
                 if (!m_pRenderedCorrection->IsEqual(&identity)) InvalidateDisplay();
             } else if (m_pApp && m_pApp->m_nAbortRequest == 2) {
@@ -921,6 +931,12 @@ void CImage::Update(int quality) {
     FillLightGrey();
 }
 
+bool CImage::HasLostSource() const {
+    const CImage* root = m_pSource;
+    for (size_t steps = 0; root && root->m_pSource && steps < LiveList().size(); steps++) root = root->m_pSource;
+    return root && !root->m_bHasRecipe && (root->m_bStandIn || (root->m_bDirty && root->m_strPixelFile.empty()));
+}
+
 void CImage::FillLightGrey() {
     SetWidth(m_nWidth);
     SetHeight(m_nHeight);
@@ -929,6 +945,7 @@ void CImage::FillLightGrey() {
     if (m_pPixels) std::memset(m_pPixels->m_pData, grey, m_pPixels->m_nSamples * 2);
     if (m_pDisplay) std::memset(m_pDisplay, grey, m_nDisplayBytes);
     m_rcComputed = {0, m_nWidth, 0, m_nHeight};
+    m_bStandIn = true;
 }
 
 void CImage::EnsureRect(int x, int y, int cx, int cy) {
@@ -1069,6 +1086,8 @@ std::string CImage::SwapFileName() {
     fs::path dir = fs::path(project).lexically_normal().parent_path();
     fs::path at = fs::path(name).lexically_normal().parent_path();
     if (at != dir) return "";
+    // Other processes that open or save the project leave this one's files alone.
+    m_pDoc->m_projectLock.Hold(project);
     return name;
 }
 
@@ -1077,6 +1096,10 @@ void CImage::SwapOut() {
     if (this == m_pDoc->m_pCurrentImage || this == m_pDoc->m_pRecentImported ||
         this == m_pDoc->m_pPreviousImported)
         return;
+    if (m_strPixelFile.empty() && m_bStandIn) {
+        FreeBuffers();   // made again when needed; a swap file would pass for the photograph
+        return;
+    }
     if (m_strPixelFile.empty()) {
         std::string name = SwapFileName();
         if (!name.empty()) {
@@ -1117,6 +1140,7 @@ void CImage::CopyFrom(const CImage* pSrc) {
     m_nHeight = pSrc->m_nHeight;
     CopyResolution(*pSrc);
     m_nRotation = pSrc->m_nRotation;
+    m_bStandIn = pSrc->m_bStandIn;
 
     ReleasePixels();
     FreeDisplay();

@@ -45,6 +45,9 @@ public:
     virtual void EnsureRect(int x, int y, int cx, int cy);
     virtual const uint16_t* GetCorrectedRow(int row, int x, int count);
     virtual bool IsDerivedFrom(const CImage* pImage) const;
+    // The photograph at the root of the source chain is missing or could not
+    // be read: improving would recompute from its grey stand-in.
+    bool HasLostSource() const;
     virtual void Draw(CDC* pDC, int bandMode);
     virtual void DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode);
     virtual void FreeBuffers();
@@ -178,6 +181,9 @@ public:
     std::string m_strPixelFile;
     bool m_bHasRecipe = false;
     bool m_bDirty = false;
+    // The pixels are the light-grey stand-in of a missing or unreadable
+    // file, not the image's own: never saved or swapped out as its pixels.
+    bool m_bStandIn = false;
     int m_nQuality = 0;
     bool m_bRotatable = true;
     int m_nProjectSaveMode = 2, m_nArchiveSaveMode = 2;

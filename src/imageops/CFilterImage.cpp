@@ -300,7 +300,7 @@ void CFilterImage::Update(int quality) {
         CImage::Update(quality);
         return;
     }
-    if (m_nQuality < quality) {
+    if (m_nQuality < quality && !HasLostSource()) {
         m_bDirty = true;
         InvalidateComputed();
         DiscardPixelFile();

@@ -270,7 +270,7 @@ void CResampledImage::Update(int quality) {
         CImage::Update(quality);
         return;
     }
-    if (m_nQuality < quality) {
+    if (m_nQuality < quality && !HasLostSource()) {
         m_bDirty = true;
         InvalidateComputed();
         if (!m_strPixelFile.empty()) {

@@ -178,7 +178,7 @@ float CAlignableFlatSourceImage::EstimateFocalLength(float f0, float maxStep, fl
     CVistaloomApp* pApp = CVistaloomApp::Get();
     const std::string title =
         BatchTitle("Computing focal length", "Computing focal length for images %d and %d of %d", true);
-    pApp->BeginProgress(0, title.c_str());
+    pApp->BeginProgress(0, title.c_str(), 2, "computing focal length");
     StartTimer(CTimingRecord::kFineTuneFocalLength);
     m_nProgressDone = 0;
     m_nProgressTotal = 200 * (n - 1) + 300;
@@ -208,7 +208,7 @@ float CPanoramaImage::EstimateFocalLength(float mm) {
     const CPanoramaDoc defaults;
     const CPanoramaDoc& doc = m_pDoc ? *m_pDoc : defaults;
     CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, "Computing focal length");
+    pApp->BeginProgress(0, "Computing focal length", 2, "computing focal length");
     NumberImages();
     const double D = m_listImages.front()->m_nMaxDimension;
     const double Fm = std::max(doc.m_nFilmHeight, doc.m_nFilmWidth);

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "CliRunner.h"
 #include "image/CImage.h"
 #include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
@@ -14,30 +13,10 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct Output { int status; std::string out, err; };
-
-Output RunTool(const std::string& args, const fs::path& dir) {
-    std::string errFile = (dir / "stderr.txt").string();
-    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli " + args + " 2>'" + errFile + "'";
-    Output r{-1, "", ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream e(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
-}
-
 class CliProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_dir = FreshTestFolder();
         CHost::Set(&m_host);
     }
     void TearDown() override { CHost::Set(nullptr); }
@@ -73,7 +52,7 @@ protected:
 TEST_F(CliProjectTest, InfoJsonListsSettingsAndImages) {
     std::string pan = MakeProject();
     if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
-    Output r = RunTool("info --json '" + pan + "'", m_dir);
+    CliResult r = RunCli("info --json '" + pan + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["status"], "ok");
@@ -99,7 +78,7 @@ TEST_F(CliProjectTest, InfoReportsMissingFilesWithoutAsking) {
     std::string pan = MakeProject();
     if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
     fs::remove(m_dir / "b.bmp");
-    Output r = RunTool("info '" + pan + "'", m_dir);
+    CliResult r = RunCli("info '" + pan + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("missing file"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("imported"), std::string::npos) << r.out;
@@ -109,9 +88,9 @@ TEST_F(CliProjectTest, ResaveRoundTripsAndRefusesDamagedFiles) {
     std::string pan = MakeProject();
     if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
     std::string copy = (m_dir / "copy.pan").string();
-    ASSERT_EQ(RunTool("resave '" + pan + "' '" + copy + "'", m_dir).status, 0);
-    Output a = RunTool("info --json '" + pan + "'", m_dir);
-    Output b = RunTool("info --json '" + copy + "'", m_dir);
+    ASSERT_EQ(RunCli("resave '" + pan + "' '" + copy + "'").status, 0);
+    CliResult a = RunCli("info --json '" + pan + "'");
+    CliResult b = RunCli("info --json '" + copy + "'");
     auto ja = nlohmann::json::parse(a.out), jb = nlohmann::json::parse(b.out);
     ja["document"].erase("m_importedImages");
     EXPECT_EQ(ja["document"]["m_strNotes"], jb["document"]["m_strNotes"]);
@@ -127,11 +106,11 @@ TEST_F(CliProjectTest, ResaveRoundTripsAndRefusesDamagedFiles) {
     };
     for (auto& c : cases) {
         std::ofstream((m_dir / c.name).string(), std::ios::binary) << c.content;
-        Output r = RunTool(std::string("info --json '") + (m_dir / c.name).string() + "'", m_dir);
+        CliResult r = RunCli(std::string("info --json '") + (m_dir / c.name).string() + "'");
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(nlohmann::json::parse(r.out)["status"], c.status) << c.name;
-        EXPECT_EQ(RunTool(std::string("resave '") + (m_dir / c.name).string() + "' '" + copy + "'", m_dir).status, 1)
+        EXPECT_EQ(RunCli(std::string("resave '") + (m_dir / c.name).string() + "' '" + copy + "'").status, 1)
             << c.name;
     }
-    EXPECT_EQ(RunTool("info --json '" + (m_dir / "none.pan").string() + "'", m_dir).status, 1);
+    EXPECT_EQ(RunCli("info --json '" + (m_dir / "none.pan").string() + "'").status, 1);
 }

@@ -1,38 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "CliRunner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-struct Result { int status; std::string err; };
-
-// Runs the tool with arguments (already quoted), capturing stderr.
-Result RunTool(const std::string& args) {
-    std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli " + args + " 2>&1 >/dev/null";
-    Result r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.err += buf;
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
+    void SetUp() override { m_dir = FreshTestFolder(); }
     std::string P(const std::string& name) const { return (m_dir / name).string(); }
     // A small photograph-like test picture made by ImageMagick.
     std::string MakePicture(const std::string& name, const std::string& size = "64x48") {
@@ -46,14 +26,14 @@ protected:
 }  // namespace
 
 TEST_F(CliTest, VersionAndHelpSucceed) {
-    EXPECT_EQ(RunTool("--version").status, 0);
-    EXPECT_EQ(RunTool("--help").status, 0);
-    EXPECT_EQ(RunTool("convert --help").status, 0);
+    EXPECT_EQ(RunCli("--version").status, 0);
+    EXPECT_EQ(RunCli("--help").status, 0);
+    EXPECT_EQ(RunCli("convert --help").status, 0);
 }
 
 TEST_F(CliTest, BadUsageExitsWithTwo) {
     struct { const char* args; } cases[] = {{""}, {"nosuchcommand"}, {"convert"}, {"convert a"}};
-    for (auto& c : cases) EXPECT_EQ(RunTool(c.args).status, 2) << c.args;
+    for (auto& c : cases) EXPECT_EQ(RunCli(c.args).status, 2) << c.args;
 }
 
 TEST_F(CliTest, ConvertWritesReadableFilesInEveryFormat) {
@@ -61,13 +41,8 @@ TEST_F(CliTest, ConvertWritesReadableFilesInEveryFormat) {
     if (in.empty()) GTEST_SKIP() << "ImageMagick is not available";
     for (const char* ext : {"tif", "tiff", "jpg", "bmp"}) {
         std::string out = P(std::string("out.") + ext);
-        ASSERT_EQ(RunTool("convert '" + in + "' '" + out + "' --rotate 1").status, 0) << ext;
-        std::string cmd = "identify -format %wx%h '" + out + "' > '" + P("size.txt") + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        std::ifstream f(P("size.txt"));
-        std::string size;
-        f >> size;
-        EXPECT_EQ(size, "48x64") << ext;   // a quarter turn swaps the sides
+        ASSERT_EQ(RunCli("convert '" + in + "' '" + out + "' --rotate 1").status, 0) << ext;
+        EXPECT_EQ(ImageSize(out), "48x64") << ext;   // a quarter turn swaps the sides
         EXPECT_FALSE(fs::exists(out + "$")) << "temporary file left behind";
     }
 }
@@ -76,18 +51,18 @@ TEST_F(CliTest, ConvertRefusesBadInputWithoutWriting) {
     std::string in = MakePicture("in.bmp");
     if (in.empty()) GTEST_SKIP() << "ImageMagick is not available";
     std::ofstream(P("broken.jpg")) << "not a picture";
-    Result r = RunTool("convert '" + P("broken.jpg") + "' '" + P("out.tif") + "'");
+    CliResult r = RunCli("convert '" + P("broken.jpg") + "' '" + P("out.tif") + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vistaloom-cli: "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(P("out.tif")));
 
-    r = RunTool("convert '" + in + "' '" + P("out.png") + "'");
+    r = RunCli("convert '" + in + "' '" + P("out.png") + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("out.png"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(P("out.png")));
 
-    EXPECT_EQ(RunTool("convert '" + P("missing.jpg") + "' '" + P("out.tif") + "'").status, 2);
-    EXPECT_EQ(RunTool("convert '" + in + "' '" + P("out.tif") + "' --rotate 4").status, 2);
+    EXPECT_EQ(RunCli("convert '" + P("missing.jpg") + "' '" + P("out.tif") + "'").status, 2);
+    EXPECT_EQ(RunCli("convert '" + in + "' '" + P("out.tif") + "' --rotate 4").status, 2);
 }
 
 // Outputs follow the engine's extension rule (.dib is a BMP, one trailing
@@ -109,7 +84,7 @@ TEST_F(CliTest, ConvertFollowsTheExtensionRuleAndKeepsSixteenBits) {
     };
     for (const Case& c : cases) {
         const std::string out = P(c.out);
-        ASSERT_EQ(RunTool("convert '" + c.in + "' '" + out + "'").status, 0) << c.out;
+        ASSERT_EQ(RunCli("convert '" + c.in + "' '" + out + "'").status, 0) << c.out;
         std::string cmd = "identify -format '%m %z' '" + out + "' > '" + P("what.txt") + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << c.out;
         std::ifstream f(P("what.txt"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "PanoramaViews.h"
 #include "platform/CAllocator.h"
@@ -216,7 +217,7 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
 
     for (int plane : {1, 0}) {
         Doc()->m_nFilmPlane = plane;
-        const std::vector<CAlignableImage*> old = p->m_listImages;
+        const size_t projectImages = Doc()->m_allImages.size(), liveImages = CImage::LiveImages().size();
         EXPECT_EQ(p->Restitch(), nullptr);
         ASSERT_EQ(p->m_listImages.size(), 3u);
         for (int k = 0; k < 3; k++) {
@@ -226,9 +227,17 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
             EXPECT_EQ(e->GetName(), plane ? "alignable" : "warped");
             EXPECT_EQ(e->m_pSource, Doc()->m_importedImages[k]);
             EXPECT_EQ(e->m_pReference, k ? p->m_listImages[k - 1] : nullptr);
-            EXPECT_EQ(std::find(Doc()->m_allImages.begin(), Doc()->m_allImages.end(), old[k]),
-                      Doc()->m_allImages.end());
         }
+        // The old elements left the project and were deleted (a new element
+        // may live at a freed one's address, so addresses prove nothing):
+        // the project's elements are the new chain's, no more images live.
+        const auto& chain = p->m_listImages;
+        for (CImage* img : Doc()->m_allImages) {
+            if (!dynamic_cast<CAlignableImage*>(img)) continue;
+            EXPECT_NE(std::find(chain.begin(), chain.end(), img), chain.end()) << img->GetName();
+        }
+        EXPECT_EQ(Doc()->m_allImages.size(), projectImages);
+        EXPECT_EQ(CImage::LiveImages().size(), liveImages);
         EXPECT_EQ(p->m_bCurvedFilm, plane);
         EXPECT_TRUE(p->m_bRendered);
         EXPECT_EQ(p->m_decorations.size(), 2u);
@@ -236,6 +245,44 @@ TEST_F(StitchFromFiles, RestitchSwitchesTheFilmPlaneAndResetsSeams) {
     // Flat again: the first stitch is found again.
     for (int k = 1; k < 3; k++)
         EXPECT_EQ(CPoint({p->m_listImages[k]->m_nOffsetX, p->m_listImages[k]->m_nOffsetY}), offsets[k]);
+}
+
+// Escape pressed during the panorama's own long operations: fine tuning all
+// pairs is interrupted (the tiles found so far are kept, later pairs keep
+// theirs), re-stitching and both focal-length estimates are cancelled.
+TEST_F(StitchFromFiles, EscapeStopsThePanoramasLongOperations) {
+    Import(CViewSet::Make(3, 160, 120, 170, 80));
+    CPanoramaImage* p = StitchAll();
+    ASSERT_NE(p, nullptr);
+    p->FineTuneAll();
+    const int tuned1 = p->FineTuneRectCount(1), tuned2 = p->FineTuneRectCount(2);
+    ASSERT_GT(tuned1, 0);
+    ASSERT_GT(tuned2, 0);
+    CAlignableImage* second = p->m_listImages[1];
+    CAlignImage pair(Doc(), p->m_listImages[0], second, second->m_nOffsetX, second->m_nOffsetY);
+    const double mm = Doc()->m_dFocalLength;
+    struct Case {
+        const char* name;
+        int request;
+        std::function<bool()> stopped;   // runs the operation: did it stop as it should?
+    };
+    const Case cases[] = {
+        {"fine tune all", 1,
+         [&] {
+             p->FineTuneAll();
+             return p->FineTuneRectCount(1) < tuned1 && p->FineTuneRectCount(2) == tuned2;
+         }},
+        {"focal length of the panorama", 2, [&] { return p->EstimateFocalLength(float(mm)) == 0; }},
+        {"focal length of a pair", 2, [&] { return Doc()->ComputeFocalLength(mm, &pair) == 0; }},
+        // Stopped before the seams are made again.
+        {"re-stitch", 2, [&] { return p->Restitch() == nullptr && p->m_decorations.empty(); }},
+    };
+    for (const Case& c : cases) {
+        m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls + 2;
+        EXPECT_TRUE(c.stopped()) << c.name;
+        EXPECT_EQ(CVistaloomApp::Get()->m_nAbortRequest, c.request) << c.name;
+        CVistaloomApp::Get()->OnIdle(0);   // the request ends with the operation
+    }
 }
 
 TEST_F(StitchFromFiles, FortyFiveBitPixelsStitchAlike) {
