@@ -6,6 +6,7 @@
 
 #include "image/CPixelRect.h"
 #include "image/SharedPixelBuffer.h"
+#include "platform/CPixelRows.h"
 #include "platform/CObject.h"
 #include "platform/CPoint.h"
 #include "platform/CursorId.h"
@@ -126,6 +127,12 @@ public:
     uint16_t Background() const;   // the document's background value (0xffff without one)
     // The 8-bit value of the light grey that stands in for pixels a file could not give.
     uint8_t LightGrey() const { return uint8_t((Background() & 0xff) ^ 0x1f); }
+    // The rows of the current store (48-bit pixels, else the 24-bit display),
+    // without any computation: the caller brings the pixels up to date.
+    CPixelRows Rows(bool b48) const;
+    // The same after preparing them as GetRow16 and GetDisplayRow do (the
+    // image touched, its 48-bit store computed when stale).
+    CPixelRows PreparedRows(bool b48);
 
     static void DetachMarkedImages();
     static void ClearAllMarks();
@@ -133,8 +140,6 @@ public:
     // False for sizes no store may have (negative, or above the allocator's
     // largest store at 6 bytes per pixel): readers of sizes refuse them early.
     static bool IsAcceptableSize(int width, int height);
-    // Tests set this to check the portable halving on machines with wider units.
-    static bool s_bPortableHalving;
 
     // Helpers for derived classes.
     // Forgets m_strPixelFile: a swap file of this process is deleted at once,

@@ -15,7 +15,7 @@
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
 
-CProjectWindow::CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
+CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
     : QWidget(pParent), m_pDoc(std::move(pDoc)) {
     m_pSplitter = new QSplitter(Qt::Vertical, this);
     m_pSplitter->setChildrenCollapsible(false);
@@ -54,7 +54,10 @@ QString CProjectWindow::Title() const {
     return QString::fromStdString(m_pDoc->GetTitle()) + (m_pDoc->IsModified() ? "*" : "");
 }
 
-void CProjectWindow::UpdateTitle() { setWindowTitle(QString::fromStdString(m_pDoc->GetTitle())); }
+void CProjectWindow::UpdateTitle() {
+    const QString title = QString::fromStdString(m_pDoc->GetTitle());
+    setWindowTitle(m_nWindowNumber > 0 ? title + ":" + QString::number(m_nWindowNumber) : title);
+}
 
 void CProjectWindow::ShowImage(CImage* pImage) {
     CBusyGate::CGuard busy;

@@ -16,11 +16,12 @@ class QSplitter;
 // its changes. Closing is refused while an operation runs.
 class CProjectWindow : public QWidget, public CView {
 public:
-    // Takes ownership of the project.
-    explicit CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
+    // Shares ownership of the project with its other windows (New Window).
+    explicit CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
     ~CProjectWindow() override;
 
     CPanoramaDoc* GetProject() const { return m_pDoc.get(); }
+    std::shared_ptr<CPanoramaDoc> ShareProject() const { return m_pDoc; }
     CStripWidget* GetStrip() const { return m_pStrip; }
     CImagePane* GetPane() const { return m_pPane; }
     // The last context menu opened (resource number), for the tests.
@@ -32,8 +33,15 @@ public:
     // Title of the project for the window caption.
     QString Title() const;
     void UpdateTitle();
+    // n > 0: the project has several windows and this is its n-th (":n" after the title).
+    int m_nWindowNumber = 0;
 
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
+
+    // The help topic of what the user is doing in this window (F1, context
+    // help); the application's default topic until the modes give theirs
+    // (CHelpSystem::TopicForMode).
+    virtual unsigned HelpTopic() const { return 0; }
 
     // Asked before the window closes (the save question); false keeps it open.
     std::function<bool()> m_onQueryClose;
@@ -46,7 +54,7 @@ private:
     void PrepareStrip();
     void PreparePane();
 
-    std::unique_ptr<CPanoramaDoc> m_pDoc;
+    std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;
     CStripWidget* m_pStrip;
     CImagePane* m_pPane;

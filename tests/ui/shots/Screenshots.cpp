@@ -1,6 +1,8 @@
 // Screenshots of the desktop application for a person to look at: the
-// image pane with a stitched panorama and its seams, the strip during a
-// drag, and the progress window while a stitch runs.
+// main window without a project, two project windows cascaded and tiled,
+// the About box, a help page, the image pane with a stitched panorama and
+// its seams, the strip during a drag, and the progress window while a
+// stitch runs.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
 #include "stitch/CPanoramaImage.h"
+#include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
@@ -75,9 +80,44 @@ int main(int argc, char** argv) {
     frame.resize(1100, 760);
     frame.move(20, 20);
     frame.show();
-    QTest::qWaitForWindowExposed(&frame);
+    (void)QTest::qWaitForWindowExposed(&frame);
+    Settle();
+    Save(GrabScreen(&frame, {}), "main-empty.png");
+
+    // Two project windows, cascaded and tiled.
     CProjectWindow* pWindow = frame.OpenProject(QString::fromLocal8Bit(argv[2]));
     if (!pWindow) return 1;
+    frame.NewProject();
+    frame.GetWorkArea()->cascadeSubWindows();
+    Settle();
+    Save(GrabScreen(&frame, {}), "windows-cascaded.png");
+    frame.GetWorkArea()->tileSubWindows();
+    Settle();
+    Save(GrabScreen(&frame, {}), "windows-tiled.png");
+    frame.GetWorkArea()->subWindowList().back()->close();
+
+    // The About box over the main window.
+    {
+        CAboutBox about(&frame);
+        about.show();
+        about.move(frame.geometry().center() - about.rect().center());
+        (void)QTest::qWaitForWindowExposed(&about);
+        Settle();
+        Save(GrabScreen(&about, {}), "about.png");
+    }
+
+    // A help page as the pages are installed beside the program's build.
+    {
+        QTextBrowser page;
+        page.setWindowTitle(QStringLiteral("Vistaloom help"));
+        page.setSource(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/../help/stitching.html"));
+        page.resize(760, 560);
+        page.move(60, 60);
+        page.show();
+        (void)QTest::qWaitForWindowExposed(&page);
+        Settle();
+        Save(GrabScreen(&page, {}), "help-page.png");
+    }
     frame.GetWorkArea()->subWindowList().front()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
     Settle();

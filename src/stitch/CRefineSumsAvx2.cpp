@@ -18,21 +18,20 @@
 //   2^-48, exactly) below 2^24 over a block of 32 rows, so float sums and
 //   FMAs are exact, whatever their order; the moments alone then go into
 //   32-bit column sums, exact over kFoldRows rows.
-#include "stitch/CRefineKernels.h"
+//
+// These are the AVX2 members of CRefineSums; the callers check Simd::Avx2().
+#include "stitch/CRefineSums.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#if defined(__x86_64__)
+#include "platform/Simd.h"
+
+#if VISTALOOM_X86_64
 #include <immintrin.h>
-#endif
 
 using AlignKernels::COverlap;
-
-bool CRefineSums::s_bPortableOnly = false;
-
-#if defined(__x86_64__)
 
 namespace {
 
@@ -56,7 +55,7 @@ struct alignas(64) COwnGroup {
 };
 
 // Lanes whose column x0 + l lies in [lo, hi).
-__attribute__((target("avx2,fma"))) inline __m256i LaneMask(int x0, int lo, int hi) {
+inline __m256i LaneMask(int x0, int lo, int hi) {
     const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i ge = _mm256_cmpgt_epi32(x, _mm256_set1_epi32(lo - 1));
     const __m256i lt = _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), x);
@@ -73,7 +72,7 @@ inline bool Full(int x0, int lo, int hi) { return x0 >= lo && x0 + 8 <= hi; }
 // The own pixels of columns [x0, x0 + 8) of one row; lanes outside [lo, hi) are
 // not read and are not kept.
 template <bool kMask, bool kRatio>
-__attribute__((target("avx2,fma"))) void PrepareOwn(const uint8_t* row, int x0, int lo, int hi, COwnGroup& g) {
+void PrepareOwn(const uint8_t* row, int x0, int lo, int hi, COwnGroup& g) {
     const bool full = Full(x0, lo, hi);
     const __m256i lanes = full ? _mm256_set1_epi32(-1) : LaneMask(x0, lo, hi);
     const __m256i v = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * x0))
@@ -95,7 +94,7 @@ __attribute__((target("avx2,fma"))) void PrepareOwn(const uint8_t* row, int x0, 
 // The reference pixels of a group in one row, zeroed where the pair takes no
 // part, with keep = all ones where it does. Lanes outside `lanes` are not read.
 template <bool kMask, bool kFull>
-__attribute__((target("avx2,fma"))) inline __m256i LoadPair(const uint8_t* p, const COwnGroup& g, __m256i lanes,
+inline __m256i LoadPair(const uint8_t* p, const COwnGroup& g, __m256i lanes,
                                                               __m256i& keep) {
     const __m256i va = kFull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
                              : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
@@ -115,7 +114,7 @@ struct CLaneSums {
 // candidate's reference pixel for the group's first column in the block's
 // first row, refRows at the block's reference rows.
 template <bool kMask, bool kFull>
-__attribute__((target("avx2,fma"))) CLaneSums Accumulate(const uint8_t* const* refRows, int refByte, int rows,
+CLaneSums Accumulate(const uint8_t* const* refRows, int refByte, int rows,
                                                          const COwnGroup* own, int ownStride, __m256i lanes) {
     const __m256i byte = _mm256_set1_epi32(255);
     const __m256 half = _mm256_set1_ps(0.5f * kScale), two = _mm256_set1_ps(2.0f * kScale);
@@ -147,18 +146,18 @@ __attribute__((target("avx2,fma"))) CLaneSums Accumulate(const uint8_t* const* r
 }
 
 // Lanes 4 half .. 4 half + 3 as doubles; every value is an exact integer.
-__attribute__((target("avx2,fma"))) inline __m256d Ints(__m256i v, int half) {
+inline __m256d Ints(__m256i v, int half) {
     return _mm256_cvtepi32_pd(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
 }
-__attribute__((target("avx2,fma"))) inline __m256d Floats(__m256 v, int half) {
+inline __m256d Floats(__m256 v, int half) {
     return _mm256_cvtps_pd(half ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v));
 }
-__attribute__((target("avx2,fma"))) inline void AddTo(double* t, __m256d v) {
+inline void AddTo(double* t, __m256d v) {
     _mm256_storeu_pd(t, _mm256_add_pd(_mm256_loadu_pd(t), v));
 }
 
 // Half of a block's register sums into the totals of columns [t, t + 4).
-__attribute__((target("avx2,fma"))) void FlushHalf(const CLaneSums& s, double* const* totals, int t, int half) {
+void FlushHalf(const CLaneSums& s, double* const* totals, int t, int half) {
     using S = CRefineSums;
     __m256d ratio = Ints(s.ratio, half);
     // The ratio sums are unsigned.
@@ -182,7 +181,7 @@ struct CMomentSums {
 };
 
 template <bool kMask, bool kFull>
-__attribute__((target("avx2,fma"))) CMomentSums AccumulateMoments(const uint8_t* const* refRows, int refByte,
+CMomentSums AccumulateMoments(const uint8_t* const* refRows, int refByte,
                                                                    int rows, const COwnGroup* own, int ownStride,
                                                                    __m256i lanes) {
     const __m256i byte = _mm256_set1_epi32(255);
@@ -217,7 +216,7 @@ __attribute__((target("avx2,fma"))) CMomentSums AccumulateMoments(const uint8_t*
 
 // Adds a block's register sums to the totals of overlap columns [t0, t0 + 8),
 // of which only those in [0, n) exist.
-__attribute__((target("avx2,fma"))) void Flush(const CLaneSums& s, double* const* totals, int t0, int n) {
+void Flush(const CLaneSums& s, double* const* totals, int t0, int n) {
     using S = CRefineSums;
     if (t0 >= 0 && t0 + 8 <= n) {
         for (int half = 0; half < 2; half++) FlushHalf(s, totals, t0 + 4 * half, half);
@@ -250,21 +249,21 @@ __attribute__((target("avx2,fma"))) void Flush(const CLaneSums& s, double* const
 constexpr int kFoldRows = 8192;
 enum { kPartPixels, kPartA2, kPartAB, kPartB2, kParts };
 
-__attribute__((target("avx2,fma"))) inline void AddTo(int32_t* t, __m256i v) {
+inline void AddTo(int32_t* t, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(t),
                         _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), v));
 }
 
 // The three samples' sums of one moment as one integer per lane; scale undoes
 // the moment's scaling (a b was held times 2^-24, b^2 times 2^-48), exactly.
-__attribute__((target("avx2,fma"))) inline __m256i Total(const __m256* m, float scale) {
+inline __m256i Total(const __m256* m, float scale) {
     const __m256 f = _mm256_set1_ps(scale);
     __m256i t = _mm256_cvtps_epi32(_mm256_mul_ps(m[0], f));
     t = _mm256_add_epi32(t, _mm256_cvtps_epi32(_mm256_mul_ps(m[1], f)));
     return _mm256_add_epi32(t, _mm256_cvtps_epi32(_mm256_mul_ps(m[2], f)));
 }
 
-__attribute__((target("avx2,fma"))) void FlushMoments(const CMomentSums& s, int32_t* const* partial, int t0, int n) {
+void FlushMoments(const CMomentSums& s, int32_t* const* partial, int t0, int n) {
     const __m256i a2 = Total(s.a2, 1.0f), ab = Total(s.ab, kScale), b2 = Total(s.b2, kScale * kScale);
     if (t0 >= 0 && t0 + 8 <= n) {
         AddTo(partial[kPartPixels] + t0, s.pixels);
@@ -297,7 +296,7 @@ void FoldMoments(int32_t* const* partial, double* const* totals, int n) {
 
 // One candidate over one block of rows and one strip of prepared groups.
 template <bool kMask, bool kRatio>
-__attribute__((target("avx2,fma"))) void RunStrip(const uint8_t* const* refRows, int rows, const COwnGroup* own,
+void RunStrip(const uint8_t* const* refRows, int rows, const COwnGroup* own,
                                                   int x0, int groups, int ownCol0, int refCol0, int n,
                                                   double* const* totals, int32_t* const* partial) {
     const int lo = ownCol0, hi = ownCol0 + n;
@@ -326,8 +325,6 @@ __attribute__((target("avx2,fma"))) void RunStrip(const uint8_t* const* refRows,
 
 bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
                                const uint8_t* const* own, bool mask, bool ratio, unsigned blocks) {
-    static const bool s_bAvailable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!s_bAvailable || s_bPortableOnly) return false;
     // The own columns and rows any candidate reads, and the reference
     // column and row = own column and row + shift, per candidate.
     AlignKernels::CColumnSpan span;
@@ -414,7 +411,7 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
 
 #else
 
-bool CRefineSums::RunFlat8Wide(CRefineSums* const*, const COverlap*, int, const uint8_t* const*,
+bool CRefineSums::RunFlat8Wide(CRefineSums* const*, const AlignKernels::COverlap*, int, const uint8_t* const*,
                                const uint8_t* const*, bool, bool, unsigned) {
     return false;
 }

@@ -5,7 +5,8 @@
 
 #include "platform/CAllocator.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CBlendRows.h"
+#include "platform/Simd.h"
+#include "stitch/BlendKernels.h"
 #include "stitch/CPanoramaImage.h"
 #include "stitch/CSeam.h"
 #include "support/TestProject.h"
@@ -299,9 +300,8 @@ TEST(BlendRows, RowKernelsFollowTheRulesPixelByPixel) {
             ExpectRowKernelsMatchRules<uint8_t, 4>(c.n, c.g, c.gR, mask, c.weightScale);
             ExpectRowKernelsMatchRules<uint16_t, 3>(c.n, c.g, c.gR, mask, c.weightScale);
             // The portable kernels too, where wider units would take their place.
-            BlendRows::g_bPortableOnly = true;
+            Simd::CForcePortable portableOnly;
             ExpectRowKernelsMatchRules<uint8_t, 4>(c.n, c.g, c.gR, mask, c.weightScale);
-            BlendRows::g_bPortableOnly = false;
         }
 }
 

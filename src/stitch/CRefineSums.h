@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 
 // One pass over a candidate's overlap at full resolution that yields both
 // the brightness ratio of the pair and the moments of its difference
@@ -97,14 +97,11 @@ public:
     enum { kCount, kRatio, kPixels, kD2, kDB, kB2, kTotals };
     const double* Totals(int which) const { return m_pTotals + size_t(which) * m_nColumns; }
 
-    // Tests set this to check the portable loops on machines with wider units.
-    static bool s_bPortableOnly;
-
 private:
     // Room for the totals of `columns` columns, cleared unless add (and as many columns held).
     void Prepare(int columns, bool add = false);
-    // The batch without row weights on 24-bit pixels with AVX2 and FMA; false
-    // when the machine lacks them (the portable loops then run).
+    // The batch without row weights on 24-bit pixels with AVX2 and FMA (call
+    // only where Simd::Avx2(); false elsewhere, and the portable loops run).
     static void Run16Sums(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
                           const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio,
                           unsigned blocks, bool add);

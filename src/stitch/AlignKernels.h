@@ -5,8 +5,15 @@
 #include <type_traits>
 
 // The overlap of a candidate offset and the row kernels of the reduced-copy
-// search (the full-resolution sums are in CRefineKernels).
+// search (the full-resolution sums are CRefineSums).
 namespace AlignKernels {
+
+// The gains that bring the mean brightness of the reference (meanA) and of
+// the image (meanB) to 1; a mean of 0 counts as 1.
+inline void GainsFromMeans(double meanA, double meanB, float& refGain, float& gain) {
+    refGain = float(1 / (meanA == 0 ? 1 : meanA));
+    gain = float(1 / (meanB == 0 ? 1 : meanB));
+}
 
 // Rows and columns of the overlap for the candidate (j, i): reference row
 // k + max(i, 0) pairs own row k + max(-i, 0); columns likewise with j.
@@ -95,6 +102,9 @@ uint32_t SplitRowSmall(const uint16_t* src, int n, int32_t* p, int plane, uint32
 // Returns all samples ORed, as SplitRowSmall.
 uint32_t SumKeepRows(const uint16_t* src, size_t rowPitch, int rows, int n, uint32_t* sum0, int sumFrom,
                      uint64_t* keep, size_t keepPitch);
+// One word of it: the keep bits of 64 pixels (n of them valid) into *out,
+// the first samples added to sum0 when sum.
+uint32_t SumKeepBlock(const uint16_t* __restrict p, int n, uint32_t* __restrict sum0, bool sum, uint64_t* out);
 // The pairs of `cols` columns with both pixels unmarked, from keep bits:
 // reference bit refBit + x with own bit ownBit + x (each row of bits needs a
 // word beyond its last bit); for every block b of 64 columns, count[b] +=
@@ -134,10 +144,26 @@ struct CPairJob {
     double* totals;
 };
 void PairJobs(const CPairJob* jobs, int count, size_t stripStride, int totalStride);
+int MaxCols(const CPairJob* jobs, int count);   // the widest job
+// Walks the jobs' strips kStep columns at a time, each block of columns
+// across all jobs before the next: f(job, x, a, b) with a and b the
+// reference and own strips at the job's column x.
+template <int kStep, class F>
+inline void ForEachPairStrip(const CPairJob* jobs, int count, size_t stripStride, F&& f) {
+    const int maxCols = MaxCols(jobs, count);
+    for (int x = 0; x < maxCols; x += kStep)
+        for (int k = 0; k < count; k++) {
+            const CPairJob& job = jobs[k];
+            if (x >= job.cols) continue;
+            const int rc = job.refCol + x, oc = job.ownCol + x;
+            f(job, x, job.ref + (rc >> 3) * stripStride + (rc & 7), job.own + (oc >> 3) * stripStride + (oc & 7));
+        }
+}
 
 // The lane count the search's kernels (PairJobs, SplitRowsStrips,
-// HorizontalStep8) use: 8 (with AVX2, where the processor has it) or 4;
-// returns the previous one. For comparing the two forms.
+// HorizontalStep8) use: 8 (with AVX2, where the processor has it), 4 (on
+// x86-64) or 1 (plain loops; the form other processors run); returns the
+// previous one. For comparing the forms.
 int UseVectorLanes(int lanes);
 
 // Steps of the base-copy resampling. VerticalStep: V[e] = (r1[e] - r0[e]) fy

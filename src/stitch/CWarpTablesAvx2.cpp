@@ -4,19 +4,15 @@
 // staging: each pixel's two neighbour pairs go from memory straight into
 // registers, and the horizontal step works on the left and right neighbours
 // of four pixels side by side, so that every 16-bit lane carries a result.
+// These are the AVX2 members of CWarpTables; the caller checks Simd::Avx2().
 #include "stitch/CWarpTables.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
-#if defined(__x86_64__)
+#include "platform/Simd.h"
+
+#if VISTALOOM_X86_64
 #include <immintrin.h>
-#endif
-
-bool CWarpTables::s_bPortableOnly = false;
-
-#if defined(__x86_64__)
 
 namespace {
 
@@ -29,7 +25,7 @@ inline int64_t Load64(const uint8_t* p) {
 // The neighbours of two output pixels at a and b as 16-bit samples: t the
 // upper row (low lane: a's left and right pixels, high lane: b's), u the row
 // below.
-__attribute__((target("avx2"))) inline void Neighbours(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
+inline void Neighbours(const uint8_t* a, const uint8_t* b, ptrdiff_t stride,
                                                        __m256i& t, __m256i& u) {
     const __m128i t8 = _mm_insert_epi64(_mm_cvtsi64_si128(Load64(a)), Load64(b), 1);
     const __m128i u8 = _mm_insert_epi64(_mm_cvtsi64_si128(Load64(a + stride)), Load64(b + stride), 1);
@@ -38,7 +34,7 @@ __attribute__((target("avx2"))) inline void Neighbours(const uint8_t* a, const u
 }
 
 // v = (u - t) fy + 128 t: at most 255 * 128, so 16 bits hold it exactly.
-__attribute__((target("avx2"))) inline __m256i Vertical(__m256i t, __m256i u, __m256i fy) {
+inline __m256i Vertical(__m256i t, __m256i u, __m256i fy) {
     return _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(u, t), fy), _mm256_slli_epi16(t, 7));
 }
 
@@ -46,7 +42,7 @@ __attribute__((target("avx2"))) inline __m256i Vertical(__m256i t, __m256i u, __
 // two and fy23 for the others, 4 fx per sample in fx4 as [p0 p2 | p1 p3]):
 // ((v1 - v0) fx + (v0 + 1) 128) >> 14 per sample as in the portable kernel,
 // with d fx = 2^14 hi + lo, in the lane order [p0 p2 | p1 p3].
-__attribute__((target("avx2"))) inline __m256i Four(const int64_t* at, ptrdiff_t stride, __m256i fy01, __m256i fy23,
+inline __m256i Four(const int64_t* at, ptrdiff_t stride, __m256i fy01, __m256i fy23,
                                                     __m256i fx4) {
     __m256i t01, u01, t23, u23;
     Neighbours(reinterpret_cast<const uint8_t*>(at[0]), reinterpret_cast<const uint8_t*>(at[1]), stride, t01, u01);
@@ -68,7 +64,7 @@ __attribute__((target("avx2"))) inline __m256i Four(const int64_t* at, ptrdiff_t
 struct CStoredRows {
     const int* m_pRows;
     int First(int i) const { return m_pRows[i]; }
-    __attribute__((target("avx2"))) __m256i At(int i) const {
+    __m256i At(int i) const {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_pRows + i));
     }
 };
@@ -79,17 +75,17 @@ struct CComputedRows {
     float m_fTan;
     int m_nBase;
     int First(int i) const { return static_cast<int>(m_pR[i] * m_fTan) + m_nBase; }
-    __attribute__((target("avx2"))) __m256i At(int i) const {
+    __m256i At(int i) const {
         const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(m_pR + i), _mm256_set1_ps(m_fTan));
         return _mm256_add_epi32(_mm256_cvttps_epi32(v), _mm256_set1_epi32(m_nBase));
     }
 };
 
 template <class Rows>
-__attribute__((target("avx2"))) void Span8(const uint8_t* row0, ptrdiff_t stride, int lastRow, const Rows& sy,
+void Span8(const uint8_t* row0, ptrdiff_t stride, int lastRow, const Rows& sy,
                                            const int* x0, const int16_t* fx4, int n, uint8_t* out) {
     for (int i = 0; i < n; i += 8)
-        __builtin_prefetch(row0 + ptrdiff_t(std::min((sy.First(i) >> 7) + 2, lastRow)) * stride +
+        __builtin_prefetch(row0 + ptrdiff_t((sy.First(i) >> 7) + 2 < lastRow ? (sy.First(i) >> 7) + 2 : lastRow) * stride +
                            ptrdiff_t(x0[i]) * 4);
     // Row fractions as 16-bit words: pixel 0's in the low lane and pixel 1's
     // in the high lane (words 0 and 1 of a quarter), or pixels 2 and 3.
@@ -133,16 +129,8 @@ __attribute__((target("avx2"))) void Span8(const uint8_t* row0, ptrdiff_t stride
 
 }  // namespace
 
-namespace {
-bool Wide(ptrdiff_t stride) {
-    static const bool s_bAvailable = __builtin_cpu_supports("avx2");
-    return s_bAvailable && !CWarpTables::s_bPortableOnly && stride <= INT_MAX && stride >= -INT_MAX;
-}
-}  // namespace
-
 int CWarpTables::Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
                            const int16_t* fx4, int n, uint8_t* out) {
-    if (!Wide(stride)) return 0;
     const int done = n / 8 * 8;
     Span8(row0, stride, lastRow, CStoredRows{sy}, x0, fx4, done, out);
     return done;
@@ -150,21 +138,9 @@ int CWarpTables::Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, c
 
 int CWarpTables::Span8WideRows(const uint8_t* row0, ptrdiff_t stride, int lastRow, const float* Rf, float tanY,
                                int base, const int* x0, const int16_t* fx4, int n, uint8_t* out) {
-    if (!Wide(stride)) return 0;
     const int done = n / 8 * 8;
     Span8(row0, stride, lastRow, CComputedRows{Rf, tanY, base}, x0, fx4, done, out);
     return done;
-}
-
-#else
-
-int CWarpTables::Span8Wide(const uint8_t*, ptrdiff_t, int, const int*, const int*, const int16_t*, int, uint8_t*) {
-    return 0;
-}
-
-int CWarpTables::Span8WideRows(const uint8_t*, ptrdiff_t, int, const float*, float, int, const int*, const int16_t*,
-                               int, uint8_t*) {
-    return 0;
 }
 
 #endif

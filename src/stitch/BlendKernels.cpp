@@ -1,28 +1,18 @@
-#include "stitch/CBlendRows.h"
+#include "stitch/BlendKernels.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-#include "project/CPanoramaDoc.h"
-#include "project/CVistaloomApp.h"
-#include "stitch/CAlignableImage.h"
-#include "stitch/CPanoramaImage.h"
-#include "stitch/CSeam.h"
+#include "platform/Simd.h"
+#include "stitch/BlendKernelsAvx2.h"
 
 namespace BlendRows {
-
-bool g_bPortableOnly = false;
 
 // Rows are worked without branches on the pixels: every candidate value is
 // computed and the no-data rules pick one, so the loops vectorise.
 
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void DrawRow16(const uint16_t* s, uint16_t* d, int n, int g, bool mask) {
     const int holeBit = mask ? 1 : 0;
     for (int i = 0; i < n; i++) {
@@ -66,7 +56,7 @@ inline void KeepHoles8(const uint8_t* s, const uint8_t* scaled, uint8_t* d, int 
 }
 }  // namespace
 
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void DrawRow8(const uint8_t* s, uint8_t* d, int n, int g, bool mask) {
     const uint32_t holeBit = mask ? 1 : 0;
     alignas(32) uint8_t scaled[kSpan * 4];
@@ -109,7 +99,7 @@ inline void BlendPixels8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, 
 
 // True when 8-bit blends with these weights stay inside 32 bits
 // (255 * 2^22 * 2 < 2^31).
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 bool WeightsFitInt32(const int* wE, const int* wR, int n) {
     constexpr int kLimit = 1 << 22;
     int outside = 0;
@@ -121,7 +111,7 @@ bool WeightsFitInt32(const int* wE, const int* wR, int n) {
 // True when the weights are 16-bit numbers (the usual ramps times gains up
 // to about 2): the cross-fade then multiplies 16 by 16 bits, which the wider
 // unit does far more cheaply than full 32-bit products.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 bool WeightsFitInt16(const int* wE, const int* wR, int n) {
     int outside = 0;
     for (int i = 0; i < n; i++)
@@ -174,88 +164,20 @@ inline __attribute__((always_inline)) void BlendSpans8(const uint8_t* E, const u
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void BlendRow8Int32(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
                     int gR, bool mask) {
     BlendSpans8<int>(E, R, P, n, wE, wR, gE, gR, mask);
 }
 
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void BlendRow8Int16(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int* wE, const int* wR, int gE,
                     int gR, bool mask) {
     BlendSpans8<int16_t>(E, R, P, n, wE, wR, gE, gR, mask);
 }
 
-#if defined(__x86_64__)
-// Every byte of eight pixels times g >> 7, clamped (g in 0..256: the
-// products fit 16 bits).
-__attribute__((target("avx2"))) inline __m256i ScaleBytes8(__m256i v, __m256i g) {
-    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), g), 7);
-    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), g), 7);
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xd8);
-}
 
-// The 24-bit band with AVX2, eight pixels at a time: each sample and its
-// partner in the other picture side by side as 16-bit words, times their
-// weights in one multiply-add, and the no-data rules as in BlendSpans8.
-// Gains outside 0..256 leave groups with holes to the per-pixel rules. The
-// same results as BlendRow8Int16.
-__attribute__((target("avx2"))) int BlendRow8Wide(const uint8_t* E, const uint8_t* R, uint8_t* P, int n,
-                                                  const int* wE, const int* wR, int gE, int gR, bool mask) {
-    const __m256i holes = _mm256_set1_epi32(mask ? 1 << 24 : 0);
-    const __m256i low = _mm256_set1_epi32(0xffff), colours = _mm256_set1_epi32(0xffffff);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i pick[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
-                             _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
-    const bool gainsSmall = gE >= 0 && gE <= 256 && gR >= 0 && gR <= 256;
-    const __m256i gainE = _mm256_set1_epi16(int16_t(gE)), gainR = _mm256_set1_epi16(int16_t(gR));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(E + size_t(i) * 4));
-        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R + size_t(i) * 4));
-        const bool anyHole = !_mm256_testz_si256(_mm256_or_si256(e, r), holes);
-        if (anyHole && !gainsSmall) {
-            BlendPixels8<int>(E + size_t(i) * 4, R + size_t(i) * 4, P + size_t(i) * 4, 8, wE + i, wR + i, gE, gR,
-                              mask);
-            continue;
-        }
-        // Per pixel the pair (wE, wR) as one 32-bit word.
-        const __m256i we = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wE + i));
-        const __m256i wr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wR + i));
-        const __m256i w = _mm256_or_si256(_mm256_and_si256(we, low), _mm256_slli_epi32(wr, 16));
-        __m256i sums[4];
-        for (int q = 0; q < 4; q++) {
-            // Pixels 2q and 2q + 1: e0 r0 e1 r1 ... as words.
-            const __m128i e128 = q < 2 ? _mm256_castsi256_si128(e) : _mm256_extracti128_si256(e, 1);
-            const __m128i r128 = q < 2 ? _mm256_castsi256_si128(r) : _mm256_extracti128_si256(r, 1);
-            const __m128i pairs = q % 2 ? _mm_unpackhi_epi8(e128, r128) : _mm_unpacklo_epi8(e128, r128);
-            sums[q] = _mm256_srai_epi32(
-                _mm256_madd_epi16(_mm256_cvtepu8_epi16(pairs), _mm256_permutevar8x32_epi32(w, pick[q])), 14);
-        }
-        // Clamped to 0..255 by the packs, pixel order restored.
-        const __m256i both = _mm256_permutevar8x32_epi32(
-            _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]), _mm256_packs_epi32(sums[2], sums[3])), order);
-        __m256i o = both;
-        if (anyHole) {
-            // Element hole: the reference alone; reference hole: the element
-            // alone; both holes: the element's pixel whole.
-            const __m256i hE = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_and_si256(e, holes), 7), 31);
-            const __m256i hR = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_and_si256(r, holes), 7), 31);
-            const __m256i neither = _mm256_andnot_si256(_mm256_or_si256(hE, hR), _mm256_set1_epi32(-1));
-            o = _mm256_or_si256(_mm256_and_si256(both, neither),
-                                _mm256_or_si256(_mm256_and_si256(ScaleBytes8(r, gainR), _mm256_andnot_si256(hR, hE)),
-                                                _mm256_and_si256(ScaleBytes8(e, gainE), _mm256_andnot_si256(hE, hR))));
-            o = _mm256_or_si256(_mm256_and_si256(o, colours), _mm256_and_si256(e, _mm256_and_si256(hE, hR)));
-        } else {
-            o = _mm256_and_si256(o, colours);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + size_t(i) * 4), o);
-    }
-    return i;
-}
-#endif
-
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void BlendRow16Pixels(const uint16_t* E, const uint16_t* R, uint16_t* P, int n, const int* wE, const int* wR,
                       int gE, int gR, bool mask) {
     const int holeBit = mask ? 1 : 0;
@@ -272,15 +194,16 @@ void BlendRow16Pixels(const uint16_t* E, const uint16_t* R, uint16_t* P, int n, 
 
 namespace {
 template <class T, int N>
-bool Bilinear(const T* base, int w, int h, double x, double y, bool mask, int out[3]) {
-    if (!base || w <= 0 || h <= 0) return false;
+bool Bilinear(const CPixelRows& img, double x, double y, bool mask, int out[3]) {
+    const int w = img.width, h = img.height;
+    if (!img.ok() || w <= 0 || h <= 0) return false;
     const double fx0 = std::floor(x), fy0 = std::floor(y);
     if (fx0 < 0 || fx0 + 1 >= w) return false;
     const int x0 = int(fx0);
     const double fx = x - fx0, fy = y - fy0;
     auto rowAt = [&](double r) {
         const int ri = r < 0 ? 0 : (r > h - 1 ? h - 1 : int(r));
-        return base + size_t(h - 1 - ri) * size_t(w) * N;
+        return reinterpret_cast<const T*>(img.Row(ri));
     };
     const T* r0 = rowAt(fy0);
     const T* r1 = rowAt(fy0 + 1);
@@ -313,9 +236,8 @@ void BlendRow8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int*
     const bool gainsFit = gE > -kGainLimit && gE < kGainLimit && gR > -kGainLimit && gR < kGainLimit;
     if (gainsFit && WeightsFitInt16(wE, wR, n)) {
         int done = 0;
-#if defined(__x86_64__)
-        static const bool s_bWide = __builtin_cpu_supports("avx2");
-        if (s_bWide && !g_bPortableOnly) done = BlendRow8Wide(E, R, P, n, wE, wR, gE, gR, mask);
+#if VISTALOOM_X86_64
+        if (Simd::Avx2()) done = Avx2::BlendRow8(E, R, P, n, wE, wR, gE, gR, mask);
 #endif
         if (done < n)
             BlendRow8Int16(E + size_t(done) * 4, R + size_t(done) * 4, P + size_t(done) * 4, n - done, wE + done,
@@ -327,46 +249,12 @@ void BlendRow8(const uint8_t* E, const uint8_t* R, uint8_t* P, int n, const int*
         BlendPixels8<int64_t>(E, R, P, n, wE, wR, gE, gR, mask);
 }
 
-bool Bilinear16(const CRows& img, double x, double y, bool mask, int out[3]) {
-    return Bilinear<uint16_t, 3>(img.p16, img.w, img.h, x, y, mask, out);
+bool Bilinear16(const CPixelRows& img, double x, double y, bool mask, int out[3]) {
+    return Bilinear<uint16_t, 3>(img, x, y, mask, out);
 }
 
-bool Bilinear8(const CRows& img, double x, double y, bool mask, int out[3]) {
-    return Bilinear<uint8_t, 4>(img.p8, img.w, img.h, x, y, mask, out);
-}
-
-void BandOf(CAlignableImage& img, int a, const CSeam* pSeam, int& t, int& o) {
-    const int n = img.GetOverlapWidth();
-    t = 0, o = n;
-    if (!pSeam) return;
-    t = pSeam->m_x - a;
-    o = t + pSeam->m_cx;
-    t = std::max(t, 0);
-    o = std::min(o, n);
-}
-
-bool PrepareBlend(CAlignableImage& img, CPanoramaImage* pPanorama) {
-    CAlignableImage* pRef = img.m_pReference;
-    if (!pRef || !pPanorama) return false;
-    if (img.m_bDirty) img.Update(0);
-    if (pRef->m_bDirty) pRef->Update(0);
-    if (!img.m_pDoc || !img.m_pDoc->m_bUse45BitPixels) {
-        img.RenderDisplayAll();
-        pRef->RenderDisplayAll();
-    }
-    if (pPanorama->m_bDirty && !pPanorama->m_strPixelFile.empty()) pPanorama->Update(0);
-    return true;
-}
-
-bool CancelRequested() { return CVistaloomApp::Get()->m_nAbortRequest == 2; }
-
-void BackgroundPixel16(const CImage& img, uint16_t out[3]) {
-    out[0] = out[1] = out[2] = uint16_t(img.Background() | 1);
-}
-
-void BackgroundPixel8(const CImage& img, uint8_t out[4]) {
-    out[0] = out[1] = out[2] = uint8_t(img.Background() & 0xff);
-    out[3] = 1;
+bool Bilinear8(const CPixelRows& img, double x, double y, bool mask, int out[3]) {
+    return Bilinear<uint8_t, 4>(img, x, y, mask, out);
 }
 
 bool IsNoData16(const uint16_t* px) { return px[0] & 1; }

@@ -1,4 +1,4 @@
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/CAllocator.h"
+#include "platform/Simd.h"
 
 using AlignKernels::COverlap;
 
@@ -102,7 +103,7 @@ template <bool kCentre, bool kMask>
 
 // The four forms as functions of their own, each cloned for AVX2.
 #define REFINE_ROW8(NAME, CENTRE, MASK)                                                                         \
-    __attribute__((target_clones("avx2", "default"))) void NAME(                                                 \
+    VISTALOOM_CLONES void NAME(                                                 \
         const uint8_t* __restrict a, const uint8_t* __restrict b, int n, int32_t* __restrict C,                  \
         uint32_t* __restrict Q, int32_t* __restrict N, float* __restrict D, float* __restrict E,                 \
         float* __restrict B2, int32_t* __restrict TN, float* __restrict TD, float* __restrict TE,                \
@@ -122,7 +123,7 @@ void Row8(const uint8_t* a, const uint8_t* b, int n, bool mask, bool centre, con
 
 // 48-bit rows are first split into planes of ints, once per row for all the
 // candidates: the loops below then read every sample with unit stride.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void Split16(const uint16_t* __restrict s, int n, int32_t* __restrict p0, int32_t* __restrict p1,
              int32_t* __restrict p2) {
     for (int x = 0; x < n; x++) {
@@ -139,7 +140,7 @@ struct CPlanes {
 };
 
 // 48-bit pixels: the ratio skips a sample marked in either image.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void Ratio16(const int32_t* __restrict a0, const int32_t* __restrict a1, const int32_t* __restrict a2,
              const int32_t* __restrict b0, const int32_t* __restrict b1, const int32_t* __restrict b2, int n,
              int32_t* __restrict C, uint32_t* __restrict Q) {
@@ -182,7 +183,7 @@ template <bool kCentre>
 }
 
 #define REFINE_MOMENTS16(NAME, CENTRE)                                                                          \
-    __attribute__((target_clones("avx2", "default"))) void NAME(                                                 \
+    VISTALOOM_CLONES void NAME(                                                 \
         const int32_t* __restrict a0, const int32_t* __restrict a1, const int32_t* __restrict a2,                \
         const int32_t* __restrict b0, const int32_t* __restrict b1, const int32_t* __restrict b2, int n,         \
         int32_t* __restrict N, double* __restrict D, double* __restrict E, double* __restrict B2,                \
@@ -225,13 +226,13 @@ template <class T, bool kCentre>
     FlushMoment<kCentre>(n, s.B2, s.TB2, n0, slope, rows, t[5]);
 }
 
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void Flush8(int n, const CBlock8& s, bool centre, double n0, double slope, double rows, double* totals) {
     if (centre) FlushBody<float, true>(n, s, n0, slope, rows, totals);
     else FlushBody<float, false>(n, s, n0, slope, rows, totals);
 }
 
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 void Flush16(int n, const CBlock16& s, bool centre, double n0, double slope, double rows, double* totals) {
     if (centre) FlushBody<double, true>(n, s, n0, slope, rows, totals);
     else FlushBody<double, false>(n, s, n0, slope, rows, totals);
@@ -303,7 +304,7 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
         return;
     }
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0);
-    if (!centre && RunFlat8Wide(sums, o, count, ref, own, mask, true, kAllBlocks)) return;
+    if (!centre && Simd::Avx2() && RunFlat8Wide(sums, o, count, ref, own, mask, true, kAllBlocks)) return;
     ForEachBlock(o[0].rows, centre, centre ? kCentreBlockRows8 : kBlockRows, [&](int k0, int k1, double n0, double slope) {
         for (int c = 0; c < count; c++) CBlock8(sums[c]->m_pBlock, sums[c]->m_nColumns).Clear(sums[c]->m_nColumns);
         for (int k = k0; k < k1; k++) {
@@ -333,7 +334,7 @@ bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, in
                                  const uint8_t* const* own, bool mask, unsigned blocks, bool add) {
     if (count <= 0 || !sums) return true;
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0, add);
-    return RunFlat8Wide(sums, o, count, ref, own, mask, false, blocks);
+    return Simd::Avx2() && RunFlat8Wide(sums, o, count, ref, own, mask, false, blocks);
 }
 
 void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
