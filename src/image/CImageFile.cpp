@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "image/CBmpFile.h"
 #include "image/CImage.h"
@@ -33,13 +34,27 @@ void Alert(const std::string& text) {
 class CFailedReads {
 public:
     static bool Reported(const std::string& path) {
+        const std::string version = Version(path);
+        std::lock_guard<std::mutex> lock(Mutex());
         auto it = Map().find(path);
-        return it != Map().end() && it->second == Version(path);
+        return it != Map().end() && it->second == version;
     }
-    static void Remember(const std::string& path) { Map()[path] = Version(path); }
-    static void Forget(const std::string& path) { Map().erase(path); }
+    static void Remember(const std::string& path) {
+        std::string version = Version(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Map()[path] = std::move(version);
+    }
+    static void Forget(const std::string& path) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Map().erase(path);
+    }
 
 private:
+    // Photographs are read on worker threads too.
+    static std::mutex& Mutex() {
+        static std::mutex s_mutex;
+        return s_mutex;
+    }
     static std::map<std::string, std::string>& Map() {
         static std::map<std::string, std::string> s_failed;
         return s_failed;

@@ -93,10 +93,14 @@ bool CPanoramaDoc::SaveAs(const std::string& pathIn) {
     return true;
 }
 
+// The project itself is not saved by an archive: a change since its last
+// save keeps the project modified, so closing still asks.
 bool CPanoramaDoc::SaveArchiveTo(const std::string& path) {
+    const bool bModified = m_bModified;
     m_bArchiving = true;
     bool ok = OnSaveDocument(path);
     m_bArchiving = false;
+    m_bModified = bModified;
     return ok;
 }
 

@@ -135,6 +135,14 @@ bool CAlignableFullFilterImage::Cancelled() const {
 
 // ---- reduced copies --------------------------------------------------------
 
+bool CAlignableFullFilterImage::BaseCopiesFit(int m) {
+    if (IsAcceptableSize(m, m) && CAllocator::CanHold(size_t(m) * size_t(m) * 12)) return true;
+    CHost::Get()->MessageBox("The images are too large to align.", "Alert", EMessageIcon::Error, EMessageButtons::OK);
+    // The stitch stops as a cancelled one does: nothing half made is kept.
+    CVistaloomApp::Get()->m_nAbortRequest = 2;
+    return false;
+}
+
 int CAlignableFullFilterImage::BaseSize(int w, int h, int wr, int hr) {
     unsigned n = unsigned(std::max({w, h, wr, hr, 1}) - 1);
     n |= n >> 1;
@@ -327,13 +335,7 @@ void CAlignableFullFilterImage::Align() {
     // The square base copies of both images (of the longer side, whatever
     // the shorter): refused with a message when memory cannot hold them.
     const int base = BaseSize(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight);
-    if (!IsAcceptableSize(base, base) || !CAllocator::CanHold(size_t(base) * size_t(base) * 12)) {
-        CHost::Get()->MessageBox("The images are too large to align.", "Alert", EMessageIcon::Error,
-                                 EMessageButtons::OK);
-        // The stitch stops as a cancelled one does: nothing half made is kept.
-        CVistaloomApp::Get()->m_nAbortRequest = 2;
-        return;
-    }
+    if (!BaseCopiesFit(base)) return;
     CVistaloomApp* pApp = CVistaloomApp::Get();
     std::string title = BatchTitle("Aligning", "Aligning images %d and %d of %d", true);
     pApp->BeginProgress(0, title.c_str(), 0, "");

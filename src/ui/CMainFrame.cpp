@@ -22,6 +22,7 @@
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CContextHelp.h"
+#include "ui/CFileCommands.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CStripWidget.h"
 #include "ui/CToolIcons.h"
@@ -116,7 +117,6 @@ QAction* CMainFrame::AddCommand(const QString& text, const char* shortcut, std::
 }
 
 void CMainFrame::CreateCommands() {
-    using H = CHelpSystem;
     AddCommand("&New", "Ctrl+N", [this] { CBusyGate::CGuard busy; NewProject(); }, "Create a new document");
     AddCommand("&Open...", "Ctrl+O", [this] { OpenWithDialog(); }, "Open an existing document");
     AddCommand("&Close", nullptr, [this] { if (QMdiSubWindow* p = m_pArea->activeSubWindow()) p->close(); },
@@ -125,8 +125,6 @@ void CMainFrame::CreateCommands() {
     AddCommand("Save &As...", nullptr, [this] { SaveProject(ActiveProject(), true); },
                "Save the active document with a new name");
     AddCommand("E&xit", nullptr, [this] { close(); }, "Quit the application; prompts to save documents");
-    // Printing is not there yet: its commands stay disabled.
-    AddCommand("P&rint Setup...", nullptr, nullptr, "Change the printer and printing options", H::kPrint);
     // The edit commands have no handler anywhere.
     AddCommand("&Undo", "Ctrl+Z", nullptr, "Undo the last action")
         ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Z")), QKeySequence(QStringLiteral("Alt+Backspace"))});
@@ -159,6 +157,13 @@ void CMainFrame::CreateCommands() {
     QAction* pPrevious =
         AddCommand("Previous Pane", "Shift+F6", [this] { NextPane(-1); }, "Switch back to the previous window pane");
     addActions({pHelp, pContext, pNext, pPrevious});
+    // Saving views and archives, notes, printing and the timing panel.
+    m_updateFileCommands = CFileCommands::Register(this);
+}
+
+void CMainFrame::RegisterCommand(QAction* pAction, unsigned topic) {
+    CContextHelp::SetTopic(pAction, topic);
+    m_commands.insert(CommandName(pAction->text()), pAction);
 }
 
 QMenu* CMainFrame::BuildMenu(const QString& title, const CItem* items, int count) {
@@ -436,8 +441,9 @@ void CMainFrame::UpdateActions() {
         p->setCheckable(pOwn && pOwn->isCheckable());
         p->setChecked(pOwn && pOwn->isChecked());
     }
-    for (const char* name : {"Print Setup", "Undo", "Cut", "Copy", "Paste"})
+    for (const char* name : {"Undo", "Cut", "Copy", "Paste"})
         m_commands.value(QString::fromLatin1(name))->setEnabled(false);
+    if (m_updateFileCommands) m_updateFileCommands();
 }
 
 void CMainFrame::UpdateCaption() {

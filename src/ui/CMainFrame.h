@@ -52,6 +52,8 @@ public:
     QToolBar* GetToolBar() const { return m_pToolBar; }
     // The command of a menu or the toolbar by its name ("Save As", "Cascade").
     QAction* Command(const QString& name) const { return m_commands.value(name); }
+    // A command made elsewhere, placed by the menu tables under its name.
+    void RegisterCommand(QAction* pAction, unsigned topic = CHelpSystem::kDefaultTopic);
 
     // Help: the topic's page, or the message that there is no help.
     void ShowHelp(unsigned topic);
@@ -101,5 +103,6 @@ private:
     QList<QMenu*> m_menuSets[2];
     QHash<QString, QAction*> m_commands;
     QList<QAction*> m_forwarded;   // commands of the active project window
+    std::function<void()> m_updateFileCommands;
     CHelpSystem m_help;
 };

@@ -11,6 +11,7 @@
 #include "stitch/CPanoramaImage.h"
 #include "ui/CBusyGate.h"
 #include "ui/CContextMenus.h"
+#include "ui/CFileCommands.h"
 #include "ui/CImagePane.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
@@ -40,6 +41,7 @@ CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pPar
     m_pStrip->SetImageList(&m_pDoc->m_workingImages);
     m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
+    CFileCommands::Attach(this);
     UpdateTitle();
 }
 
@@ -103,6 +105,7 @@ void CProjectWindow::OpenContextMenu(int menu, QPoint globalPos) {
             if (!pSelection->empty()) ShowImage(pSelection->front());
         });
     }
+    CFileCommands::ConnectContextMenu(this, menu, pMenu);
     pMenu->popup(globalPos);
 }
 

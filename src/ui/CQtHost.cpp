@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
+#include "ui/CTimingPanel.h"
 #include "ui/CProgressWindow.h"
 
 namespace {
@@ -138,3 +140,9 @@ double CQtHost::Now() const {
 }
 
 void CQtHost::OnDocumentModified(CDocument*) {}
+
+void CQtHost::PostAutoSave(CDocument* pDoc) { CAutoSave::Post(pDoc); }
+
+void CQtHost::OnTimingChanged() {
+    if (CTimingPanel* p = CTimingPanel::Existing()) p->Refresh();
+}

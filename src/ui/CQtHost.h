@@ -32,6 +32,8 @@ public:
     bool PeekEscapeDiscardingOthers() override;
     double Now() const override;
     void OnDocumentModified(CDocument* pDoc) override;
+    void PostAutoSave(CDocument* pDoc) override;
+    void OnTimingChanged() override;
 
     CProgressWindow* GetProgressWindow() const { return m_pProgress; }
 

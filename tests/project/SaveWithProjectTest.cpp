@@ -371,7 +371,7 @@ TEST_F(SaveWithProjectTest, AnArchiveCopiesThePhotographsUnderItsOwnName) {
     ASSERT_EQ(m_host.m_dialogRequests.size(), 1u);
     EXPECT_EQ(m_host.m_dialogRequests[0].m_strTitle, "Save Archive");
     EXPECT_EQ(m_host.m_dialogRequests[0].m_strInitialName, "alps.pan");
-    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.IsModified());   // the project itself is still unsaved
     EXPECT_FALSE(doc.m_bArchiving);
     EXPECT_EQ(doc.GetPathName(), m_project);
     EXPECT_EQ(a->m_strPixelFile, Path("backup_imported_1.bmp"));   // keeps pointing to the archive's file
@@ -382,6 +382,10 @@ TEST_F(SaveWithProjectTest, AnArchiveCopiesThePhotographsUnderItsOwnName) {
     EXPECT_FALSE(back.m_bAutoSave);
     EXPECT_EQ(back.m_importedImages[0]->m_strPixelFile, Path("backup_imported_1.bmp"));
     EXPECT_EQ(back.m_workingImages[0]->m_strPixelFile, "");
+    // An unmodified project stays unmodified.
+    doc.SetModifiedFlag(false);
+    ASSERT_TRUE(doc.SaveArchiveTo(Path("backup2.pan")));
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(SaveWithProjectTest, SaveAsCopiesAgainAndLeavesTheOldProjectsFiles) {

@@ -7,6 +7,7 @@
 
 #include "PanoramaViews.h"
 #include "platform/CAllocator.h"
+#include "platform/CThreadCount.h"
 #include "project/CVistaloomApp.h"
 #include "imageops/CCropImage.h"
 #include "stitch/CAlignImage.h"
@@ -164,7 +165,8 @@ TEST_F(StitchFromFiles, SavedAndReopenedGivesTheSamePixels) {
 TEST_F(StitchFromFiles, EscapeLeavesNoPanorama) {
     Import(CViewSet::Make(3, 160, 120, 170, 80));
     const size_t before = Doc()->m_allImages.size();
-    m_project.m_host.m_nEscapeAfterPolls = 20;
+    // Early enough for a stitch of few polls (on many threads it waits for few).
+    m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls + 5;
     CPanoramaImage* p = StitchAll();
     EXPECT_EQ(CVistaloomApp::Get()->m_nAbortRequest, 2);
     CVistaloomApp::Get()->m_nAbortRequest = 0;
@@ -267,9 +269,12 @@ TEST_F(StitchFromFiles, EscapeStopsThePanoramasLongOperations) {
         std::function<bool()> stopped;   // runs the operation: did it stop as it should?
     };
     const Case cases[] = {
+        // In chain order (on more threads the pairs tuned side by side are all interrupted).
         {"fine tune all", 1,
          [&] {
+             CThreadCount::Set(1);
              p->FineTuneAll();
+             CThreadCount::Set(0);
              return p->FineTuneRectCount(1) < tuned1 && p->FineTuneRectCount(2) == tuned2;
          }},
         {"focal length of the panorama", 2, [&] { return p->EstimateFocalLength(float(mm)) == 0; }},
@@ -360,6 +365,8 @@ public:
 };
 
 TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
+    // The schedule in chain order (the count reads images workers would be filling).
+    CThreadCount::Set(1);
     int peaks[2] = {};
     for (int run = 0; run < 2; run++) {
         CTestProject project;
@@ -380,6 +387,7 @@ TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
         CHost::Set(&project.m_host);
     }
     CHost::Set(&m_project.m_host);
+    CThreadCount::Set(0);
     RecordProperty("peak_3_photos", peaks[0]);
     RecordProperty("peak_6_photos", peaks[1]);
     EXPECT_LE(peaks[1], peaks[0]);
@@ -407,8 +415,15 @@ TEST_F(StitchLimits, ReducedCopiesBeyondMemoryAreRefused) {
         FillImage8(p, 64, 20000, [k](int x, int y, int c) { return uint8_t(x * 3 + y * 7 + c + k * 5); });
         photos.push_back(p);
     }
-    EXPECT_EQ(Doc()->Stitch(photos), nullptr);
-    EXPECT_TRUE(m_project.m_host.HasMessage("The images are too large to align."));
-    EXPECT_TRUE(Doc()->m_workingImages.empty());
+    // In order on one thread, and on a pool, whose copies are made by workers.
+    for (int threads : {1, 4}) {
+        CThreadCount::Set(threads);
+        m_project.m_host.m_messages.clear();
+        EXPECT_EQ(Doc()->Stitch(photos), nullptr) << threads;
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        EXPECT_TRUE(m_project.m_host.HasMessage("The images are too large to align.")) << threads;
+        EXPECT_TRUE(Doc()->m_workingImages.empty()) << threads;
+    }
+    CThreadCount::Set(0);
 }
 }  // namespace

@@ -1,8 +1,9 @@
 // Screenshots of the desktop application for a person to look at: the
 // main window without a project, two project windows cascaded and tiled,
 // the About box, a help page, the image pane with a stitched panorama and
-// its seams, the strip during a drag, and the progress window while a
-// stitch runs.
+// its seams, the strip during a drag, the progress window while a stitch
+// runs, and the file commands' windows: Save View As, Image properties,
+// the Timing panel after the stitch, and the print preview.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -19,12 +20,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <QDialog>
 
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
+#include "ui/CFileCommands.h"
+#include "ui/CPrinting.h"
+#include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNumberLocale.h"
@@ -60,6 +66,44 @@ QPixmap GrabScreen(QWidget* pMain, const QList<QWidget*>& above) {
 
 void Settle(int ms = 300) {
     for (int i = 0; i < ms / 50; i++) QTest::qWait(50);
+}
+
+// Photographs the next modal dialog once it is painted, then closes it.
+void ShootNextModal(const char* name) {
+    auto* pTimer = new QTimer;
+    pTimer->setInterval(50);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, name, turns] {
+        auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!pDialog || !pDialog->windowHandle() || !pDialog->windowHandle()->isExposed() || ++*turns < 8) return;
+        pTimer->stop();
+        pTimer->deleteLater();
+        pDialog->repaint();
+        Save(GrabScreen(pDialog, {}), name);
+        pDialog->reject();
+    });
+    pTimer->start();
+}
+
+// The windows of the file commands, for the shown panorama.
+void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPanorama) {
+    pWindow->ShowImage(pPanorama);
+    pPanorama->m_nResolutionUnit = 1;
+    pPanorama->m_fXResolution = pPanorama->m_fYResolution = 300;
+    Settle();
+    ShootNextModal("save-view-as.png");
+    CFileCommands::SaveViewAs(pWindow);
+    ShootNextModal("image-properties.png");
+    CFileCommands::EditImageProperties(pWindow, pPanorama);
+    ShootNextModal("print-preview.png");
+    CPrinting::Preview(pWindow, &frame);
+
+    CFileCommands::ShowTimers(&frame);
+    CTimingPanel* pTiming = CTimingPanel::Get();
+    pTiming->move(frame.geometry().right() - pTiming->width() - 40, frame.geometry().top() + 120);
+    Settle(600);
+    pTiming->repaint();
+    Save(GrabScreen(&frame, {pTiming}), "timing.png");
 }
 
 }  // namespace
@@ -181,6 +225,8 @@ int main(int argc, char** argv) {
         CPanoramaImage* pAgain = CWorkflow(pDoc).Stitch(photos);
         (void)pAgain;
     }
+    pDoc->SetModifiedFlag(false);
+    ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     CHost::Set(nullptr);
     return bShot ? 0 : 1;
