@@ -661,6 +661,11 @@ bool CImage::WriteTIFF(const char* path) {
     CFileOperation op("Writing", path, CTimingRecord::kWrite);
     CTiffFile::CErrorScope errors;
     TIFF* tif = file.Handle();
+    {
+        // A field the library turns down is left out without a word.
+        CTiffFile::CErrorScope quiet(true);
+        CImageMetadata::ForFile(this, path).WriteTiffTags(tif);
+    }
     const bool wide = IsTiff16Name(path) && Uses48BitStore();
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, wide ? 16 : 8);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
@@ -674,8 +679,6 @@ bool CImage::WriteTIFF(const char* path) {
                  m_nResolutionUnit == 1 ? RESUNIT_INCH : m_nResolutionUnit == 2 ? RESUNIT_CENTIMETER : RESUNIT_NONE);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(m_fXResolution));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(m_fYResolution));
-    const CImageMetadata metadata = CImageMetadata::ForFile(this, path);
-    metadata.WriteTiffTags(tif);
     const tmsize_t size = TIFFScanlineSize(tif);
     bool ok = size >= tmsize_t(size_t(w) * (wide ? 6 : 3));
     if (wide) EnsureRect(0, 0, w, h);   // lazily computed images fill their store first
@@ -693,7 +696,6 @@ bool CImage::WriteTIFF(const char* path) {
         ok = TIFFWriteScanline(tif, row.Get(), uint32_t(y), 0) >= 0;
     }
     ok = file.Close() && ok;
-    if (ok) metadata.WriteExifInto(path);
     if (!ok) std::remove(path);
     return ok;
 }
