@@ -6,7 +6,8 @@
 # test through the tool), which need a host that runs ARM programs directly,
 # the tests that kill or signal a forked child (which spins under
 # qemu-user), the widget tests, whose event loop does not get going there,
-# and the thread pool's own tests: qemu-user spins in the pool's waits, so
+# the packaging check (a cross build has no manual page, and the native
+# run checks the package), and the thread pool's own tests: qemu-user spins in the pool's waits, so
 # the other tests run on one thread (VISTALOOM_THREADS=1); the native runs
 # test the threaded schedule, also under ThreadSanitizer.
 #   bash scripts/check-aarch64.sh      (JOBS=N limits the parallel jobs)
@@ -19,4 +20,4 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.c
   -DCMAKE_BUILD_TYPE=Release -DVISTALOOM_BENCH=OFF
 cmake --build "$BUILD" -j "$JOBS"
 VISTALOOM_THREADS=1 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 240 \
-  -E 'DeathTest|^Cli|^ui\.|SaveFailureTest\.AReadOnlyFolderLeavesThePreviousSave|SaveCrashTest|CInterruptGuardTest|CTaskGraph|CThreadPool|ParallelStitch|OnAnyNumberOfThreads'
+  -E 'DeathTest|^Cli|^ui\.|SaveFailureTest\.AReadOnlyFolderLeavesThePreviousSave|SaveCrashTest|CInterruptGuardTest|CTaskGraph|CThreadPool|ParallelStitch|OnAnyNumberOfThreads|^packaging$'
