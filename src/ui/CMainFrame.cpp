@@ -10,6 +10,7 @@
 #include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "ui/CBusyGate.h"
+#include "ui/CProjectMenus.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
@@ -21,6 +22,7 @@ CMainFrame::CMainFrame() {
     m_pArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pArea);
     CreateMenus();
+    new CProjectMenus(this, m_pArea);
     // The caption stays "Vistaloom": a maximized project window adds its
     // title to it as " - [title]" itself.
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });

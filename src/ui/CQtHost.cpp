@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QStringList>
 
 #include "ui/CBusyGate.h"
@@ -138,3 +140,8 @@ double CQtHost::Now() const {
 }
 
 void CQtHost::OnDocumentModified(CDocument*) {}
+
+void CQtHost::ShowInformation(const std::string& text) {
+    if (auto* pMain = qobject_cast<QMainWindow*>(m_pMainWindow.data()))
+        pMain->statusBar()->showMessage(QString::fromStdString(text));
+}

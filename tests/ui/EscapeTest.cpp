@@ -16,6 +16,7 @@
 #include "ui/CMainFrame.h"
 #include "ui/CProgressWindow.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CStripWidget.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
     // Everything below arrives inside the operation's first poll.
     bool bDeferredRan = false;
     CBusyGate::Get().Post(&frame, [&] { bDeferredRan = true; });
-    QCoreApplication::postEvent(pWindow->GetPane(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(pWindow->GetStrip(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
     QMdiSubWindow* pSub = frame.GetWorkArea()->subWindowList().front();
     QCoreApplication::postEvent(pSub, new QCloseEvent);

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         else photos.push_back(p);
     }
     if (!pPanorama) return 1;
-    pWindow->ShowImage(pPanorama);
+    pWindow->ShowImage(pPanorama, nullptr);
     CImagePane* pPane = pWindow->GetPane();
     std::vector<int> seams;
     for (CDecoration* d : *pPane->GetDecorations()) seams.push_back(d->GetPosition().x);
