@@ -58,7 +58,10 @@ CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
         CBusyGate::CGuard busy;
         ShowImage(p, nullptr);
     };
-    pStrip->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
+    pStrip->m_onContextMenu = [this, pStrip](int menu, QPoint at) {
+        m_pActive = pStrip;   // the menu's commands act on this strip
+        OpenContextMenu(menu, at);
+    };
     pStrip->m_onPrepare = [this, pStrip] { PrepareStrip(pStrip); };
     // One selection between the two strips.
     pStrip->m_onOtherStripDeselect = [this, pStrip] {
@@ -67,6 +70,7 @@ CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
         OnStateChanged();
     };
     pStrip->installEventFilter(this);
+    pStrip->viewport()->installEventFilter(this);
     m_pDoc->AddView(pStrip);
     return pStrip;
 }
@@ -110,6 +114,7 @@ void CProjectWindow::DiscardLowerPane() {
     if (pOld) {
         pOld->hide();
         pOld->removeEventFilter(this);
+        if (auto* pArea = qobject_cast<QAbstractScrollArea*>(pOld)) pArea->viewport()->removeEventFilter(this);
         pOld->setParent(nullptr);
         pOld->deleteLater();
     }
@@ -126,6 +131,7 @@ bool CProjectWindow::ReplaceLowerPane(EPane kind) {
         m_pPane->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
         m_pPane->m_onPrepare = [this] { PreparePane(); };
         m_pPane->installEventFilter(this);
+        m_pPane->viewport()->installEventFilter(this);
         m_pSplitter->insertWidget(1, m_pPane);
     }
     if (sizes.size() == 2) m_pSplitter->setSizes(sizes);
@@ -147,10 +153,18 @@ void CProjectWindow::ActivateImagePane() {
     m_pPane->setFocus();
 }
 
+// A pane becomes the active view when it takes the focus or is clicked.
 bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
-    if (pEvent->type() == QEvent::FocusIn) {
-        m_pActive = static_cast<QWidget*>(pWatched);
-        m_pCommands->Refresh();
+    const QEvent::Type type = pEvent->type();
+    if (type == QEvent::FocusIn || type == QEvent::MouseButtonPress) {
+        QWidget* pWidget = static_cast<QWidget*>(pWatched);
+        QWidget* pPane = pWidget == m_pStrip || pWidget == m_pLowerStrip || pWidget == m_pPane
+                             ? pWidget
+                             : pWidget->parentWidget();
+        if (m_pActive != pPane) {
+            m_pActive = pPane;
+            m_pCommands->Refresh();
+        }
     }
     return QWidget::eventFilter(pWatched, pEvent);
 }
