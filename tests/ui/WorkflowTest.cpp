@@ -106,8 +106,10 @@ void WorkflowTest::AStitchWithTheMouseFromPhotographsToAPanorama() {
     QCOMPARE(pWindow->GetStrip()->GetCount(), 1);
 
     // Alt+Right prepares the next photograph; its corners approved the same way.
-    QCOMPARE(act(F::cmdNext)->shortcut(), QKeySequence(QStringLiteral("Alt+Right")));
-    act(F::cmdNext)->trigger();
+    QApplication::setActiveWindow(&frame);
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    pPane->setFocus();
+    QTest::keyClick(pPane, Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(pPane->GetImage(), pDoc->m_importedImages[1]);
     QVERIFY(pWindow->GetTarget());
     placeCorners();
@@ -179,9 +181,12 @@ void WorkflowTest::AStitchWithTheMouseFromPhotographsToAPanorama() {
     act(F::cmdShowImported)->trigger();
     pImported = pWindow->GetLowerStripWidget();
     QVERIFY(pImported);
-    pImported->setFocus();
+    // The two strips hold one selection between them.
+    QTest::mouseClick(pWorking->viewport(), Qt::LeftButton, {}, Centre(pWorking, 0));
+    QCOMPARE(pWorking->GetSelection()->size(), size_t(1));
     QTest::mouseClick(pImported->viewport(), Qt::LeftButton, {}, Centre(pImported, 2));
-    pWindow->GetCommands()->Refresh();
+    QVERIFY(pWorking->GetSelection()->empty());
+    QCOMPARE(pImported->GetSelection()->size(), size_t(1));
     QVERIFY(act(F::cmdRotateRight)->isEnabled());
     pDoc->SetModifiedFlag(false);
     act(F::cmdRotateRight)->trigger();
