@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 #include "ui/CProjectWindow.h"
+#include "ui/CToolIcons.h"
 
 namespace {
 using F = CChildFrame;
@@ -80,7 +81,8 @@ void CProjectCommands::Refresh() {
 QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     auto* pBar = new QToolBar(pParent);
     pBar->setObjectName(QStringLiteral("projectToolBar"));
-    pBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    pBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    pBar->setIconSize({16, 16});
     pBar->setWindowTitle(QString::fromStdString(m_pWindow->GetProject()->GetTitle()));
     const int separator = -1;
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
@@ -88,8 +90,12 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdImproveQuality, separator,
                          F::cmdApprove, F::cmdDeleteSelected};
     for (int command : order) {
-        if (command == separator) pBar->addSeparator();
-        else pBar->addAction(m_actions[command]);
+        if (command == separator) {
+            pBar->addSeparator();
+            continue;
+        }
+        m_actions[command]->setIcon(CToolIcons::Icon(F::ECommand(command)));
+        pBar->addAction(m_actions[command]);
     }
     return pBar;
 }

@@ -80,22 +80,24 @@ void WorkflowTest::AStitchWithTheMouseFromPhotographsToAPanorama() {
     QCOMPARE(pPane->GetImage(), pDoc->m_importedImages[0]);
     QWidget* pPort = pPane->viewport();
     // The cursor names the corner a click places; Space passes one by.
-    QTest::mouseMove(pPort, {120, 90});
-    QCOMPARE(pPane->GetCursor(), kCursorCornerTopLeft);
-    QTest::mouseClick(pPort, Qt::LeftButton, {}, {2, 2});
-    QTest::mouseMove(pPort, {121, 90});
-    QCOMPARE(pPane->GetCursor(), kCursorCornerTopRight);
-    QTest::keyClick(pPane, Qt::Key_Space);
-    QTest::mouseMove(pPort, {122, 90});
-    QCOMPARE(pPane->GetCursor(), kCursorCornerBottomRight);
-    // The four corners as the user's clicks leave them.
-    auto placeCorners = [pPane] {
-        pPane->RemoveAllDecorations();
-        const CPoint at[4] = {{2, 2}, {198, 2}, {198, 148}, {2, 148}};
-        for (int i = 0; i < 4; i++) pPane->AddDecoration(new CCorner(at[i].x, at[i].y, i));
-        pPane->m_bChanged = true;
+    auto move = [pPort](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), pPort->mapToGlobal(QPointF(at)), Qt::NoButton,
+                          Qt::NoButton, {});
+        QApplication::sendEvent(pPort, &event);
     };
-    placeCorners();
+    auto place = [&](QPoint at, CursorId expected) {
+        move(at);
+        QCOMPARE(pPane->GetCursor(), expected);
+        QTest::mouseClick(pPort, Qt::LeftButton, {}, at);
+        move({100, 75});   // away from the marker
+    };
+    const QPoint tl(2, 2), tr(198, 2), br(198, 148), bl(2, 148);
+    place(tl, kCursorCornerTopLeft);
+    QTest::keyClick(pPane, Qt::Key_Space);   // the top right later
+    place(br, kCursorCornerBottomRight);
+    place(bl, kCursorCornerBottomLeft);
+    QTest::keyClick(pPane, Qt::Key_Space);   // past the top left, placed already
+    place(tr, kCursorCornerTopRight);
     int corners = 0;
     for (CDecoration* p : *pPane->GetDecorations()) corners += dynamic_cast<CCorner*>(p) != nullptr;
     QCOMPARE(corners, 4);
@@ -112,7 +114,11 @@ void WorkflowTest::AStitchWithTheMouseFromPhotographsToAPanorama() {
     QTest::keyClick(pPane, Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(pPane->GetImage(), pDoc->m_importedImages[1]);
     QVERIFY(pWindow->GetTarget());
-    placeCorners();
+    for (QPoint at : {tl, tr, br, bl}) {
+        move(at);
+        QTest::mouseClick(pPort, Qt::LeftButton, {}, at);
+        move({100, 75});
+    }
     act(F::cmdApprove)->trigger();
     QCOMPARE(pDoc->m_workingImages.size(), size_t(2));
     QCOMPARE(pDoc->m_workingImages[1]->GetWidth(), pDoc->m_workingImages[0]->GetWidth());

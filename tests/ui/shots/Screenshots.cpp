@@ -25,6 +25,7 @@
 #include "ui/CNumberLocale.h"
 #include "ui/CProgressWindow.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CProjectCommands.h"
 #include "ui/CQtHost.h"
 #include "ui/CStripWidget.h"
 
@@ -55,6 +56,66 @@ QPixmap GrabScreen(QWidget* pMain, const QList<QWidget*>& above) {
 
 void Settle(int ms = 300) {
     for (int i = 0; i < ms / 50; i++) QTest::qWait(50);
+}
+
+// A new project made with the mouse from the opened project's photographs:
+// the two strips after the import, corner trimming, the stitched panorama.
+bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
+    using F = CChildFrame;
+    CProjectWindow* pWindow = frame.NewProject();
+    frame.GetWorkArea()->activeSubWindow()->showMaximized();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
+    pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
+    pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
+    pDoc->m_bLensSetByUser = true;
+    std::vector<std::string> paths;
+    for (CImage* p : pPhotos->m_importedImages) paths.push_back(p->m_strPixelFile);
+    // The import dialog answered as a user would.
+    struct CAnswer : CQtHost {
+        using CQtHost::CQtHost;
+        std::vector<std::string> m_paths;
+        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
+            out = m_paths;
+            return true;
+        }
+    } answering(&frame);
+    answering.m_paths = paths;
+    CHost::Set(&answering);
+    pWindow->RunCommand(F::cmdImport);
+    CHost::Set(&host);
+    CStripWidget* pImported = pWindow->GetLowerStripWidget();
+    if (!pImported || pImported->GetCount() == 0) return false;
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "strips-import.png");
+
+    // Corner trimming of the first photograph, four corners placed by clicks.
+    const QPoint first(pImported->ItemLeft(0) + pImported->ItemWidth(0) / 2, 80);
+    QTest::mouseDClick(pImported->viewport(), Qt::LeftButton, {}, first);
+    Settle();
+    CImagePane* pPane = pWindow->GetPane();
+    if (!pPane) return false;
+    QWidget* pPort = pPane->viewport();
+    const int w = std::min(pPort->width(), pDoc->m_importedImages[0]->GetWidth());
+    const int h = std::min(pPort->height(), pDoc->m_importedImages[0]->GetHeight());
+    for (QPoint at : {QPoint(60, 50), QPoint(w - 90, 36), QPoint(w - 110, h - 60), QPoint(70, h - 45)}) {
+        QTest::mouseMove(pPort, at);   // as a hand moves there first
+        QTest::mouseClick(pPort, Qt::LeftButton, {}, at);
+    }
+    QTest::mouseMove(pPort, {w / 2, h / 2});
+    Settle();
+    Save(GrabScreen(&frame, {}), "trim-corners.png");
+
+    // Approved; then every photograph as it is, stitched.
+    pWindow->RunCommand(F::cmdApprove);
+    pWindow->RunCommand(F::cmdShowImported);
+    pWindow->RunCommand(F::cmdTrimAsIs);
+    pWindow->RunCommand(F::cmdStitch);
+    if (pWindow->GetMode() != F::modePanorama) return false;
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "panorama-mode.png");
+    pDoc->SetModifiedFlag(false);
+    return true;
 }
 
 }  // namespace
@@ -142,6 +203,7 @@ int main(int argc, char** argv) {
         (void)pAgain;
     }
     pDoc->SetModifiedFlag(false);
+    const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     CHost::Set(nullptr);
-    return bShot ? 0 : 1;
+    return bShot && bWorkflow ? 0 : 1;
 }
