@@ -69,6 +69,9 @@ public:
     // A posted request arrives.
     void OnRequest(ERequest request, int param);
     int PendingRequests(ERequest request) const { return m_nPending[int(request)]; }
+    // The project was modified with auto save on: saved later, never while
+    // a mode change or a resize dialog is still queued.
+    void RequestAutoSave() { PostRequest(ERequest::AutoSave, 0); }
     // The project's images changed: a target that left it is forgotten.
     void OnImagesChanged();
 

@@ -10,6 +10,7 @@
 
 #include "ui/CBusyGate.h"
 #include "ui/CFileFilter.h"
+#include "ui/CProjectWindow.h"
 #include "ui/CProgressWindow.h"
 
 namespace {
@@ -131,4 +132,12 @@ void CQtHost::OnDocumentModified(CDocument*) {}
 void CQtHost::ShowInformation(const std::string& text) {
     if (auto* pMain = qobject_cast<QMainWindow*>(m_pMainWindow.data()))
         pMain->statusBar()->showMessage(QString::fromStdString(text));
+}
+
+void CQtHost::PostAutoSave(CDocument* pDoc) {
+    for (QWidget* p : QApplication::allWidgets())
+        if (auto* pWindow = dynamic_cast<CProjectWindow*>(p); pWindow && pWindow->GetProject() == pDoc) {
+            pWindow->RequestAutoSave();
+            return;
+        }
 }

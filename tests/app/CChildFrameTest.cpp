@@ -452,6 +452,25 @@ TEST_F(ChildFrameTest, CommandsByMode) {
     EXPECT_FALSE(Frame().IsChecked(F::cmdTrimAsIs));
 }
 
+TEST_F(ChildFrameTest, AutoSaveWaitsForQueuedRequests) {
+    m_doc.SetPathName(m_project.TempDir() + "/auto.pan");
+    TrimAllAsIs();
+    CImage* pWorking = m_doc.m_workingImages[0];
+    auto* pResized = new CResampledImage(pWorking, 50, 40, true, 1, "resized", 0, 0);
+    m_doc.AddImage(pResized, m_doc.m_allImages);
+    Frame().ShowImage(pWorking, pResized);   // queues the resize dialog
+    ASSERT_EQ(Frame().PendingRequests(F::ERequest::Resize), 1);
+    m_doc.SetModifiedFlag(true);
+    Frame().RequestAutoSave();
+    Frame().OnRequest(F::ERequest::AutoSave, 0);
+    EXPECT_TRUE(m_doc.IsModified());   // put off: queued again
+    EXPECT_EQ(Frame().PendingRequests(F::ERequest::AutoSave), 1);
+    Frame().OnRequest(F::ERequest::Resize, 0);
+    Frame().OnRequest(F::ERequest::AutoSave, 0);
+    EXPECT_FALSE(m_doc.IsModified());
+    EXPECT_EQ(Frame().PendingRequests(F::ERequest::AutoSave), 0);
+}
+
 TEST_F(ChildFrameTest, RotateNeedsImagesReadFromFiles) {
     Frame().m_pActive = Frame().m_pLower.get();
     Frame().m_pLower->SelectImage(m_photos[0]);
