@@ -94,6 +94,10 @@ struct CStitchRecordingDoc : CPanoramaDoc {
     bool m_bStitch = true;
 };
 
+bool Contains(const CImageList& list, const CImage* p) {
+    return std::find(list.begin(), list.end(), p) != list.end();
+}
+
 uint8_t Texture(int x, int y, int k) {
     unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(k) * 83492791u;
     return uint8_t(((x * 7 + y * 3) & 0x7f) + ((h >> 13) & 0x7f));
@@ -141,9 +145,6 @@ public:
         return pTarget;
     }
     void TrimAllAsIs() { CWorkflow(&m_doc).TrimAsIs(); }
-    bool InProject(const CImage* p) const {
-        return std::find(m_doc.m_allImages.begin(), m_doc.m_allImages.end(), p) != m_doc.m_allImages.end();
-    }
 
     CTestProject m_project;   // the scripted host
     CStitchRecordingDoc m_doc;
@@ -219,9 +220,12 @@ TEST_F(ChildFrameTest, ApprovingWhileTrimmingPreparesAFreshImageOfTheSamePhotogr
     EXPECT_NE(Frame().GetTarget(), pFirst);
     EXPECT_EQ(Frame().Pane()->GetTarget(), Frame().GetTarget());
     // Alt+Right: the fresh one was never changed, so it goes without a question.
-    CImage* pFresh = Frame().GetTarget();
     Frame().Run(F::cmdNext);
-    EXPECT_FALSE(InProject(pFresh));
+    // Only the new photograph's target is left unapproved (an address may be reused).
+    CImageList unapproved;
+    for (CImage* p : m_doc.m_allImages)
+        if (dynamic_cast<CCropImage*>(p) && !Contains(m_doc.m_workingImages, p)) unapproved.push_back(p);
+    EXPECT_EQ(unapproved, CImageList{Frame().GetTarget()});
     EXPECT_EQ(Frame().GetShownImage(), m_photos[1]);
     EXPECT_TRUE(m_project.m_host.m_messages.empty());
     Frame().Run(F::cmdPrevious);
@@ -275,7 +279,9 @@ TEST_F(ChildFrameTest, ShowImageChoosesTheMode) {
         Frame().ShowImage(row.image(*this), pDerived);
         EXPECT_EQ(Frame().GetMode(), row.mode);
         EXPECT_EQ(Frame().PendingRequests(F::ERequest::Resize), row.bResizeRequest ? 1 : 0);
-        if (pDerived) EXPECT_EQ(Frame().GetTarget(), pDerived);
+        if (pDerived) {
+            EXPECT_EQ(Frame().GetTarget(), pDerived);
+        }
     }
 }
 
@@ -302,6 +308,7 @@ TEST_F(ChildFrameTest, LeavingATargetFollowsTheAnswer) {
         m_doc.RemoveImages(CImageList(m_doc.m_workingImages));
         m_doc.m_nTrimTool = row.tool;
         m_doc.m_nTrimWidth = m_doc.m_nTrimHeight = 0;
+        const size_t imagesBefore = m_doc.m_allImages.size();
         Frame().ShowImage(m_photos[0], nullptr);
         PlaceCorners(row.corners);
         CImage* pTarget = Frame().GetTarget();
@@ -312,9 +319,12 @@ TEST_F(ChildFrameTest, LeavingATargetFollowsTheAnswer) {
         EXPECT_EQ(m_project.m_host.m_messages[0].text, row.question);
         EXPECT_EQ(bLeft, row.bLeft);
         EXPECT_EQ(Frame().GetMode(), row.bLeft ? F::modeImported : F::modeTrimCorners);
-        EXPECT_EQ(InProject(pTarget), row.bTargetKept);
+        // Counted, not looked up: a freed target's address may come back.
+        EXPECT_EQ(m_doc.m_allImages.size(), imagesBefore + (row.bTargetKept ? 1 : 0));
         EXPECT_EQ(m_doc.m_workingImages.size(), row.bApproved ? 1u : 0u);
-        if (!row.bLeft) EXPECT_EQ(Frame().Pane()->GetTarget(), pTarget);
+        if (!row.bLeft) {
+            EXPECT_EQ(Frame().Pane()->GetTarget(), pTarget);
+        }
     }
 }
 
