@@ -1,5 +1,6 @@
 # Thin wrapper over CMake + Ninja.
 #   make run   installs what is missing, builds (release with debug info) and runs the demo
+#   make package  builds the .deb (build/release/vistaloom_*.deb)
 #   make test  installs what is missing and runs every test through CTest twice: built with
 #              sanitizers, and built optimised as users get it (without debug information)
 JOBS ?= $(shell nproc)
@@ -7,7 +8,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 OPTIMISED_TEST_DIR := build/test-optimised
 
-.PHONY: run test deps release test-build optimised-test-build bench clean
+.PHONY: run test deps release test-build optimised-test-build bench package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -34,6 +35,10 @@ test: test-build optimised-test-build
 	bash scripts/check-layers.sh
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(OPTIMISED_TEST_DIR) --output-on-failure -j $(JOBS)
+
+# The .deb of the desktop application and the command-line tool, in build/release.
+package: release
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 bench: release
 	@echo "Benchmarks are in $(RELEASE_DIR)/bench/"

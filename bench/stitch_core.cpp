@@ -14,8 +14,8 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "stitch/CAlignableFlatSourceImage.h"
-#include "stitch/CBlendRows.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/BlendKernels.h"
+#include "stitch/CRefineSums.h"
 #include "stitch/CWarpTables.h"
 
 namespace {
@@ -86,14 +86,14 @@ void BM_Warp(benchmark::State& state) {
 }
 BENCHMARK(BM_Warp)->Arg(0)->Arg(1)->ArgName("48bit")->Unit(benchmark::kMillisecond);
 
-// The row kernel alone on raw 24-bit rows, given as row pointers (0) or as
-// rows a stride apart (1, as the warp gives a store's rows).
+// The row kernel alone on raw 24-bit rows, stored top-down (0) or bottom-up
+// (1, as a store holds them).
 void BM_WarpKernel(benchmark::State& state) {
-    const bool strided = state.range(0) != 0;
+    const bool bottomUp = state.range(0) != 0;
     std::vector<uint8_t> src(size_t(kPhotoW) * kPhotoH * 4);
     for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(BenchHash(uint32_t(i)) & 255);
-    std::vector<const uint8_t*> rows(kPhotoH);
-    for (int y = 0; y < kPhotoH; y++) rows[y] = &src[size_t(y) * kPhotoW * 4];
+    CPixelRows rows = CPixelRows::BottomUp(src.data(), kPhotoW, kPhotoH, 4);
+    if (!bottomUp) rows.base = src.data(), rows.stride = -rows.stride;
     const int Wp = CWarpTables::WarpedWidth(kFocal, kPhotoW);
     CWarpTables tables;
     tables.Build(kFocal, kPhotoW, kPhotoH, Wp);
@@ -102,14 +102,13 @@ void BM_WarpKernel(benchmark::State& state) {
         for (int j = 0; j < kPhotoH; j++) {
             const float tanY = CWarpTables::RowTan(kFocal, kPhotoH, j);
             uint8_t* o = &out[size_t(j) * Wp * 4];
-            if (strided) tables.WarpRow8(rows[0], ptrdiff_t(kPhotoW) * 4, tanY, o, 0xffff);
-            else tables.WarpRow8(rows.data(), tanY, o, 0xffff);
+            tables.WarpRow8(rows, tanY, o, 0xffff);
         }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(Wp) * kPhotoH);
 }
-BENCHMARK(BM_WarpKernel)->Arg(0)->Arg(1)->ArgName("strided")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpKernel)->Arg(0)->Arg(1)->ArgName("bottomUp")->Unit(benchmark::kMillisecond);
 
 // Drawing and blending rows of a warped photograph's size into a canvas of
 // 24-bit pixels, with the curved no-data edges of a warp (about 3 % holes);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop application under a virtual X server, into
-# build/screenshots/: the image pane with the demo's panorama and its seams,
-# the strip during a drag, the progress window during a stitch.
+# build/screenshots/: the main window without a project, two project windows
+# cascaded and tiled, the About box, a help page, the image pane with the
+# demo's panorama and its seams, the strip during a drag, the progress
+# window during a stitch.
 # Uses the test build (made when missing) and the demo project of `make run`.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -319,13 +319,6 @@ void CChildFrame::OnRequest(ERequest request, int param) {
         case ERequest::Resize:
             OnResizeRequest();
             break;
-        case ERequest::AutoSave:
-            // Never between leaving one seam and entering the next.
-            if (m_nPending[int(ERequest::Mode)] > 0 || m_nPending[int(ERequest::Resize)] > 0)
-                PostRequest(ERequest::AutoSave, 0);
-            else
-                m_pDoc->AutoSave();
-            break;
         case ERequest::Approve:
             Run(cmdApprove);
             break;

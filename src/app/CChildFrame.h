@@ -22,7 +22,7 @@ public:
     };
     enum class EPane { None, Image, Strip };
     // Requests the window posts to itself, run after the current event.
-    enum class ERequest { Mode, Resize, AutoSave, Approve };
+    enum class ERequest { Mode, Resize, Approve };
     enum ECommand {
         cmdImport, cmdShowImported, cmdTrimCorners, cmdTrimRectangle, cmdTrimAsIs, cmdStitch,
         cmdCrop, cmdEnhance, cmdImproveQuality, cmdApprove, cmdShowSource, cmdNext, cmdPrevious,
@@ -69,9 +69,11 @@ public:
     // A posted request arrives.
     void OnRequest(ERequest request, int param);
     int PendingRequests(ERequest request) const { return m_nPending[int(request)]; }
-    // The project was modified with auto save on: saved later, never while
-    // a mode change or a resize dialog is still queued.
-    void RequestAutoSave() { PostRequest(ERequest::AutoSave, 0); }
+    // An automatic save waits while a mode change or the resize dialog is
+    // still queued, so that a project is never saved between two seams.
+    bool HasQueuedModeOrResize() const {
+        return PendingRequests(ERequest::Mode) > 0 || PendingRequests(ERequest::Resize) > 0;
+    }
     // The project's images changed: a target that left it is forgotten.
     void OnImagesChanged();
 
@@ -135,5 +137,5 @@ private:
     CImage* m_pTarget = nullptr;
     int m_nMode = modeNone;
     bool m_bActivated = false;
-    int m_nPending[4] = {};
+    int m_nPending[3] = {};
 };

@@ -14,6 +14,7 @@
 
 #include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
+#include "cli/CScratchFolder.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
 #include "image/CImage.h"
@@ -31,30 +32,6 @@ std::vector<std::string> Information() {
     const auto* pHost = dynamic_cast<const CConsoleHost*>(CHost::Get());
     return pHost ? pHost->Information() : std::vector<std::string>();
 }
-
-// Swap files need a project folder: a stitch without --project gets a
-// private one that is removed afterwards.
-class CScratchFolder {
-public:
-    CScratchFolder() {
-        // TMPDIR when it names a folder, else the standard one.
-        std::error_code ec;
-        fs::path temp = fs::temp_directory_path(ec);
-        m_parent = (ec ? fs::path("/tmp") : temp).string();
-        std::string pattern = (fs::path(m_parent) / "vistaloom-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~CScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    bool Exists() const { return !m_path.empty(); }
-    const std::string& Parent() const { return m_parent; }
-    std::string ProjectPath() const { return m_path.empty() ? "" : (fs::path(m_path) / "stitch.pan").string(); }
-
-private:
-    std::string m_path, m_parent;
-};
 
 // The size that fits inside width x height keeping the proportions of
 // Ws x Hs, as the resized image's rules make it: the height follows the width

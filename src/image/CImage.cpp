@@ -6,10 +6,6 @@
 #include <filesystem>
 #include <set>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "imageops/CColorCorrection.h"
 #include "platform/CAllocator.h"
 #include "project/CPanoramaDoc.h"
@@ -20,6 +16,8 @@
 #include "image/decorations/CPanoramaView.h"
 #include "image/decorations/CPreviewRect.h"
 #include "image/CImageReader.h"
+#include "image/BilinearKernel.h"
+#include "image/HalvingKernels.h"
 #include "image/CPixelFileSearch.h"
 
 IMPLEMENT_SERIAL(CImage, CObject, 1, false)
@@ -155,6 +153,17 @@ void CImage::SyncRenderedCorrection() {
 }
 
 uint16_t CImage::Background() const { return m_pDoc ? m_pDoc->m_wBackground : 0xffff; }
+
+CPixelRows CImage::Rows(bool b48) const {
+    if (b48) return CPixelRows::BottomUp(m_pPixels ? m_pPixels->m_pData : nullptr, m_nWidth, m_nHeight, 6);
+    return CPixelRows::BottomUp(m_pDisplay, m_nWidth, m_nHeight, 4);
+}
+
+CPixelRows CImage::PreparedRows(bool b48) {
+    Touch();
+    if (b48 && m_bDirty) Update(0);
+    return Rows(b48);
+}
 
 bool CImage::Uses48BitStore() const {
     if (!m_pDoc) return false;
@@ -374,19 +383,15 @@ void Interpolate(const T* data, int w, int h, EZone zone, const SamplePos& p, in
         const T* a0 = at(p.ix, p.iy);
         const T* a1 = at(p.ix, p.iy + 1);
         for (int k = 0; k < 3; k++) {
-            int p00 = a0[k] << shift, p10 = a0[kStride + k] << shift;
-            int p01 = a1[k] << shift, p11 = a1[kStride + k] << shift;
-            int A = (p01 - p00) * p.fy + p00 * 128;
-            int B = (p11 - p10) * p.fy + p10 * 128;
-            out[k] = ((B - A) * p.fx + (A + 1) * 128) >> 14;
+            out[k] = Bilinear7::Sample(a0[k] << shift, a0[kStride + k] << shift, a1[k] << shift,
+                                       a1[kStride + k] << shift, p.fx, p.fy);
         }
         break;
     }
     case EZone::BandX: {
         const T* a = at(p.ix, r);
         for (int k = 0; k < 3; k++) {
-            int p0 = a[k] << shift, p1 = a[kStride + k] << shift;
-            out[k] = ((p1 - p0) * p.fx + p0 * 128 + 64) >> 7;
+            out[k] = Bilinear7::Round(Bilinear7::Step(a[k] << shift, a[kStride + k] << shift, p.fx));
         }
         break;
     }
@@ -394,8 +399,7 @@ void Interpolate(const T* data, int w, int h, EZone zone, const SamplePos& p, in
         const T* a0 = at(c, p.iy);
         const T* a1 = at(c, p.iy + 1);
         for (int k = 0; k < 3; k++) {
-            int p0 = a0[k] << shift, p1 = a1[k] << shift;
-            out[k] = ((p1 - p0) * p.fy + p0 * 128 + 64) >> 7;
+            out[k] = Bilinear7::Round(Bilinear7::Step(a0[k] << shift, a1[k] << shift, p.fy));
         }
         break;
     }
@@ -485,210 +489,6 @@ std::string CImage::BatchTitle(const char* plain, const char* numbered, bool bPa
     return title;
 }
 
-bool CImage::s_bPortableHalving = false;
-
-namespace {
-
-// Output pixels j0 .. j1 - 1 of the first halving pass inside the row
-// (0 < j < m - 1): taps 3, 7, 7, 3 over source pixels 2 j - 1 .. 2 j + 2.
-template <class T, int kStride>
-inline void HalveInterior(const T* s, int j0, int j1, uint16_t* o) {
-    for (int j = j0; j < j1; j++) {
-        const T* q = s + (2 * j - 1) * kStride;
-        for (int ch = 0; ch < 3; ch++)
-            o[j * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch] +
-                                      3 * q[3 * kStride + ch]) / 20);
-    }
-}
-
-// The first and the last of m >= 2 output pixels: taps 7, 7, 3 over 17.
-template <class T, int kStride>
-inline void HalveFirst(const T* s, uint16_t* o) {
-    for (int ch = 0; ch < 3; ch++)
-        o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s[2 * kStride + ch]) / 17);
-}
-template <class T, int kStride>
-inline void HalveLast(const T* s, int m, uint16_t* o) {
-    const T* q = s + (2 * m - 3) * kStride;
-    for (int ch = 0; ch < 3; ch++)
-        o[(m - 1) * 3 + ch] = uint16_t((3 * q[ch] + 7 * q[kStride + ch] + 7 * q[2 * kStride + ch]) / 17);
-}
-
-// One row of the first halving pass: w source pixels of kStride elements
-// (channels blue, green, red first) into w / 2 output pixels of 3 samples.
-template <class T, int kStride>
-void HalveRow(const T* s, int w, uint16_t* o) {
-    const int m = w / 2;
-    if (m == 1) {
-        // Only a 2 or 3 pixel row: the third tap falls on its last pixel.
-        const T* s2 = s + std::min(2, w - 1) * kStride;
-        for (int ch = 0; ch < 3; ch++) o[ch] = uint16_t((7 * s[ch] + 7 * s[kStride + ch] + 3 * s2[ch]) / 17);
-        return;
-    }
-    // In this order each output is written after the last read of its samples.
-    HalveFirst<T, kStride>(s, o);
-    HalveInterior<T, kStride>(s, 1, m - 1, o);
-    HalveLast<T, kStride>(s, m, o);
-}
-
-// Halving kernels on plain runs of samples, vectorised across them (integer
-// arithmetic: every clone gives the same pixels).
-#define VISTALOOM_HALVE_CLONES __attribute__((target_clones("avx2", "default")))
-
-// The first pass over 16-bit pixels as plain runs the vectoriser takes:
-// split the row by sample, filter each plane at every second position, and
-// interleave the interior outputs again.
-// Returns the bits of all samples ORed: at most 255 allows 16-bit sums.
-VISTALOOM_HALVE_CLONES
-unsigned SplitSamples(const uint16_t* __restrict s, int w, uint16_t* __restrict p0, uint16_t* __restrict p1,
-                      uint16_t* __restrict p2) {
-    uint16_t bits = 0;
-    for (int x = 0; x < w; x++) {
-        p0[x] = s[3 * x];
-        p1[x] = s[3 * x + 1];
-        p2[x] = s[3 * x + 2];
-        bits |= uint16_t(s[3 * x] | s[3 * x + 1] | s[3 * x + 2]);
-    }
-    return bits;
-}
-
-// q[j] for output j from 1, which starts at plane position 2 j - 1.
-VISTALOOM_HALVE_CLONES
-void FourTapPlane(const uint16_t* __restrict p, int count, uint16_t* __restrict q) {
-    for (int t = 0; t < count; t++)
-        q[t] = uint16_t((3u * p[2 * t + 1] + 7u * p[2 * t + 2] + 7u * p[2 * t + 3] + 3u * p[2 * t + 4]) / 20);
-}
-
-// The same for samples up to 255, whose sums fit 16 bits (twice the lanes).
-VISTALOOM_HALVE_CLONES
-void FourTapPlaneSmall(const uint16_t* __restrict p, int count, uint16_t* __restrict q) {
-    for (int t = 0; t < count; t++) {
-        const uint16_t sum = uint16_t(3 * p[2 * t + 1] + 7 * p[2 * t + 2] + 7 * p[2 * t + 3] + 3 * p[2 * t + 4]);
-        q[t] = uint16_t(sum / 20);
-    }
-}
-
-VISTALOOM_HALVE_CLONES
-void MergeSamples(const uint16_t* __restrict q0, const uint16_t* __restrict q1, const uint16_t* __restrict q2,
-                  int count, uint16_t* __restrict o) {
-    for (int t = 0; t < count; t++) {
-        o[3 * t] = q0[t];
-        o[3 * t + 1] = q1[t];
-        o[3 * t + 2] = q2[t];
-    }
-}
-
-// Rows of the second pass.
-VISTALOOM_HALVE_CLONES
-void FourTapRows(const uint16_t* __restrict a, const uint16_t* __restrict b, const uint16_t* __restrict c,
-                 const uint16_t* __restrict d, size_t n, uint16_t* __restrict o) {
-    for (size_t i = 0; i < n; i++) o[i] = uint16_t((3u * a[i] + 7u * b[i] + 7u * c[i] + 3u * d[i]) / 20);
-}
-
-VISTALOOM_HALVE_CLONES
-void FourTapRowsSmall(const uint16_t* __restrict a, const uint16_t* __restrict b, const uint16_t* __restrict c,
-                      const uint16_t* __restrict d, size_t n, uint16_t* __restrict o) {
-    for (size_t i = 0; i < n; i++) {
-        const uint16_t sum = uint16_t(3 * a[i] + 7 * b[i] + 7 * c[i] + 3 * d[i]);
-        o[i] = uint16_t(sum / 20);
-    }
-}
-
-VISTALOOM_HALVE_CLONES
-void ThreeTapRows(const uint16_t* __restrict a, const uint16_t* __restrict b, const uint16_t* __restrict c,
-                  unsigned wa, unsigned wc, size_t n, uint16_t* __restrict o) {
-    for (size_t i = 0; i < n; i++) o[i] = uint16_t((wa * a[i] + 7u * b[i] + wc * c[i]) / 17);
-}
-
-// One row of the first pass for 16-bit pixels by planes (scratch: 3 w + 3 m
-// samples); everything is read before o is written, so o may be s. Returns
-// whether every sample was at most 255 (so are the outputs).
-#if defined(__x86_64__)
-// Whether every one of n samples is at most 255.
-__attribute__((target("avx2"))) bool SmallRow(const uint16_t* s, size_t n) {
-    __m256i bits = _mm256_setzero_si256();
-    size_t e = 0;
-    for (; e + 16 <= n; e += 16) bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + e)));
-    uint16_t tail = 0;
-    for (; e < n; e++) tail |= s[e];
-    return _mm256_testz_si256(bits, _mm256_set1_epi16(int16_t(0xff00))) && tail <= 255;
-}
-
-// The interior of the first pass over 16-bit pixels of samples up to 255,
-// on the interleaved row: with G[k] = 3 s[k - 3] + 7 s[k] + 7 s[k + 3] +
-// 3 s[k + 6] (four plain loads), sample c of output pixel t is G[6 t + c] / 20,
-// so sixteen lanes of G hold three output pixels, picked out by shuffles.
-// Returns the first output pixel it left (all from 1 up to it are written);
-// the caller does the rest.
-__attribute__((target("avx2"))) int HalveInteriorSmall(const uint16_t* s, int w, uint16_t* o) {
-    const int m = w / 2;
-    const __m256i three = _mm256_set1_epi16(3), seven = _mm256_set1_epi16(7);
-    const __m256i inverse = _mm256_set1_epi16(int16_t(52429));   // x / 20 = (x * 52429) >> 20 below 2^16
-    // Low lane: words 0, 1, 2, 6, 7 (pixel t, first two of t + 1); high
-    // lane: words 8, 12, 13, 14 (last of t + 1, pixel t + 2).
-    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1,  //
-                                          0, 1, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    int t = 1;
-    // Loads end at sample 6 t + 21, stores at output sample 3 t + 13.
-    for (; t + 2 <= m - 2 && 3 * t + 13 <= 3 * m && 6 * t + 22 <= 3 * w; t += 3) {
-        const uint16_t* p = s + 6 * t;
-        const __m256i outer = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 3)),
-                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6)));
-        const __m256i inner = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 3)));
-        const __m256i g = _mm256_add_epi16(_mm256_mullo_epi16(outer, three), _mm256_mullo_epi16(inner, seven));
-        const __m256i q = _mm256_shuffle_epi8(_mm256_srli_epi16(_mm256_mulhi_epu16(g, inverse), 4), pick);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * t), _mm256_castsi256_si128(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * t + 5), _mm256_extracti128_si256(q, 1));
-    }
-    return t;
-}
-#endif
-
-// The first pass over 16-bit pixels of samples up to 255 with the wider
-// units: false (nothing written) where they are missing or a sample is wider.
-bool HalveRowSmallWide(const uint16_t* s, int w, uint16_t* o) {
-#if defined(__x86_64__)
-    static const bool s_bAvailable = __builtin_cpu_supports("avx2");
-    const int m = w / 2;
-    if (!s_bAvailable || CImage::s_bPortableHalving || !SmallRow(s, size_t(w) * 3)) return false;
-    HalveInterior<uint16_t, 3>(s, HalveInteriorSmall(s, w, o), m - 1, o);
-    HalveFirst<uint16_t, 3>(s, o);
-    HalveLast<uint16_t, 3>(s, m, o);
-    return true;
-#else
-    (void)s, (void)w, (void)o;
-    return false;
-#endif
-}
-
-bool HalveRow16(const uint16_t* s, int w, uint16_t* o, uint16_t* scratch) {
-    const int m = w / 2;
-    if (m < 3) {
-        HalveRow<uint16_t, 3>(s, w, o);
-        return false;
-    }
-    // The planes read the whole row before writing o, so o may be s; the
-    // wide pass writes o while it still reads s, so only when o is not s.
-    if (o != s && HalveRowSmallWide(s, w, o)) return true;
-    uint16_t *p0 = scratch, *p1 = p0 + w, *p2 = p1 + w, *q0 = p2 + w, *q1 = q0 + m, *q2 = q1 + m;
-    const bool small = SplitSamples(s, w, p0, p1, p2) <= 255;
-    auto* plane = small ? FourTapPlaneSmall : FourTapPlane;
-    plane(p0, m - 2, q0);
-    plane(p1, m - 2, q1);
-    plane(p2, m - 2, q2);
-    MergeSamples(q0, q1, q2, m - 2, o + 3);
-    const uint16_t* planes[3] = {p0, p1, p2};
-    for (int ch = 0; ch < 3; ch++) {
-        const uint16_t* p = planes[ch];
-        o[ch] = uint16_t((7 * p[0] + 7 * p[1] + 3 * p[2]) / 17);
-        o[(m - 1) * 3 + ch] = uint16_t((3 * p[2 * m - 3] + 7 * p[2 * m - 2] + 7 * p[2 * m - 1]) / 17);
-    }
-    return small;
-}
-
-}  // namespace
-
 void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* dst) {
     const int m = w / 2, mh = n / 2;
     if (m <= 0 || n <= 0 || !src || !dst) return;
@@ -701,9 +501,9 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
     auto halve = [&](int row, uint16_t* o) {
         bool small = true;
         if (source16)
-            small = HalveRow16(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o, scratch);
+            small = HalvingKernels::HalveRow16(static_cast<const uint16_t*>(src) + size_t(row) * w * 3, w, o, scratch);
         else
-            HalveRow<uint8_t, 4>(static_cast<const uint8_t*>(src) + size_t(row) * w * 4, w, o);
+            HalvingKernels::HalveRow8(static_cast<const uint8_t*>(src) + size_t(row) * w * 4, w, o);
         StepUnits(1);
         return small;
     };
@@ -725,17 +525,17 @@ void CImage::Decimate(const void* src, bool source16, int w, int n, uint16_t* ds
             uint16_t* o = dst + size_t(j) * outRow;
             if (j == 0) {
                 const uint16_t *a = h(0), *b = h(1), *c = h(2);
-                ThreeTapRows(a, b, c, 7, 3, outRow, o);
+                HalvingKernels::ThreeTapRows(a, b, c, 7, 3, outRow, o);
             } else if (j < mh - 1) {
                 const uint16_t *d = h(2 * j + 2), *a = h(2 * j - 1), *b = h(2 * j), *c = h(2 * j + 1);
                 // The four rows in the ring are exactly the ones read.
                 if (small[0] && small[1] && small[2] && small[3])
-                    FourTapRowsSmall(a, b, c, d, outRow, o);
+                    HalvingKernels::FourTapRowsSmall(a, b, c, d, outRow, o);
                 else
-                    FourTapRows(a, b, c, d, outRow, o);
+                    HalvingKernels::FourTapRows(a, b, c, d, outRow, o);
             } else {
                 const uint16_t *c = h(2 * j + 1), *a = h(2 * j - 1), *b = h(2 * j);
-                ThreeTapRows(a, b, c, 3, 7, outRow, o);
+                HalvingKernels::ThreeTapRows(a, b, c, 3, 7, outRow, o);
             }
         }
         // Rows the second pass never reads still count, as when every row was halved.
@@ -871,14 +671,24 @@ bool CImage::ReadPixelFile() {
 
 void CImage::Update(int quality) {
     if (!m_bDirty && m_nQuality >= quality) return;
-    if (m_nQuality < quality && m_bHasRecipe) {
-        Improve(quality);
+    if (!m_bDirty && !m_bHasRecipe) {
+        // No recipe to improve from: the pixels held are the only ones.
+        m_nQuality = quality;
         return;
+    }
+    if (m_nQuality < quality && m_bHasRecipe) {
+        if (!HasLostSource()) {
+            Improve(quality);
+            return;
+        }
+        // The pixels held (or saved) are the best there will be: keep them.
+        if (!m_bDirty) return;
     }
     if (!m_strPixelFile.empty()) {
         m_bDirty = false;
         if (ReadPixelFile()) {
             if (!m_bDirty) {
+                m_bStandIn = false;
                 CColorCorrection identity;
                 if (!m_pRenderedCorrection->IsEqual(&identity)) InvalidateDisplay();
             } else if (m_pApp && m_pApp->m_nAbortRequest == 2) {
@@ -910,6 +720,12 @@ void CImage::Update(int quality) {
     FillLightGrey();
 }
 
+bool CImage::HasLostSource() const {
+    const CImage* root = m_pSource;
+    for (size_t steps = 0; root && root->m_pSource && steps < LiveList().size(); steps++) root = root->m_pSource;
+    return root && !root->m_bHasRecipe && (root->m_bStandIn || (root->m_bDirty && root->m_strPixelFile.empty()));
+}
+
 void CImage::FillLightGrey() {
     SetWidth(m_nWidth);
     SetHeight(m_nHeight);
@@ -917,6 +733,7 @@ void CImage::FillLightGrey() {
     if (m_pPixels) std::memset(m_pPixels->m_pData, grey, m_pPixels->m_nSamples * 2);
     if (m_pDisplay) std::memset(m_pDisplay, grey, m_nDisplayBytes);
     m_rcComputed = {0, m_nWidth, 0, m_nHeight};
+    m_bStandIn = true;
 }
 
 void CImage::EnsureRect(int x, int y, int cx, int cy) {
@@ -1057,6 +874,8 @@ std::string CImage::SwapFileName() {
     fs::path dir = fs::path(project).lexically_normal().parent_path();
     fs::path at = fs::path(name).lexically_normal().parent_path();
     if (at != dir) return "";
+    // Other processes that open or save the project leave this one's files alone.
+    m_pDoc->m_projectLock.Hold(project);
     return name;
 }
 
@@ -1065,6 +884,10 @@ void CImage::SwapOut() {
     if (this == m_pDoc->m_pCurrentImage || this == m_pDoc->m_pRecentImported ||
         this == m_pDoc->m_pPreviousImported)
         return;
+    if (m_strPixelFile.empty() && m_bStandIn) {
+        FreeBuffers();   // made again when needed; a swap file would pass for the photograph
+        return;
+    }
     if (m_strPixelFile.empty()) {
         std::string name = SwapFileName();
         if (!name.empty()) {
@@ -1105,6 +928,7 @@ void CImage::CopyFrom(const CImage* pSrc) {
     m_nHeight = pSrc->m_nHeight;
     CopyResolution(*pSrc);
     m_nRotation = pSrc->m_nRotation;
+    m_bStandIn = pSrc->m_bStandIn;
 
     ReleasePixels();
     FreeDisplay();

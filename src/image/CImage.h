@@ -6,6 +6,7 @@
 
 #include "image/CPixelRect.h"
 #include "image/SharedPixelBuffer.h"
+#include "platform/CPixelRows.h"
 #include "platform/CObject.h"
 #include "platform/CPoint.h"
 #include "platform/CursorId.h"
@@ -45,6 +46,9 @@ public:
     virtual void EnsureRect(int x, int y, int cx, int cy);
     virtual const uint16_t* GetCorrectedRow(int row, int x, int count);
     virtual bool IsDerivedFrom(const CImage* pImage) const;
+    // The photograph at the root of the source chain is missing or could not
+    // be read: improving would recompute from its grey stand-in.
+    bool HasLostSource() const;
     virtual void Draw(CDC* pDC, int bandMode);
     virtual void DrawScaled(CDC* pDC, float x, float y, float scale, int bandMode);
     virtual void FreeBuffers();
@@ -121,6 +125,12 @@ public:
     // Touches an imported image (the document keeps the two most recent).
     void Touch();
     uint16_t Background() const;   // the document's background value (0xffff without one)
+    // The rows of the current store (48-bit pixels, else the 24-bit display),
+    // without any computation: the caller brings the pixels up to date.
+    CPixelRows Rows(bool b48) const;
+    // The same after preparing them as GetRow16 and GetDisplayRow do (the
+    // image touched, its 48-bit store computed when stale).
+    CPixelRows PreparedRows(bool b48);
 
     static void DetachMarkedImages();
     static void ClearAllMarks();
@@ -128,8 +138,6 @@ public:
     // False for sizes no store may have (negative, or above the allocator's
     // largest store at 6 bytes per pixel): readers of sizes refuse them early.
     static bool IsAcceptableSize(int width, int height);
-    // Tests set this to check the portable halving on machines with wider units.
-    static bool s_bPortableHalving;
 
     // Helpers for derived classes.
     // Forgets m_strPixelFile: a swap file of this process is deleted at once,
@@ -176,6 +184,9 @@ public:
     std::string m_strPixelFile;
     bool m_bHasRecipe = false;
     bool m_bDirty = false;
+    // The pixels are the light-grey stand-in of a missing or unreadable
+    // file, not the image's own: never saved or swapped out as its pixels.
+    bool m_bStandIn = false;
     int m_nQuality = 0;
     bool m_bRotatable = true;
     int m_nProjectSaveMode = 2, m_nArchiveSaveMode = 2;

@@ -13,6 +13,7 @@
 #include "image/CTiffFile.h"
 #include "platform/CAllocator.h"
 #include "platform/CHost.h"
+#include "platform/Simd.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 
@@ -175,7 +176,7 @@ static void FillUnreadRows(CImage* img, const CRowPlacement& place, int wf, int 
 namespace {
 // Clears the fourth byte of n display pixels decoded as blue, green, red, x:
 // flag 0, an ordinary pixel.
-__attribute__((target_clones("avx2", "default"))) void ClearFlags(uint8_t* d, int n) {
+VISTALOOM_CLONES void ClearFlags(uint8_t* d, int n) {
     for (int x = 0; x < n; x++, d += 4) {
         uint32_t v;
         std::memcpy(&v, d, 4);
@@ -186,7 +187,7 @@ __attribute__((target_clones("avx2", "default"))) void ClearFlags(uint8_t* d, in
 
 // The fourth byte of n 32-bit BMP pixels read in place becomes the flag, as
 // PlaceRow<kBgrx> makes it.
-__attribute__((target_clones("avx2", "default"))) void FlagsFromBmp(uint8_t* d, size_t n) {
+VISTALOOM_CLONES void FlagsFromBmp(uint8_t* d, size_t n) {
     for (size_t x = 0; x < n; x++, d += 4) {
         uint32_t v;
         std::memcpy(&v, d, 4);
@@ -207,7 +208,7 @@ constexpr int kBmpWriteRows = 100;  // the progress step
 namespace {
 // The wider unit's byte shuffles make this several times faster than the
 // baseline's unpacking.
-__attribute__((target_clones("avx2", "default"))) void ExpandPixels(const uint8_t* s, uint16_t* d, size_t n) {
+VISTALOOM_CLONES void ExpandPixels(const uint8_t* s, uint16_t* d, size_t n) {
     for (size_t i = 0; i < n; i++, s += 4, d += 3) {
         d[0] = uint16_t(s[0] << 8);
         d[1] = uint16_t(s[1] << 8);
@@ -350,12 +351,12 @@ bool CImage::ReadJPEG(CImageReader& reader) {
 
 namespace {
 // n file pixels red, green, blue to store pixels blue, green, red, side by side.
-__attribute__((target_clones("avx2", "default"))) void SwapRgb16(const uint16_t* s, uint16_t* d, int n) {
+VISTALOOM_CLONES void SwapRgb16(const uint16_t* s, uint16_t* d, int n) {
     for (int x = 0; x < n; x++, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
 }
 
 // n display pixels (blue, green, red, flag) to file pixels red, green, blue.
-__attribute__((target_clones("avx2", "default"))) void BgrxToRgb(const uint8_t* s, uint8_t* d, int n) {
+VISTALOOM_CLONES void BgrxToRgb(const uint8_t* s, uint8_t* d, int n) {
     for (int x = 0; x < n; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
 }
 

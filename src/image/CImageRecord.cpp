@@ -14,13 +14,13 @@
 namespace {
 const int kCurrentVersion = 13;
 
-// The largest picture a record may announce: a 48-bit store of it must fit
-// in 2 GiB (the most the system could ever hold), so a hostile file cannot
-// make a later computation ask for an absurd block.
+// The sizes a record may announce: -1 (not known yet) or any size the
+// engine can store, so that every project it wrote opens again while a
+// hostile file cannot make a later computation ask for an absurd block.
 bool IsPlausibleSize(int w, int h) {
-    if (w < -1 || h < -1 || w > 1000000 || h > 1000000) return false;
+    if (w < -1 || h < -1) return false;
     if (w <= 0 || h <= 0) return true;
-    return static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 6 <= (uint64_t(1) << 31);
+    return CImage::IsAcceptableSize(w, h);
 }
 
 int ReadRotation(CArchive& ar) {
@@ -46,9 +46,9 @@ bool ReadPixelHeader(CImage& img, PixelHeader& h) {
 }
 
 void ReadDecorations(CImage& img, CArchive& ar);
-void CheckPixelFile(CImage& img);
+void CheckPixelFile(CImage& img, bool bRecordHasResolution);
 void WritePixelReference(CImage& img, CArchive& ar, CPanoramaDoc* pDoc);
-void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const std::string& target);
+void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const std::string& ext);
 }  // namespace
 
 void CImage::Serialize(CArchive& ar) {
@@ -115,7 +115,7 @@ void CImage::Serialize(CArchive& ar) {
     if (v >= 5) m_bHasRecipe = ar.ReadFlag();
     if (v >= 11) m_nRotation = ReadRotation(ar);
     ar >> m_strPixelFile;
-    if (!(pDoc && pDoc->m_bInspecting)) CheckPixelFile(*this);
+    if (!(pDoc && pDoc->m_bInspecting)) CheckPixelFile(*this, v >= 13);
     m_bDirty = true;
 }
 
@@ -135,7 +135,7 @@ void ReadDecorations(CImage& img, CArchive& ar) {
 // there and still has the image's size. A name ending in "$" is a swap or
 // unfinished file that no save records; it is dropped so that closing the
 // project (which deletes such files) cannot delete a file a project names.
-void CheckPixelFile(CImage& img) {
+void CheckPixelFile(CImage& img, bool bRecordHasResolution) {
     if (EndsWithDollar(img.m_strPixelFile)) img.m_strPixelFile.clear();
     if (img.m_strPixelFile.empty()) return;
     PixelHeader header;
@@ -143,11 +143,15 @@ void CheckPixelFile(CImage& img) {
     if (img.m_bHasRecipe) {
         if (!ok || header.nWidth != img.m_nWidth || header.nHeight != img.m_nHeight) img.m_strPixelFile.clear();
     } else if (ok && IsPlausibleSize(header.nWidth, header.nHeight)) {
+        // The size is the file's; the resolution stays the record's (the
+        // user may have set it in the image's properties) once records hold one.
         img.m_nWidth = header.nWidth;
         img.m_nHeight = header.nHeight;
-        img.m_nResolutionUnit = header.nUnit;
-        img.m_fXResolution = header.fXResolution;
-        img.m_fYResolution = header.fYResolution;
+        if (!bRecordHasResolution) {
+            img.m_nResolutionUnit = header.nUnit;
+            img.m_fXResolution = header.fXResolution;
+            img.m_fYResolution = header.fYResolution;
+        }
     }
 }
 
@@ -165,33 +169,54 @@ void WritePixelReference(CImage& img, CArchive& ar, CPanoramaDoc* pDoc) {
     bool bRecipeOnly = (bImported || img.m_bHasRecipe) && mode != 1;
     // Without a project path (or a document to count names) no file can be
     // named: the record keeps what it has.
-    std::string target = bRecipeOnly || path.empty() ? std::string()
-                                                     : img.MakeFileName(path, img.Uses48BitStore() ? ".tiff" : ".bmp");
-    if (target.empty()) {
+    if (bRecipeOnly || path.empty() || !img.m_pDoc) {
         ar << int32_t(img.m_nRotation) << (bImported || !img.m_bHasRecipe ? img.m_strPixelFile : std::string());
         return;
     }
-    SavePixels(img, pDoc, path, target);
+    SavePixels(img, pDoc, path, img.Uses48BitStore() ? ".tiff" : ".bmp");
     ar << int32_t(img.m_nRotation) << img.m_strPixelFile;
 }
 
-void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const std::string& target) {
+// True when name may not be given to new pixels: a file of that name exists
+// (the previous save may name it, or it is not ours), or an image of the
+// document or of this save already names it.
+bool NameInUse(const std::string& name, const CPanoramaDoc* pDoc) {
+    if (CGeneratedFiles::FileExists(name)) return true;
+    for (const std::string& n : pDoc->m_pendingRenames)
+        if (n == name) return true;
+    for (const CImage* p : CImage::LiveImages())
+        if (p->m_pDoc == pDoc && p->m_strPixelFile == name) return true;
+    return false;
+}
+
+// The next generated name that no file and no image uses yet. New pixels
+// never take a name the previous save may still name, so that whatever
+// state a crash leaves, the project file on disk pairs with its own files.
+std::string FreeName(CImage& img, const CPanoramaDoc* pDoc, const std::string& path, const std::string& ext) {
+    std::string name;
+    do name = img.MakeFileName(path, ext);
+    while (NameInUse(name, pDoc));
+    return name;
+}
+
+void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const std::string& ext) {
     CSaveJournal& journal = pDoc->m_saveJournal;
     journal.NoteImage(&img);
-    const std::string ext = CGeneratedFiles::ExtensionIgnoringDollar(target);
-    // A file already generated for this project (a previous save or a swap
-    // file) is renamed into place instead of being written again.
-    if (CPanoramaDoc::IsGeneratedFileName(img.m_strPixelFile, path) &&
-        CGeneratedFiles::ExtensionIgnoringDollar(img.m_strPixelFile) == ext) {
-        bool ok = true;
-        if (img.m_strPixelFile != target) {
-            ok = CGeneratedFiles::RenameFile(img.m_strPixelFile, target + "$");
-            if (ok) {
-                journal.NoteRename(img.m_strPixelFile, target + "$");
-                pDoc->m_pendingRenames.push_back(target);
-            }
-        }
-        if (ok) {
+    const std::string old = img.m_strPixelFile;
+    const bool bGenerated = CPanoramaDoc::IsGeneratedFileName(old, path) &&
+                            CGeneratedFiles::ExtensionIgnoringDollar(old) == ext;
+    // A file saved for this project already holds these pixels: it keeps its
+    // name (renaming it could pair the previous project with other pixels).
+    if (bGenerated && !EndsWithDollar(old) && CGeneratedFiles::FileExists(old)) {
+        journal.NoteRelease(&img);
+        return;
+    }
+    // A swap file of this project becomes the saved file without a copy.
+    if (bGenerated && EndsWithDollar(old)) {
+        const std::string target = FreeName(img, pDoc, path, ext);
+        if (CGeneratedFiles::RenameFile(old, target + "$")) {
+            journal.NoteRename(old, target + "$");
+            pDoc->m_pendingRenames.push_back(target);
             img.m_strPixelFile = target;
             journal.NoteRelease(&img);
             return;
@@ -205,11 +230,19 @@ void SavePixels(CImage& img, CPanoramaDoc* pDoc, const std::string& path, const 
             return;
         }
     }
+    if (img.m_bStandIn) return;   // a missing photograph's grey is not its copy
+    const std::string target = FreeName(img, pDoc, path, ext);
     const std::string temp = target + "$";
-    if (img.WriteFile(temp.c_str())) {
+    CGeneratedFiles::Step();
+    const bool bWritten = img.WriteFile(temp.c_str());
+    CGeneratedFiles::Step();
+    if (bWritten) {
         journal.NoteWritten(temp);
         img.m_nRotation = 0;
-        if (CPanoramaDoc::IsGeneratedFileName(img.m_strPixelFile, path)) pDoc->m_pendingDeletes.push_back(img.m_strPixelFile);
+        // A photograph is never deleted, whatever its name.
+        const bool bPhotograph = !img.m_bHasRecipe && img.m_strName == "imported";
+        if (!bPhotograph && CPanoramaDoc::IsGeneratedFileName(img.m_strPixelFile, path))
+            pDoc->m_pendingDeletes.push_back(img.m_strPixelFile);
         img.m_strPixelFile = target;
         journal.NoteRelease(&img);
         pDoc->m_pendingRenames.push_back(target);

@@ -1,4 +1,5 @@
 #include "imageops/CCropImage.h"
+#include "image/BilinearKernel.h"
 #include "platform/CFieldWriter.h"
 
 #include <algorithm>
@@ -125,7 +126,8 @@ constexpr double kPosLimit = 1073741824.0;
 
 // One output row of the projective loop: numerators and denominator advance
 // by constant steps; one division per pixel; the source rows come from a
-// table. N is the pixel stride (3 samples or 4 display bytes).
+// table (its two loads per pixel measured faster here than a stride's
+// arithmetic). N is the pixel stride (3 samples or 4 display bytes).
 template <class T, int N>
 void TrimRow(const double m[3][3], double s, const T* const* rows, int Ws, int Hs, T* dst, int W, T bg,
              unsigned maxValue) {
@@ -145,9 +147,7 @@ void TrimRow(const double m[3][3], double s, const T* const* rows, int Ws, int H
                 const T* a = rows[iy] + size_t(ix) * N;
                 const T* c = rows[iy + 1] + size_t(ix) * N;
                 for (int k = 0; k < 3; k++) {
-                    const int L = (int(c[k]) - int(a[k])) * fy + 128 * int(a[k]);
-                    const int R = (int(c[N + k]) - int(a[N + k])) * fy + 128 * int(a[N + k]);
-                    const unsigned v = unsigned(((R - L) * fx + 128 * (L + 1)) >> 14);
+                    const unsigned v = unsigned(Bilinear7::Sample(a[k], a[N + k], c[k], c[N + k], fx, fy));
                     dst[k] = T(std::min(v, maxValue));
                 }
                 if constexpr (N == 4) dst[3] = 0;
@@ -525,12 +525,14 @@ void CCropImage::ComputeAll() {
     m_pApp->BeginProgress(0, title.c_str(), 0, "");
 
     int Ws = s->GetWidth(), Hs = s->GetHeight();
-    void** rows = nullptr;
+    std::vector<const uint16_t*> rows16;
+    std::vector<const uint8_t*> rows8;
     if (Ws > 0 && Hs > 0) {
-        rows = static_cast<void**>(CAllocator::Allocate(sizeof(void*) * size_t(Hs)));
+        const CPixelRows rows = s->PreparedRows(b45);
+        if (!rows.ok()) Ws = Hs = 0;   // no pixels to read: all background
         for (int r = 0; r < Hs; r++) {
-            rows[r] = b45 ? static_cast<void*>(s->GetRow16(r)) : static_cast<void*>(s->GetDisplayRow(r));
-            if (!rows[r]) Ws = Hs = 0;   // no pixels to read: all background
+            if (b45) rows16.push_back(rows.Row16(r));
+            else rows8.push_back(rows.Row8(r));
         }
     }
     SetWidth(m_nWidth);
@@ -541,14 +543,13 @@ void CCropImage::ComputeAll() {
         const double sj = j + 0.5;
         const size_t at = size_t(H - 1 - j) * size_t(W);
         if (b45 && m_pPixels)
-            TrimRow<uint16_t, 3>(m_matrix, sj, reinterpret_cast<const uint16_t* const*>(rows), Ws, Hs,
+            TrimRow<uint16_t, 3>(m_matrix, sj, rows16.data(), Ws, Hs,
                                  m_pPixels->m_pData + at * 3, W, bg, 65535);
         else if (!b45 && m_pDisplay)
-            TrimRow<uint8_t, 4>(m_matrix, sj, reinterpret_cast<const uint8_t* const*>(rows), Ws, Hs,
+            TrimRow<uint8_t, 4>(m_matrix, sj, rows8.data(), Ws, Hs,
                                 m_pDisplay + at * 4, W, uint8_t(bg & 0xff), 255);
         if (j % 100 == 0) m_pApp->StepProgress(float(j + 1) / float(H));
     }
-    CAllocator::Free(rows);
     m_pApp->EndProgress();
     StopTimer(CTimingRecord::kCrop);
 }

@@ -27,7 +27,7 @@ inline T Store(double v, unsigned maxValue) {
 // A pixel within the margin: only the taps inside the image, divided by
 // their weight when that is not 0.
 template <class T, int N>
-void BorderPixel(const T* const* rows, int W, int H, int x, int y, const double w[5][5], int m, T* dst,
+void BorderPixel(CRowsOf<T> rows, int W, int H, int x, int y, const double w[5][5], int m, T* dst,
                  unsigned maxValue) {
     double v0 = 0, v1 = 0, v2 = 0, ws = 0;
     for (int r = 2 - m; r <= 2 + m; r++) {
@@ -53,7 +53,7 @@ void BorderPixel(const T* const* rows, int W, int H, int x, int y, const double 
 template <class T, int N>
 class CDoubleRows {
 public:
-    CDoubleRows(const T* const* rows, int m, int xa, int xb) : m_rows(rows), m_nSlots(2 * m + 1), m_xa(xa), m_xb(xb) {
+    CDoubleRows(CRowsOf<T> rows, int m, int xa, int xb) : m_rows(rows), m_nSlots(2 * m + 1), m_xa(xa), m_xb(xb) {
         m_pData = static_cast<double*>(
             CAllocator::Allocate(sizeof(double) * 3 * size_t(m_nSlots) * size_t(std::max(xb - xa, 1))));
     }
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    const T* const* m_rows;
+    CRowsOf<T> m_rows;
     int m_nSlots, m_xa, m_xb;
     int m_nRowOf[5] = {-1, -1, -1, -1, -1};
     double* m_pData = nullptr;
@@ -113,7 +113,7 @@ void InteriorSpan(const double* const* src, int xa, int xb, const double w[5][5]
 // One row of the rectangle [x0, x1): border pixels with their tests, the
 // interior through the converted rows.
 template <class T, int N>
-void FilterRow(const T* const* rows, CDoubleRows<T, N>& cache, int W, int H, int y, int x0, int x1,
+void FilterRow(CRowsOf<T> rows, CDoubleRows<T, N>& cache, int W, int H, int y, int x0, int x1,
                const double w[5][5], int m, T* dst, unsigned maxValue) {
     int xs = std::max(x0, m), xe = std::min(x1, W - m);
     if (y < m || y >= H - m || xs >= xe) xs = xe = x1;
@@ -131,7 +131,7 @@ void FilterRow(const T* const* rows, CDoubleRows<T, N>& cache, int W, int H, int
 }
 
 template <class T, int N>
-void FilterRows(const T* const* rows, CDoubleRows<T, N>& cache, int W, int H, int x, int y, int cx, int cy,
+void FilterRows(CRowsOf<T> rows, CDoubleRows<T, N>& cache, int W, int H, int x, int y, int cx, int cy,
                 const double w[5][5], int m, T* store, unsigned maxValue, CVistaloomApp* pProgress) {
     for (int j = y; j < y + cy; j++) {
         FilterRow<T, N>(rows, cache, W, H, j, x, x + cx, w, m, store + size_t(H - 1 - j) * size_t(W) * N, maxValue);
@@ -265,29 +265,25 @@ void CFilterImage::ComputeRect(int x, int y, int cx, int cy) {
     cx = std::min(cx, W - x), cy = std::min(cy, H - y);
 
     // The source must be of this image's size (it was when the size was taken).
-    void** rows = nullptr;
+    CPixelRows rows;
     bool ok = cx > 0 && cy > 0 && s->GetWidth() == W && s->GetHeight() == H && (b45 ? m_pPixels != nullptr : m_pDisplay != nullptr);
     if (ok) {
-        rows = static_cast<void**>(CAllocator::Allocate(sizeof(void*) * size_t(H)));
-        for (int r = 0; r < H && ok; r++) {
-            rows[r] = b45 ? static_cast<void*>(s->GetRow16(r)) : static_cast<void*>(s->GetDisplayRow(r));
-            ok = rows[r] != nullptr;
-        }
+        rows = s->PreparedRows(b45);
+        ok = rows.ok();
     }
     if (ok) {
         // The interior reads columns x - m .. x + cx + m - 1.
         const int xa = std::max(x - m, 0), xb = std::min(x + cx + m, W);
         if (b45) {
-            CDoubleRows<uint16_t, 3> cache(reinterpret_cast<const uint16_t* const*>(rows), m, xa, xb);
-            FilterRows<uint16_t, 3>(reinterpret_cast<const uint16_t* const*>(rows), cache, W, H, x, y, cx, cy, w, m,
+            CDoubleRows<uint16_t, 3> cache(CRowsOf<uint16_t>{rows}, m, xa, xb);
+            FilterRows<uint16_t, 3>(CRowsOf<uint16_t>{rows}, cache, W, H, x, y, cx, cy, w, m,
                                     m_pPixels->m_pData, 65535, progress ? m_pApp : nullptr);
         } else {
-            CDoubleRows<uint8_t, 4> cache(reinterpret_cast<const uint8_t* const*>(rows), m, xa, xb);
-            FilterRows<uint8_t, 4>(reinterpret_cast<const uint8_t* const*>(rows), cache, W, H, x, y, cx, cy, w, m,
+            CDoubleRows<uint8_t, 4> cache(CRowsOf<uint8_t>{rows}, m, xa, xb);
+            FilterRows<uint8_t, 4>(CRowsOf<uint8_t>{rows}, cache, W, H, x, y, cx, cy, w, m,
                                    m_pDisplay, 255, progress ? m_pApp : nullptr);
         }
     }
-    CAllocator::Free(rows);
     if (progress) {
         m_pApp->EndProgress();
         m_bProgress = false;
@@ -300,7 +296,7 @@ void CFilterImage::Update(int quality) {
         CImage::Update(quality);
         return;
     }
-    if (m_nQuality < quality) {
+    if (m_nQuality < quality && !HasLostSource()) {
         m_bDirty = true;
         InvalidateComputed();
         DiscardPixelFile();

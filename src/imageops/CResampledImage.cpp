@@ -1,4 +1,5 @@
 #include "imageops/CResampledImage.h"
+#include "image/BilinearKernel.h"
 #include "platform/CFieldWriter.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void ResampleOneRow(const T* src, const Grid& cols, int maxValue, uint16_t* out)
         const T* a = src + (x >> 7) * kPix;
         const T* b = a + kPix;
         for (int c = 0; c < 3; c++)
-            out[c] = Clamp(((b[c] - a[c]) * f + 64 + 128 * a[c]) >> 7, maxValue);
+            out[c] = Clamp(Bilinear7::Round(Bilinear7::Step(a[c], b[c], f)), maxValue);
     }
     for (; i < n; i++, out += 3)
         for (int c = 0; c < 3; c++) out[c] = Clamp(last[c], maxValue);
@@ -112,24 +113,18 @@ void ResampleTwoRows(const T* r0, const T* r1, int g, const Grid& cols, int maxV
     int i = 0;
     for (; i < cols.firstInner; i++, out += 3)
         for (int c = 0; c < 3; c++)
-            out[c] = Clamp(((r1[c] - r0[c]) * g + 64 + 128 * r0[c]) >> 7, maxValue);
+            out[c] = Clamp(Bilinear7::Round(Bilinear7::Step(r0[c], r1[c], g)), maxValue);
     for (; i < cols.firstTrailing; i++, out += 3) {
         const int x = cols.pos[i], f = x & 127, o = (x >> 7) * kPix;
         const T* a = r0 + o;
         const T* b = a + kPix;
         const T* cc = r1 + o;
         const T* d = cc + kPix;
-        for (int c = 0; c < 3; c++) {
-            const int left = (cc[c] - a[c]) * g + 128 * a[c];
-            const int right = (d[c] - b[c]) * g + 128 * b[c];
-            out[c] = Clamp(((right - left) * f + 128 * (left + 1)) >> 14, maxValue);
-        }
+        for (int c = 0; c < 3; c++) out[c] = Clamp(Bilinear7::Sample(a[c], b[c], cc[c], d[c], f, g), maxValue);
     }
     for (; i < n; i++, out += 3)
         for (int c = 0; c < 3; c++)
-            out[c] = Clamp(((r1[lastOffset + c] - r0[lastOffset + c]) * g + 64 +
-                            128 * r0[lastOffset + c]) >> 7,
-                           maxValue);
+            out[c] = Clamp(Bilinear7::Round(Bilinear7::Step(r0[lastOffset + c], r1[lastOffset + c], g)), maxValue);
 }
 
 // The same inner rows in two passes, for grids with at least as many
@@ -139,7 +134,7 @@ void ResampleTwoRows(const T* r0, const T* r1, int g, const Grid& cols, int maxV
 // The arithmetic is exactly that of ResampleTwoRows.
 template <typename T>
 void VerticalPass(const T* r0, const T* r1, int g, int n, int* v) {
-    for (int k = 0; k < n; k++) v[k] = (r1[k] - r0[k]) * g + 128 * r0[k];
+    for (int k = 0; k < n; k++) v[k] = Bilinear7::Step(r0[k], r1[k], g);
 }
 
 template <int kPix>
@@ -148,17 +143,17 @@ void HorizontalPass(const int* v, const Grid& cols, int maxValue, uint16_t* out)
     const int* last = v + (cols.sourceSize - 1) * kPix;
     int i = 0;
     for (; i < cols.firstInner; i++, out += 3)
-        for (int c = 0; c < 3; c++) out[c] = Clamp((v[c] + 64) >> 7, maxValue);
+        for (int c = 0; c < 3; c++) out[c] = Clamp(Bilinear7::Round(v[c]), maxValue);
     // Both columns lie in [0, 128 max], so the result lies in [0, max]: the
     // clamp of the direct form cannot act here.
     for (; i < cols.firstTrailing; i++, out += 3) {
         const int x = cols.pos[i], f = x & 127;
         const int* l = v + (x >> 7) * kPix;
         const int* r = l + kPix;
-        for (int c = 0; c < 3; c++) out[c] = static_cast<uint16_t>(((r[c] - l[c]) * f + 128 * (l[c] + 1)) >> 14);
+        for (int c = 0; c < 3; c++) out[c] = static_cast<uint16_t>(Bilinear7::Between(l[c], r[c], f));
     }
     for (; i < n; i++, out += 3)
-        for (int c = 0; c < 3; c++) out[c] = Clamp((last[c] + 64) >> 7, maxValue);
+        for (int c = 0; c < 3; c++) out[c] = Clamp(Bilinear7::Round(last[c]), maxValue);
 }
 
 // One output row from source row r0 alone (r1 null: before the first or after
@@ -270,7 +265,7 @@ void CResampledImage::Update(int quality) {
         CImage::Update(quality);
         return;
     }
-    if (m_nQuality < quality) {
+    if (m_nQuality < quality && !HasLostSource()) {
         m_bDirty = true;
         InvalidateComputed();
         if (!m_strPixelFile.empty()) {

@@ -32,9 +32,16 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// A byte that is not part of valid UTF-8 (file names from old disks are
+// often Latin-1) travels as an unpaired low surrogate, U+DC80..U+DCFF, which
+// no valid text holds: decoding gives the byte back, so such names keep
+// their bytes through a project file.
+constexpr char32_t kEscapeBase = 0xDC00;
+bool IsEscapedByte(char32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
+
 // Decodes one code point at i and advances i; malformed sequences (stray
 // continuation bytes, overlong forms, surrogates, values above U+10FFFF,
-// truncation) yield U+FFFD and consume one byte.
+// truncation) yield their first byte escaped and consume it.
 char32_t NextCodePoint(const std::string& s, size_t& i) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     uint8_t b0 = byte(i);
@@ -44,14 +51,14 @@ char32_t NextCodePoint(const std::string& s, size_t& i) {
     if ((b0 & 0xE0) == 0xC0) { nMore = 1; c = b0 & 0x1F; minValue = 0x80; }
     else if ((b0 & 0xF0) == 0xE0) { nMore = 2; c = b0 & 0x0F; minValue = 0x800; }
     else if ((b0 & 0xF8) == 0xF0) { nMore = 3; c = b0 & 0x07; minValue = 0x10000; }
-    else { i++; return kReplacement; }
-    if (s.size() - i <= static_cast<size_t>(nMore)) { i++; return kReplacement; }
+    else { return kEscapeBase + byte(i++); }
+    if (s.size() - i <= static_cast<size_t>(nMore)) { return kEscapeBase + byte(i++); }
     for (int k = 1; k <= nMore; k++) {
         uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) { i++; return kReplacement; }
+        if ((b & 0xC0) != 0x80) { return kEscapeBase + byte(i++); }
         c = (c << 6) | (b & 0x3F);
     }
-    if (c < minValue || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) { i++; return kReplacement; }
+    if (c < minValue || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) { return kEscapeBase + byte(i++); }
     i += nMore + 1;
     return c;
 }
@@ -94,6 +101,9 @@ std::string CTextCodec::Utf16LeToUtf8(const std::u16string& units) {
             units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
             i++;
+        } else if (IsEscapedByte(c)) {
+            out += static_cast<char>(c - kEscapeBase);
+            continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;   // unpaired surrogate
         }

@@ -27,10 +27,17 @@ public:
     // True when path has the form of a name made by MakeName for projectPath.
     static bool IsGenerated(const std::string& path, const std::string& projectPath);
 
+    // Called before every file operation of a save (tests stop a save
+    // there to see what a crash at that point leaves).
+    static void (*s_pfnBeforeStep)();
+    static void Step() { if (s_pfnBeforeStep) s_pfnBeforeStep(); }
+
     // File operations, quiet; true on success.
     static bool FileExists(const std::string& path);
     static bool RemoveFile(const std::string& path);
     static bool RenameFile(const std::string& from, const std::string& to);
+    // Waits until the file's contents are on disk.
+    static bool SyncFile(const std::string& path);
 };
 
 // What one save changed, so that a save that fails before its commit can be
@@ -42,6 +49,8 @@ public:
     void NoteImage(CImage* pImage);
     // A file renamed on disk (from -> to, to ends in "$").
     void NoteRename(const std::string& from, const std::string& to) { m_renames.push_back({from, to}); }
+    // A file written as name + "$" renamed to its final name.
+    void NotePlaced(const std::string& name) { m_placed.push_back(name); }
     // A new "$" file written.
     void NoteWritten(const std::string& path) { m_written.push_back(path); }
     // An image whose buffers may be released once the save is committed.
@@ -60,6 +69,7 @@ private:
     std::vector<Saved> m_images;
     std::vector<std::pair<std::string, std::string>> m_renames;
     std::vector<std::string> m_written;
+    std::vector<std::string> m_placed;
     std::vector<CImage*> m_release;
     std::string m_strFailure;
 };

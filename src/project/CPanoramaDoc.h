@@ -8,6 +8,7 @@
 #include "platform/CDocument.h"
 #include "platform/CHost.h"
 #include "project/CGeneratedFiles.h"
+#include "project/CProjectLock.h"
 
 class CImage;
 class CPanoramaImage;
@@ -69,6 +70,10 @@ public:
     static bool IsGeneratedFileName(const std::string& path, const std::string& projectPath);
     // End of every read or write: renames the "$" files, deletes superseded ones.
     void CommitSavedFiles(const std::string& path);
+    // Gives the pixel files this save wrote their final names, before the
+    // project file takes its own; false (the rest left as they were) when one
+    // cannot be renamed.
+    bool PlaceSavedFiles();
     // "Save Archive...": asks for a path and writes an archive there.
     bool SaveArchive();
     // Writes an archive to path (images saved by their archive modes).
@@ -149,6 +154,8 @@ public:
     std::string m_strArchivePath;
     // What the save in progress changed, so that a failed save can be undone.
     CSaveJournal m_saveJournal;
+    // Held while the document is open on a project file (see CProjectLock).
+    CProjectLock m_projectLock;
     // Not saved: the user named the focal length or film (the first import
     // then leaves them alone), and the first import took them from EXIF.
     bool m_bLensSetByUser = false;

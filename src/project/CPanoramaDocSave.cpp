@@ -63,6 +63,18 @@ void CPanoramaDoc::CommitSavedFiles(const std::string& path) {
     m_pendingDeletes.clear();
 }
 
+bool CPanoramaDoc::PlaceSavedFiles() {
+    for (const std::string& n : m_pendingRenames) {
+        // On disk before the project file that names it replaces the previous one.
+        if (!CGeneratedFiles::SyncFile(n + "$") || !CGeneratedFiles::RenameFile(n + "$", n)) return false;
+        m_saveJournal.NotePlaced(n);
+        m_pendingDeletes.erase(std::remove(m_pendingDeletes.begin(), m_pendingDeletes.end(), n),
+                               m_pendingDeletes.end());
+    }
+    m_pendingRenames.clear();
+    return true;
+}
+
 bool CPanoramaDoc::OnSaveDocument(const std::string& path) {
     if (!CProjectFile::Write(*this, path)) return false;
     SetModifiedFlag(false);
@@ -71,18 +83,24 @@ bool CPanoramaDoc::OnSaveDocument(const std::string& path) {
 
 bool CPanoramaDoc::OnOpenDocument(const std::string& path) { return CProjectFile::Read(*this, path); }
 
-bool CPanoramaDoc::SaveAs(const std::string& path) {
+bool CPanoramaDoc::SaveAs(const std::string& pathIn) {
+    const std::string path = CProjectFile::AbsolutePath(pathIn);
     if (!OnSaveDocument(path)) return false;
     SetPathName(path);
+    m_projectLock.Hold(path);
     m_strBaseTitle = GetTitle();
     SetTitle(MakeTitle());
     return true;
 }
 
+// The project itself is not saved by an archive: a change since its last
+// save keeps the project modified, so closing still asks.
 bool CPanoramaDoc::SaveArchiveTo(const std::string& path) {
+    const bool bModified = m_bModified;
     m_bArchiving = true;
     bool ok = OnSaveDocument(path);
     m_bArchiving = false;
+    m_bModified = bModified;
     return ok;
 }
 

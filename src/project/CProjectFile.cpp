@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 #include "image/CImage.h"
@@ -13,6 +16,7 @@
 #include "platform/CHost.h"
 
 const char* const CProjectFile::kNewerVersion = "newer version";
+int CProjectFile::s_nSaveLockWaitMs = 5000;
 
 namespace {
 struct Ownership {
@@ -134,6 +138,7 @@ bool CProjectFile::ReadFileBytes(const std::string& path, std::vector<uint8_t>& 
 }
 
 bool CProjectFile::WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    CGeneratedFiles::Step();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -171,7 +176,32 @@ CProjectFile::EResult CProjectFile::ReadBytes(CPanoramaDoc& doc, const std::stri
     return result;
 }
 
-bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& path) {
+std::string CProjectFile::AbsolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec) return path;
+    return abs.lexically_normal().string();
+}
+
+void CProjectFile::RemoveStaleFiles(CProjectLock& lock, const std::string& path) {
+    if (!lock.IsSoleOwner()) return;   // another process may be using them
+    const std::string folder = CGeneratedFiles::Folder(path);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = folder + it->path().filename().string();
+        if (name.empty() || name.back() != '$') continue;
+        if (name != path + "$" && !CGeneratedFiles::IsGenerated(name, path)) continue;
+        bool bInUse = false;   // a swap file of this process
+        for (const CImage* p : CImage::LiveImages())
+            if (p->m_strPixelFile == name) bInUse = true;
+        if (!bInUse && it->is_regular_file(ec)) CGeneratedFiles::RemoveFile(name);
+    }
+}
+
+bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& pathIn) {
+    const std::string path = AbsolutePath(pathIn);
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!ReadFileBytes(path, bytes, reason)) {
@@ -182,6 +212,8 @@ bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& path) {
     case ok:
         doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+        // A folder that cannot hold the lock file is read only: nothing to clean.
+        if (doc.m_projectLock.Hold(path)) RemoveStaleFiles(doc.m_projectLock, path);
         return true;
     case newer:
         Report(path + "\nwas created with a newer version of Vistaloom.\nThis version cannot read it.");
@@ -193,7 +225,52 @@ bool CProjectFile::Read(CPanoramaDoc& doc, const std::string& path) {
     return false;
 }
 
-bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& path) {
+namespace {
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+}  // namespace
+
+bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& pathIn) {
+    const std::string path = AbsolutePath(pathIn);
+    // The document's own lock when it is saved to its project, another one
+    // for Save As and archives; a folder where no lock file can be made
+    // cannot take the project either, and the save says why below.
+    CProjectLock otherLock;
+    CProjectLock& lock = doc.m_projectLock.GetProject() == path ? doc.m_projectLock : otherLock;
+    const bool bLocked = lock.Hold(path);
+    if (bLocked && !lock.LockForSave(s_nSaveLockWaitMs)) {
+        Report("The project could not be saved as\n" + path +
+               "\n(another program is saving it).\nThe previous version of the project is unchanged.");
+        return false;
+    }
+    if (bLocked) RemoveStaleFiles(lock, path);
+    bool ok = WriteLocked(doc, path);
+    if (bLocked) lock.UnlockSave();
+    return ok;
+}
+
+// The generated pixel files the project now at path names, as found beside
+// it (where the search for moved files finds them first).
+std::vector<std::string> CProjectFile::NamedPixelFiles(const std::string& path) {
+    std::vector<std::string> files;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!CGeneratedFiles::FileExists(path) || !ReadFileBytes(path, bytes, reason)) return files;
+    CPanoramaDoc previous;
+    previous.m_bInspecting = true;   // names only: no file is opened
+    if (ReadBytes(previous, path, std::move(bytes), reason) != ok) return files;
+    const std::string folder = CGeneratedFiles::Folder(path);
+    for (const CImage* p : CImage::LiveImages()) {
+        if (p->m_pDoc != &previous || p->m_strPixelFile.empty()) continue;
+        std::string name = folder + p->m_strPixelFile.substr(CGeneratedFiles::Folder(p->m_strPixelFile).size());
+        if (CGeneratedFiles::IsGenerated(name, path) && name.back() != '$') files.push_back(name);
+    }
+    return files;
+}
+
+bool CProjectFile::WriteLocked(CPanoramaDoc& doc, const std::string& path) {
+    // Files of the previous save that this one no longer names go once it is
+    // committed; until then the previous project may still need them.
+    const std::vector<std::string> previousFiles = NamedPixelFiles(path);
     std::vector<std::string> pendingDeletes = doc.m_pendingDeletes;
     std::string archivePath = doc.m_strArchivePath;
     doc.m_strArchivePath = path;
@@ -207,10 +284,13 @@ bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& path) {
     }
     if (reason.empty() && !doc.m_saveJournal.GetFailure().empty())
         reason = doc.m_saveJournal.GetFailure() + " could not be written";
-    // The new project file gets its final name only once it is complete.
+    // The new project file gets its final name only once it is complete, and
+    // after its pixel files have theirs (names the previous project does not
+    // use): at any moment the project on disk pairs with its own files.
     const std::string temp = path + "$";
-    if (reason.empty() && !WriteFileBytes(temp, ar.GetBuffer())) reason = "the file could not be written";
-    if (reason.empty() && !CGeneratedFiles::RenameFile(temp, path)) reason = "the file could not be replaced";
+    if (reason.empty() && !WriteFileBytes(temp, ar.GetBuffer())) reason = ErrorText("the file could not be written");
+    if (reason.empty() && !doc.PlaceSavedFiles()) reason = ErrorText("a pixel file could not be renamed");
+    if (reason.empty() && !CGeneratedFiles::RenameFile(temp, path)) reason = ErrorText("the file could not be replaced");
     doc.m_strArchivePath = archivePath;
     if (!reason.empty()) {
         CGeneratedFiles::RemoveFile(temp);
@@ -222,6 +302,7 @@ bool CProjectFile::Write(CPanoramaDoc& doc, const std::string& path) {
                ").\nThe previous version of the project is unchanged.");
         return false;
     }
+    doc.m_pendingDeletes.insert(doc.m_pendingDeletes.end(), previousFiles.begin(), previousFiles.end());
     doc.CommitSavedFiles(path);
     doc.m_saveJournal.Commit(&doc);
     return true;

@@ -34,6 +34,15 @@ public:
     // Writes doc to path (pixel files included), telling the user when it
     // fails; the previous project file and its pixel files are then intact.
     static bool Write(CPanoramaDoc& doc, const std::string& path);
+    // How long a save waits for another process's save of the same project.
+    static int s_nSaveLockWaitMs;
+
+    // path made absolute against the current folder, so that the project
+    // folder is known whatever folder the process works in later.
+    static std::string AbsolutePath(const std::string& path);
+    // Removes the "$" files of the project at path (unfinished saves, swap
+    // files) when no other process has it open and no image here uses them.
+    static void RemoveStaleFiles(CProjectLock& lock, const std::string& path);
 
     // Objects a class owns (deletes with itself), and how to make an object
     // give them up without deleting them. Classes that own other objects of
@@ -54,4 +63,8 @@ public:
 
     static bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
     static bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+private:
+    static std::vector<std::string> NamedPixelFiles(const std::string& path);
+    static bool WriteLocked(CPanoramaDoc& doc, const std::string& path);
 };

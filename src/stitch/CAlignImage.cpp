@@ -9,7 +9,7 @@
 #include "platform/CAllocator.h"
 #include "project/CPanoramaDoc.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CBlendRows.h"
+#include "stitch/BlendKernels.h"
 
 IMPLEMENT_SERIAL(CAlignImage, CImage, 1, false)
 
@@ -99,20 +99,19 @@ void CAlignImage::ComputeRect(int x, int y, int cx, int cy) {
         AllocatePixels();
         m_rcComputed = keep;
     }
-    const BlendRows::CRows ra = BlendRows::RowsOf(A, b48), rb = BlendRows::RowsOf(B, b48),
-                           self = BlendRows::RowsOf(this, b48);
+    const CPixelRows ra = A->Rows(b48), rb = B->Rows(b48), self = Rows(b48);
     if (!self.ok()) return;
     const uint8_t lo = uint8_t(Background() & 0xff);
     const int dx = m_nOffsetX, dy = m_nOffsetY;
     for (int r = y0; r < y1; r++) {
         const int rB = r - dy;
-        const bool hasA = ra.ok() && r < ra.h, hasB = rb.ok() && rB >= 0 && rB < rb.h;
+        const bool hasA = ra.ok() && r < ra.height, hasB = rb.ok() && rB >= 0 && rB < rb.height;
         if (b48)
-            CompositeRow<uint16_t, 3>(hasA ? ra.row16(r) : nullptr, ra.w, hasB ? rb.row16(rB) : nullptr, rb.w,
-                                      self.row16(r), x0, x1, dx, uint16_t(lo | (lo << 8)));
+            CompositeRow<uint16_t, 3>(hasA ? ra.Row16(r) : nullptr, ra.width, hasB ? rb.Row16(rB) : nullptr,
+                                      rb.width, self.Row16(r), x0, x1, dx, uint16_t(lo | (lo << 8)));
         else
-            CompositeRow<uint8_t, 4>(hasA ? ra.row8(r) : nullptr, ra.w, hasB ? rb.row8(rB) : nullptr, rb.w,
-                                     self.row8(r), x0, x1, dx, lo);
+            CompositeRow<uint8_t, 4>(hasA ? ra.Row8(r) : nullptr, ra.width, hasB ? rb.Row8(rB) : nullptr,
+                                     rb.width, self.Row8(r), x0, x1, dx, lo);
     }
 }
 

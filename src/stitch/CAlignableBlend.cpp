@@ -7,7 +7,8 @@
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignableImage.h"
-#include "stitch/CBlendRows.h"
+#include "stitch/BlendKernels.h"
+#include "stitch/BlendPolicy.h"
 #include "stitch/CPanoramaImage.h"
 #include "stitch/CSeam.h"
 
@@ -15,6 +16,7 @@
 // band of its pair (integer ramps and gains) and the blended point samplers.
 
 using namespace BlendRows;
+using namespace BlendPolicy;
 
 void CAlignableImage::DrawInto(CPanoramaImage* pPanorama, int a, int b, CSeam* pLeft, CSeam* pRight) {
     if (!pPanorama) return;
@@ -32,73 +34,56 @@ void CAlignableImage::DrawInto(CPanoramaImage* pPanorama, int a, int b, CSeam* p
     if (pRight) f = std::min(pRight->m_x - a, W);
     const int g = int(128 * (m_bAutoExposure ? m_fGain : 1.0f));
 
-    const CRows self = RowsOf(this, b48), pano = RowsOf(pPanorama, b48);
+    const CPixelRows self = Rows(b48), pano = pPanorama->Rows(b48);
     // Only what lands on the canvas (a chain laid out by Render always does).
-    const int c0 = std::max(e, -a), c1 = std::min(f, pano.w - a);
+    const int c0 = std::max(e, -a), c1 = std::min(f, pano.width - a);
     for (int i = 0; i < H && self.ok() && pano.ok(); i++) {
-        if (i % 100 == 0) {
-            pApp->StepProgress(float(i + 1) / H);
-            pApp->PollAbort();
-            if (CancelRequested()) break;
-        }
+        if (StopAtRow(i, H)) break;
         const int y = b + i;
-        if (y < 0 || y >= pano.h || c1 <= c0) continue;
+        if (y < 0 || y >= pano.height || c1 <= c0) continue;
         if (b48)
-            DrawRow16(self.row16(i) + c0 * 3, pano.row16(y) + (a + c0) * 3, c1 - c0, g, m_bMaskNoData);
+            DrawRow16(self.Row16(i) + c0 * 3, pano.Row16(y) + (a + c0) * 3, c1 - c0, g, m_bMaskNoData);
         else
-            DrawRow8(self.row8(i) + c0 * 4, pano.row8(y) + (a + c0) * 4, c1 - c0, g, m_bMaskNoData);
+            DrawRow8(self.Row8(i) + c0 * 4, pano.Row8(y) + (a + c0) * 4, c1 - c0, g, m_bMaskNoData);
     }
     StopTimer(CTimingRecord::kRender);
     pApp->EndProgress();
 }
 
 void CAlignableImage::BlendInto(CPanoramaImage* pPanorama, int a, int b, CSeam* pSeam) {
-    if (!PrepareBlend(*this, pPanorama)) return;
-    CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, BatchTitle("Blending", "Blending images %d and  %d of %d", true).c_str());
-    StartTimer(CTimingRecord::kRenderBlend);
-
-    const int n = GetOverlapWidth(), e = GetOverlapHeight();
-    int t, o;
-    BandOf(*this, a, pSeam, t, o);
-    const bool b48 = Is48Bit();
-    const int dx = m_nOffsetX, dy = m_nOffsetY;
-    if (o > t && n > 0 && e > 0) {
+    CBlendBand band;
+    if (!BeginBlend(*this, pPanorama, a, pSeam, Is48Bit(), band)) return;
+    if (band.HasRows()) {
+        const int t = band.t, o = band.o, n = band.n, e = band.e, ex = band.ex, rx = band.rx;
+        const CPixelRows &self = band.self, &ref = band.ref, &pano = band.pano;
         const int gE = int(128 * (m_bAutoExposure ? m_fGain : 1.0f));
         const int gR = int(128 * (m_bAutoExposure ? m_fReferenceGain : 1.0f));
         // The rising ramp belongs to the image on the right of the band.
         std::vector<int> wE(o - t), wR(o - t);
         const int* rise = MakeRisingRamp128(n, float(t), float(o));
-        for (int c = t; c < o; c++) (dx >= 0 ? wE : wR)[c - t] = rise[c];
+        for (int c = t; c < o; c++) (band.dx >= 0 ? wE : wR)[c - t] = rise[c];
         const int* fall = MakeFallingRamp128(n, float(t), float(o));
-        for (int c = t; c < o; c++) (dx >= 0 ? wR : wE)[c - t] = fall[c];
+        for (int c = t; c < o; c++) (band.dx >= 0 ? wR : wE)[c - t] = fall[c];
         for (int c = 0; c < o - t; c++) wE[c] *= gE, wR[c] *= gR;
 
-        const CRows self = RowsOf(this, b48), ref = RowsOf(m_pReference, b48), pano = RowsOf(pPanorama, b48);
-        const int ex = std::max(0, -dx), rx = std::max(0, dx), ey = std::max(0, -dy), ry = std::max(0, dy);
         // Columns that lie in all three images (all of the band for a laid-out chain).
         const int c0 = std::max({t, -(a + ex)});
-        const int c1 = std::min({o, self.w - ex, ref.w - rx, pano.w - (a + ex)});
+        const int c1 = std::min({o, self.width - ex, ref.width - rx, pano.width - (a + ex)});
         for (int k = 0; k < e && self.ok() && ref.ok() && pano.ok(); k++) {
-            if (k % 100 == 0) {
-                pApp->StepProgress(float(k + 1) / e);
-                pApp->PollAbort();
-                if (CancelRequested()) break;
-            }
-            const int py = b + k + ey, sy = k + ey, qy = k + ry;
-            if (c1 <= c0 || py < 0 || py >= pano.h || sy >= self.h || qy >= ref.h) continue;
+            if (StopAtRow(k, e)) break;
+            const int py = b + k + band.ey, sy = k + band.ey, qy = k + band.ry;
+            if (c1 <= c0 || py < 0 || py >= pano.height || sy >= self.height || qy >= ref.height) continue;
             const int* pwE = wE.data() + (c0 - t);
             const int* pwR = wR.data() + (c0 - t);
-            if (b48)
-                BlendRow16(self.row16(sy) + (c0 + ex) * 3, ref.row16(qy) + (c0 + rx) * 3,
-                           pano.row16(py) + (a + ex + c0) * 3, c1 - c0, pwE, pwR, gE, gR, m_bMaskNoData);
+            if (band.b48)
+                BlendRow16(self.Row16(sy) + (c0 + ex) * 3, ref.Row16(qy) + (c0 + rx) * 3,
+                           pano.Row16(py) + (a + ex + c0) * 3, c1 - c0, pwE, pwR, gE, gR, m_bMaskNoData);
             else
-                BlendRow8(self.row8(sy) + (c0 + ex) * 4, ref.row8(qy) + (c0 + rx) * 4,
-                          pano.row8(py) + (a + ex + c0) * 4, c1 - c0, pwE, pwR, gE, gR, m_bMaskNoData);
+                BlendRow8(self.Row8(sy) + (c0 + ex) * 4, ref.Row8(qy) + (c0 + rx) * 4,
+                          pano.Row8(py) + (a + ex + c0) * 4, c1 - c0, pwE, pwR, gE, gR, m_bMaskNoData);
         }
     }
-    StopTimer(CTimingRecord::kRenderBlend);
-    pApp->EndProgress();
+    EndBlend();
 }
 
 namespace {

@@ -46,17 +46,6 @@ void CAlignableFlatSourceImage::SwapOut() { CImage::SwapOut(); }
 namespace {
 // A focal length that can warp (a damaged file may hold 0, a negative or NaN).
 bool CanWarp(float f) { return f > 0 && std::isfinite(f); }
-
-// The distance in bytes from each row to the next when all rows are that far
-// apart, else 0 (also for fewer than two rows).
-ptrdiff_t EvenRowStride(const std::vector<const uint8_t*>& rows) {
-    if (rows.size() < 2 || !rows[0]) return 0;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(rows[0]);
-    const uintptr_t step = reinterpret_cast<uintptr_t>(rows[1]) - first;
-    for (size_t r = 2; r < rows.size(); r++)
-        if (reinterpret_cast<uintptr_t>(rows[r]) - first != step * r) return 0;
-    return static_cast<ptrdiff_t>(step);
-}
 }  // namespace
 
 int CAlignableFlatSourceImage::GetOutputWidth() {
@@ -123,27 +112,15 @@ void CAlignableFlatSourceImage::Warp() {
     tables.Build(m_fFocalLength, W, H, Wp);
     const uint16_t bg = Background();
 
-    std::vector<const uint16_t*> rows16;
-    std::vector<const uint8_t*> rows8;
-    if (b48) {
-        rows16.resize(H);
-        for (int r = 0; r < H; r++) rows16[r] = pSrc->GetRow16(r);
-    } else {
-        rows8.resize(H);
-        for (int r = 0; r < H; r++) rows8[r] = pSrc->GetDisplayRow(r);
-    }
+    const CPixelRows src = H > 0 ? pSrc->PreparedRows(b48) : CPixelRows{};
     // A source without rows leaves the background fill.
-    bool haveRows = true;
-    for (int r = 0; r < H; r++) haveRows = haveRows && (b48 ? rows16[r] != nullptr : rows8[r] != nullptr);
-    // 24-bit rows evenly spaced (one store, as usual) are gathered from by offset.
-    const ptrdiff_t stride = haveRows ? EvenRowStride(rows8) : 0;
+    const bool haveRows = H <= 0 || src.ok();
     int j = 0;
     for (; j < H && haveRows; j++) {
         if (pApp->m_nAbortRequest == 2) break;
         const float tanY = CWarpTables::RowTan(m_fFocalLength, H, j);
-        if (b48) tables.WarpRow16(rows16.data(), tanY, GetRow16(j), bg);
-        else if (stride != 0) tables.WarpRow8(rows8[0], stride, tanY, GetDisplayRow(j), bg);
-        else tables.WarpRow8(rows8.data(), tanY, GetDisplayRow(j), bg);
+        if (b48) tables.WarpRow16(src, tanY, GetRow16(j), bg);
+        else tables.WarpRow8(src, tanY, GetDisplayRow(j), bg);
         if (j % 100 == 0) pApp->StepProgress(float(j) / H);
     }
     // Rows not reached (cancel, a source without rows) keep the background fill.

@@ -15,9 +15,11 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CCandidateBatch.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CandidateSearches.h"
+#include "stitch/CRefineBatch.h"
+#include "stitch/CRefineSums.h"
 
 IMPLEMENT_SERIAL(CAlignableFullFilterImage, CAlignableImage, 1, false)
 
@@ -244,162 +246,6 @@ private:
     const bool m_bOutermost;
 };
 
-// The candidates of one level (at most a batch of them, samples up to 255),
-// measured as the in-order search would, but most of them only over a sample
-// of their rows. The measure's square is P / R with P a sum of non-negative
-// terms over rows and columns, so the sample's P over the sample's R plus a
-// bound of what the other rows add to R (RestPairs) bounds it from below;
-// the multipliers K, L come from sums over all rows, hence are exact from the
-// start. The likeliest candidates are completed and measured; the others
-// only when their bound cannot rule them out.
-class CBoundedSearch {
-public:
-    // Half of the rows in the sample: on photos the candidates next to the
-    // best measure over twice its square, so half of their P rules them out.
-    static constexpr int kTake = 1, kEvery = 2;
-    // Candidates completed with the likeliest: those whose bound is within
-    // this factor of the least estimate (they would seldom be ruled out).
-    static constexpr double kLikely = 1.25;
-
-    struct CCandidate {
-        int j = 0, i = 0;
-        bool bright = false;          // S > 0: the in-order search measures it
-        float refGain = 1, gain = 1;  // what measuring it leaves behind
-        double K = 1, L = 1;
-        bool whole = false;           // P, R of all its rows
-        double P = 0, R = 0;
-        double bound = 0, margin = 0; // of the squared measure, from the sample
-    };
-
-    CBoundedSearch(CCandidateBatch& batch, CAlignableImage& img, const uint16_t* A, const uint16_t* B, int a, int b,
-                   bool centre, const std::vector<std::pair<int, int>>& order)
-        : m_batch(batch), m_img(img), m_pA(A), m_pB(B), m_nA(a), m_nB(b), m_bCentre(centre),
-          m_vCandidates(order.size()) {
-        for (size_t k = 0; k < order.size(); k++) {
-            m_vCandidates[k].j = order[k].first;
-            m_vCandidates[k].i = order[k].second;
-        }
-    }
-
-    // False when a sample above 255 turns up (the in-order search then takes
-    // them all); cancelled: stopped on a cancel, with the best so far.
-    bool Run(bool& cancelled) {
-        cancelled = false;
-        if (Poll()) return cancelled = true;
-        const int n = int(m_vCandidates.size());
-        int is[CCandidateBatch::kMaxCandidates], js[CCandidateBatch::kMaxCandidates];
-        for (int k = 0; k < n; k++) {
-            js[k] = m_vCandidates[k].j;
-            is[k] = m_vCandidates[k].i;
-        }
-        if (!m_batch.GatherSample(m_pA, m_pB, m_nA, m_nB, is, js, n, m_bCentre, kTake, kEvery)) return false;
-        for (int k = 0; k < n; k++) Sampled(k);
-        if (Poll()) return cancelled = true;
-        // The likeliest first: their measures rule out most of the others.
-        double least = std::numeric_limits<double>::infinity();
-        for (const CCandidate& c : m_vCandidates)
-            if (c.bright && c.R > 0) least = std::min(least, c.P / c.R);
-        std::vector<int> likely;
-        for (int k = 0; k < n; k++)
-            if (Open(k) && m_vCandidates[k].bound <= least * kLikely) likely.push_back(k);
-        CompleteAll(likely);
-        if (Poll()) return cancelled = true;
-        double best;
-        Best(&best);
-        std::vector<int> left;
-        for (int k = 0; k < n; k++)
-            if (Open(k) && !RuledOut(m_vCandidates[k], best)) left.push_back(k);
-        CompleteAll(left);
-        return true;
-    }
-
-    const CCandidate& operator[](size_t k) const { return m_vCandidates[k]; }
-    // The least measure over candidates of all rows, the earliest of equals;
-    // -1 when none is below 1e10 (as the in-order search starts).
-    int Best(double* measure = nullptr) const {
-        double best = 1.0e10;
-        int index = -1;
-        for (size_t k = 0; k < m_vCandidates.size(); k++) {
-            const CCandidate& c = m_vCandidates[k];
-            if (!c.bright || !c.whole || !(c.R > 0)) continue;
-            const double m = std::sqrt(c.P / c.R);
-            if (m < best) {
-                best = m;
-                index = int(k);
-            }
-        }
-        if (measure) *measure = best;
-        return index;
-    }
-
-private:
-    bool Poll() const {
-        CVistaloomApp* pApp = CVistaloomApp::Get();
-        pApp->PollAbort();
-        return pApp->m_nAbortRequest != 0;
-    }
-    bool Open(int k) const { return m_vCandidates[k].bright && !m_vCandidates[k].whole; }
-
-    const float* ColumnWeights(const CCandidate& c) {
-        const int D = m_nA - std::abs(c.j);
-        return m_bCentre ? m_img.MakeTentWeights(D, 0, float(D)) : m_img.MakeTentWeights(D, -10000, 10000);
-    }
-
-    // Gains, multipliers and the sums of the rows gathered so far, as the
-    // in-order search computes them.
-    void Sampled(int k) {
-        CCandidate& c = m_vCandidates[k];
-        const float* colW = ColumnWeights(c);
-        double SA, SB, S;
-        m_batch.Brightness(k, colW, SA, SB, S);
-        c.bright = S > 0;
-        if (!c.bright) return;
-        double meanA = SA / S, meanB = SB / S;
-        if (meanA == 0) meanA = 1;
-        if (meanB == 0) meanB = 1;
-        c.refGain = float(1 / meanA);
-        c.gain = float(1 / meanB);
-        c.K = m_img.m_bAutoExposure ? c.refGain : 1.0;
-        c.L = m_img.m_bAutoExposure ? c.gain : 1.0;
-        m_batch.Measure(k, colW, c.K, c.L, c.P, c.R);
-        c.whole = m_batch.Whole(k);
-        if (c.whole) return;
-        const double all = c.R + m_batch.RestPairs(k, colW);
-        c.bound = all > 0 ? c.P / all : 0;
-        // The moments are exact integers, so only the roundings of P, R and
-        // the bound remain: relative ones (a few thousand ulps at most, far
-        // below 1e-9) and absolute ones of P from its terms K^2 AA, 2KL AB,
-        // L^2 BB per column, which sum to at most 2 (K^2 + L^2) 3 * 255^2 per
-        // unit of pair weight taking part (samples up to 255; |2KL AB| is at
-        // most K^2 AA + L^2 BB), so over R far below 1e-9 (K^2 + L^2) 255^2.
-        c.margin = 1e-9 * (c.K * c.K + c.L * c.L) * 255.0 * 255.0;
-    }
-
-    // A bound that exceeds the best measure's square by more than the
-    // roundings: the candidate's measure exceeds the best, it can neither win nor tie.
-    static bool RuledOut(const CCandidate& c, double best) {
-        const double square = best * best;
-        return c.bound > square + 1e-9 * square + c.margin;
-    }
-
-    void CompleteAll(const std::vector<int>& ks) {
-        if (ks.empty()) return;
-        m_batch.Complete(m_pA, m_pB, m_nA, m_nB, ks.data(), int(ks.size()));
-        for (int k : ks) {
-            CCandidate& c = m_vCandidates[k];
-            m_batch.Measure(k, ColumnWeights(c), c.K, c.L, c.P, c.R);
-            c.whole = true;
-        }
-    }
-
-    CCandidateBatch& m_batch;
-    CAlignableImage& m_img;
-    const uint16_t *m_pA, *m_pB;
-    const int m_nA, m_nB;
-    const bool m_bCentre;
-    std::vector<CCandidate> m_vCandidates;
-};
-
 }  // namespace
 
 void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, int b, int& dx,
@@ -432,7 +278,6 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
     }
 
     StartTimer(CTimingRecord::kAlign);
-    CVistaloomApp* pApp = CVistaloomApp::Get();
     const int minD = int(int64_t(a) * h / 100), maxD = int(int64_t(a) * l / 100);
     auto columnsAllowed = [&](int j) {
         const int D = a - std::abs(j);
@@ -448,72 +293,10 @@ void CAlignableFullFilterImage::SearchOffset(uint16_t** A, uint16_t** B, int a, 
         for (int j = dx - gx; j <= dx + gx; j++)
             if (measured(j, i)) order.emplace_back(j, i);
     CCandidateBatch& batch = *g_pSearchBatch;
-    size_t next = 0, batchStart = 0, batchEnd = 0;
-    double best = 1.0e10;
     int bx = dx, by = dy;
-    if (!CCandidateBatch::s_bInOrderOnly && !order.empty() && order.size() <= CCandidateBatch::kMaxCandidates) {
-        CBoundedSearch search(batch, *this, A[0], B[0], a, b, d, order);
-        bool cancelled;
-        if (search.Run(cancelled)) {
-            const int k = search.Best();
-            if (k >= 0) {
-                bx = search[k].j;
-                by = search[k].i;
-            }
-            if (cancelled) goto done;
-            // What the in-order search leaves behind: the progress of every
-            // candidate measured and the gains of the last.
-            for (size_t c = 0; c < order.size(); c++) {
-                if (!search[c].bright) continue;
-                m_fReferenceGain = search[c].refGain;
-                m_fGain = search[c].gain;
-                StepRows(b - std::abs(search[c].i));
-            }
-            goto done;
-        }
-    }
-    for (int i = dy - gy; i <= dy + gy; i++) {
-        for (int j = dx - gx; j <= dx + gx; j++) {
-            pApp->PollAbort();
-            if (pApp->m_nAbortRequest != 0) goto done;
-            if (!measured(j, i)) continue;
-            if (next >= batchEnd) {
-                int is[CCandidateBatch::kMaxCandidates], js[CCandidateBatch::kMaxCandidates], count = 0;
-                for (batchStart = batchEnd = next;
-                     batchEnd < order.size() && count < CCandidateBatch::kMaxCandidates;
-                     batchEnd++, count++) {
-                    js[count] = order[batchEnd].first;
-                    is[count] = order[batchEnd].second;
-                }
-                batch.Gather(A[0], B[0], a, b, is, js, count, d, true);
-            }
-            const int k = int(next++ - batchStart);
-            const int D = a - std::abs(j), rows = b - std::abs(i);
-            const float* colW = d ? MakeTentWeights(D, 0, float(D)) : MakeTentWeights(D, -10000, 10000);
-            double SA, SB, S;
-            batch.Brightness(k, colW, SA, SB, S);
-            if (S <= 0) continue;
-            double meanA = SA / S, meanB = SB / S;
-            if (meanA == 0) meanA = 1;
-            if (meanB == 0) meanB = 1;
-            m_fReferenceGain = float(1 / meanA);
-            m_fGain = float(1 / meanB);
-            const double K = m_bAutoExposure ? m_fReferenceGain : 1.0;
-            const double L = m_bAutoExposure ? m_fGain : 1.0;
-            double P, R;
-            batch.Measure(k, colW, K, L, P, R);
-            StepRows(rows);
-            if (R > 0) {
-                double measure = std::sqrt(P / R);
-                if (measure < best) {
-                    best = measure;
-                    bx = j;
-                    by = i;
-                }
-            }
-        }
-    }
-done:
+    const bool bounded = !CCandidateBatch::s_bInOrderOnly && CBoundedSearch::Takes(order.size()) &&
+                         CBoundedSearch(batch, *this, A[0], B[0], a, b, d, order).Run(bx, by);
+    if (!bounded) CInOrderSearch(batch, *this, A[0], B[0], a, b, d, order).Run(dx - gx, dx + gx, dy - gy, dy + gy, bx, by);
     dx = bx;
     dy = by;
     StopTimer(CTimingRecord::kAlign);
@@ -528,80 +311,6 @@ void CAlignableFullFilterImage::StepRows(int rows) {
 }
 
 // ---- alignment -------------------------------------------------------------
-
-namespace {
-
-// The refinement's candidates, gathered a few horizontal offsets at a time:
-// those of one vertical offset share their overlap rows, so each row pair
-// comes from memory once for all of them.
-class CRefineBatch {
-public:
-    static constexpr int kMaxCandidates = 8;
-
-    CRefineBatch(CImage* pOwn, CImage* pRef, bool b48, bool mask, bool centre)
-        : m_b48(b48), m_bMask(mask), m_bCentre(centre), m_nWidth(pOwn->m_nWidth), m_nHeight(pOwn->m_nHeight),
-          m_nRefWidth(pRef->m_nWidth), m_nRefHeight(pRef->m_nHeight) {
-        for (int r = 0; r < m_nRefHeight; r++) {
-            if (b48) m_vRef16.push_back(pRef->GetRow16(r));
-            else m_vRef8.push_back(pRef->GetDisplayRow(r));
-        }
-        for (int r = 0; r < m_nHeight; r++) {
-            if (b48) m_vOwn16.push_back(pOwn->GetRow16(r));
-            else m_vOwn8.push_back(pOwn->GetDisplayRow(r));
-        }
-    }
-
-    // The sums of candidate (j, i); runs the batch from j up to jLast first
-    // unless it holds them.
-    const CRefineSums& Sums(int j, int i, int jLast) {
-        if (i != m_nRow || j < m_nFirst || j >= m_nFirst + m_nCount) Run(j, i, jLast);
-        return m_aSums[j - m_nFirst];
-    }
-    // Only the measure's moments of candidates (j[k], i[k]) into *sums[k], of
-    // the blocks of rows in `blocks` (see CRefineSums::kAllBlocks), added to
-    // those the sums hold when add; each row is read once for all of them
-    // (48-bit: for all sharing their rows). True when the moments are those
-    // of the blocks asked for, false when of all rows from zero (the wider
-    // units are missing, or all blocks were asked for).
-    bool Moments(const int* j, const int* i, int n, CRefineSums* const* sums, unsigned blocks, bool add) {
-        std::vector<COverlap> o(n);
-        for (int k = 0; k < n; k++)
-            o[k] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j[k], i[k]);
-        if (m_b48) {
-            CRefineSums::RunMoments16(sums, o.data(), n, m_vRef16.data(), m_vOwn16.data(), m_bCentre, blocks, add);
-            return blocks != CRefineSums::kAllBlocks;
-        }
-        if (blocks != CRefineSums::kAllBlocks &&
-            CRefineSums::SampleMoments8(sums, o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask, blocks, add))
-            return true;
-        CRefineSums::RunMoments8(sums, o.data(), n, m_vRef8.data(), m_vOwn8.data(), m_bMask);
-        return false;
-    }
-
-private:
-    void Run(int j0, int i, int jLast) {
-        m_nRow = i;
-        m_nFirst = j0;
-        m_nCount = std::clamp(jLast - j0 + 1, 1, kMaxCandidates);
-        COverlap o[kMaxCandidates];
-        CRefineSums* ps[kMaxCandidates];
-        for (int c = 0; c < m_nCount; c++) {
-            o[c] = AlignKernels::Overlap(m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight, j0 + c, i);
-            ps[c] = &m_aSums[c];
-        }
-        if (m_b48) CRefineSums::Run16(ps, o, m_nCount, m_vRef16.data(), m_vOwn16.data(), m_bCentre);
-        else CRefineSums::Run8(ps, o, m_nCount, m_vRef8.data(), m_vOwn8.data(), m_bMask, m_bCentre);
-    }
-
-    const bool m_b48, m_bMask, m_bCentre;
-    const int m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight;
-    std::vector<const uint8_t*> m_vRef8, m_vOwn8;
-    std::vector<const uint16_t*> m_vRef16, m_vOwn16;
-    CRefineSums m_aSums[kMaxCandidates];
-    int m_nRow = 0, m_nFirst = 0, m_nCount = 0;
-};
-
-}  // namespace
 
 void CAlignableFullFilterImage::Align() {
     if (!m_pReference) {

@@ -82,6 +82,8 @@ public:
     int m_nPyramidSize = 0;             // side of m_ppPyramid[0] (0 = none)
 
 protected:
+    friend class CBoundedSearch;
+    friend class CInOrderSearch;
     void AllocateGrid(int columns, int rows);
     static uint16_t** NewPyramid();
     static void FreeLevels(uint16_t** pp);

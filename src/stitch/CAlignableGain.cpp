@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 
 using AlignKernels::COverlap;
 

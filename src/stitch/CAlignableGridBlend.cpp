@@ -6,7 +6,8 @@
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CBlendRows.h"
+#include "stitch/BlendKernels.h"
+#include "stitch/BlendPolicy.h"
 #include "stitch/CPanoramaImage.h"
 #include "stitch/CSeam.h"
 
@@ -15,10 +16,11 @@
 // share of the band, so that both sides meet undisplaced at the band edges.
 
 using namespace BlendRows;
+using namespace BlendPolicy;
 
 namespace {
 template <class T, int N>
-void GridRow(const CRows& self, const CRows& ref, T* P, int k, int t, int o, int ex, int ey, int rx, int ry,
+void GridRow(const CPixelRows& self, const CPixelRows& ref, T* P, int k, int t, int o, int ex, int ey, int rx, int ry,
              const float* wE, const float* wR, float gE, float gR, bool mask, uint16_t bg,
              const CAlignableFullFilterImage& img) {
     const T back = N == 3 ? T(bg) : T(bg & 0xff);
@@ -54,45 +56,32 @@ void CAlignableFullFilterImage::BlendInto(CPanoramaImage* pPanorama, int a, int 
         CAlignableImage::BlendInto(pPanorama, a, b, pSeam);
         return;
     }
-    if (!PrepareBlend(*this, pPanorama)) return;
-    CVistaloomApp* pApp = CVistaloomApp::Get();
-    pApp->BeginProgress(0, BatchTitle("Blending", "Blending images %d and  %d of %d", true).c_str());
-    StartTimer(CTimingRecord::kRenderBlend);
-
-    const int n = GetOverlapWidth(), e = GetOverlapHeight();
-    int t, o;
-    BandOf(*this, a, pSeam, t, o);
-    const bool b48 = Is48Bit();
-    const int dx = m_nOffsetX, dy = m_nOffsetY;
-    if (o > t && n > 0 && e > 0) {
+    CBlendBand band;
+    if (!BeginBlend(*this, pPanorama, a, pSeam, Is48Bit(), band)) return;
+    if (band.HasRows()) {
+        const int t = band.t, o = band.o, n = band.n, e = band.e, ex = band.ex, ey = band.ey;
+        const CPixelRows &self = band.self, &ref = band.ref, &pano = band.pano;
         const float* rise = MakeRisingRamp(n, float(t), float(o));
         const float* fall = MakeFallingRamp(n, float(t), float(o));
-        const float* wE = dx >= 0 ? rise : fall;
-        const float* wR = dx >= 0 ? fall : rise;
+        const float* wE = band.dx >= 0 ? rise : fall;
+        const float* wR = band.dx >= 0 ? fall : rise;
         const float gE = m_bAutoExposure ? m_fGain : 1.0f;
         const float gR = m_bAutoExposure ? m_fReferenceGain : 1.0f;
-        const CRows self = RowsOf(this, b48), ref = RowsOf(m_pReference, b48), pano = RowsOf(pPanorama, b48);
-        const int ex = std::max(0, -dx), rx = std::max(0, dx), ey = std::max(0, -dy), ry = std::max(0, dy);
-        const int c0 = std::max(t, -(a + ex)), c1 = std::min(o, pano.w - (a + ex));
+        const int c0 = std::max(t, -(a + ex)), c1 = std::min(o, pano.width - (a + ex));
         const uint16_t bg = Background();
         for (int k = 0; k < e && self.ok() && ref.ok() && pano.ok(); k++) {
-            if (k % 100 == 0) {
-                pApp->StepProgress(float(k + 1) / e);
-                pApp->PollAbort();
-                if (CancelRequested()) break;
-            }
+            if (StopAtRow(k, e)) break;
             const int py = b + k + ey;
-            if (c1 <= c0 || py < 0 || py >= pano.h) continue;
-            if (b48)
-                GridRow<uint16_t, 3>(self, ref, pano.row16(py) + (a + ex + c0) * 3, k, c0, c1, ex, ey, rx, ry, wE,
-                                     wR, gE, gR, m_bMaskNoData, bg, *this);
+            if (c1 <= c0 || py < 0 || py >= pano.height) continue;
+            if (band.b48)
+                GridRow<uint16_t, 3>(self, ref, pano.Row16(py) + (a + ex + c0) * 3, k, c0, c1, ex, ey, band.rx,
+                                     band.ry, wE, wR, gE, gR, m_bMaskNoData, bg, *this);
             else
-                GridRow<uint8_t, 4>(self, ref, pano.row8(py) + (a + ex + c0) * 4, k, c0, c1, ex, ey, rx, ry, wE,
-                                    wR, gE, gR, m_bMaskNoData, bg, *this);
+                GridRow<uint8_t, 4>(self, ref, pano.Row8(py) + (a + ex + c0) * 4, k, c0, c1, ex, ey, band.rx,
+                                    band.ry, wE, wR, gE, gR, m_bMaskNoData, bg, *this);
         }
     }
-    StopTimer(CTimingRecord::kRenderBlend);
-    pApp->EndProgress();
+    EndBlend();
 }
 
 namespace {

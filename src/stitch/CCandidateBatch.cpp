@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "platform/CAllocator.h"
-#include "stitch/CAlignKernels.h"
+#include "platform/Simd.h"
+#include "stitch/AlignKernels.h"
 
 using AlignKernels::CRowPlanes;
 
@@ -453,7 +454,7 @@ void CCandidateBatch::Brightness(int k, const float* colW, double& SA, double& S
     S = 3 * sw * std::max(m_nRows[k], 0);
 }
 
-__attribute__((target_clones("avx2", "default"))) bool CCandidateBatch::SmallSamples(const uint16_t* p, size_t count) {
+VISTALOOM_CLONES bool CCandidateBatch::SmallSamples(const uint16_t* p, size_t count) {
     // Any sample above 255 sets a bit above the low byte.
     uint16_t bits = 0;
     for (size_t e = 0; e < count; e++) bits |= p[e];

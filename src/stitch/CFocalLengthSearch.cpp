@@ -8,6 +8,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/CPanoramaImage.h"
 
@@ -128,11 +129,8 @@ double CFocalLengthSearch::Cost(double f) {
     }
     m_element.m_nProgressDone += 50;
     if (Cancelled()) return 1.0e10;
-    double meanA = N > 0 ? SA / N : 0, meanB = N > 0 ? SB / N : 0;
-    if (meanA == 0) meanA = 1;
-    if (meanB == 0) meanB = 1;
-    m_element.m_fReferenceGain = float(1 / meanA);
-    m_element.m_fGain = float(1 / meanB);
+    AlignKernels::GainsFromMeans(N > 0 ? SA / N : 0, N > 0 ? SB / N : 0, m_element.m_fReferenceGain,
+                                 m_element.m_fGain);
     const double gA = m_element.m_bAutoExposure ? m_element.m_fReferenceGain : 1.0;
     const double gB = m_element.m_bAutoExposure ? m_element.m_fGain : 1.0;
 

@@ -64,6 +64,39 @@ void CPanoramaImage::DeleteChain() {
 
 // ---- record ------------------------------------------------------------------
 
+namespace {
+// The recorded size of an element, or of the first image of its source
+// chain that has one (0 when none is known).
+int64_t KnownSize(const CImage* p, bool bWidth) {
+    for (int steps = 0; p && steps < 64; p = p->m_pSource, steps++) {
+        const int n = bWidth ? p->m_nWidth : p->m_nHeight;
+        if (n > 0) return n;
+    }
+    return 0;
+}
+
+// Alignment places an element so that it overlaps its reference, and the
+// first element's offset is the shift that brings the others onto the
+// canvas: an offset beyond that (a damaged file) would ask for an absurd
+// canvas. A pair whose sizes are not known yet is not judged.
+void CheckOffsets(const std::vector<CAlignableImage*>& chain) {
+    int64_t totalX = 0, totalY = 0;
+    for (size_t k = 1; k < chain.size(); k++) {
+        const int64_t w = KnownSize(chain[k - 1], true) + KnownSize(chain[k], true);
+        const int64_t h = KnownSize(chain[k - 1], false) + KnownSize(chain[k], false);
+        totalX += w, totalY += h;
+        const int64_t dx = chain[k]->m_nOffsetX, dy = chain[k]->m_nOffsetY;
+        if ((w > 0 && (dx > w || dx < -w)) || (h > 0 && (dy > h || dy < -h)))
+            throw CArchiveException("An alignment offset of " + std::to_string(dx) + ", " + std::to_string(dy) +
+                                    " pixels");
+    }
+    if (chain.empty()) return;
+    const int64_t x0 = chain[0]->m_nOffsetX, y0 = chain[0]->m_nOffsetY;
+    if (x0 < -totalX || x0 > totalX || y0 < -totalY || y0 > totalY)
+        throw CArchiveException("A first offset of " + std::to_string(x0) + ", " + std::to_string(y0) + " pixels");
+}
+}  // namespace
+
 void CPanoramaImage::Serialize(CArchive& ar) {
     CImage::Serialize(ar);
     if (ar.IsStoring()) {
@@ -81,6 +114,7 @@ void CPanoramaImage::Serialize(CArchive& ar) {
     for (CAlignableImage* e : m_listImages)
         if (std::find(chain.begin(), chain.end(), e) == chain.end()) chain.push_back(e);
     m_listImages.swap(chain);
+    CheckOffsets(m_listImages);
     ar >> m_fFocalLength;
     auto* pDoc = static_cast<CPanoramaDoc*>(ar.m_pDocument);
     const int version = pDoc && pDoc->m_nFileVersion > 0 ? pDoc->m_nFileVersion : 13;

@@ -1,10 +1,12 @@
 #include "stitch/CWarpTables.h"
+#include "image/BilinearKernel.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 int CWarpTables::WarpedWidth(float f, int sourceWidth) {
     if (f == 0) return sourceWidth;
@@ -86,16 +88,9 @@ bool CWarpTables::ChunkInside(int chunk, float tanY) const {
 
 namespace {
 
-// Clamping and the 7-bit bilinear formula shared by both pixel forms.
-inline int Interpolate(int a00, int a01, int a10, int a11, int fx, int fy) {
-    int v0 = (a10 - a00) * fy + a00 * 128;
-    int v1 = (a11 - a01) * fy + a01 * 128;
-    return ((v1 - v0) * fx + (v0 + 1) * 128) >> 14;
-}
-
 // Each lane multiplies in float and truncates exactly as the scalar formula,
 // so every clone gives the same positions.
-__attribute__((target_clones("avx2", "default")))
+VISTALOOM_CLONES
 int RowPositions(const float* Rf, const int* x0, float tanY, int base, unsigned limit, int n, int* sy) {
     int outside = 0;
     for (int i = 0; i < n; i++) {
@@ -108,11 +103,12 @@ int RowPositions(const float* Rf, const int* x0, float tanY, int base, unsigned 
 
 // The next output row reads about one source row further down along the
 // same curve; asking for those lines now hides the memory latency that the
-// curve's scattered row changes would otherwise expose.
-template <class T>
-inline void Prefetch(const T* const* rows, int lastRow, const int* sy, const int* x0, int n, int samples) {
+// curve's scattered row changes would otherwise expose. Rows lie `stride`
+// bytes apart from row0, pixels `bytes` wide.
+inline void Prefetch(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0, int n,
+                     int bytes) {
     for (int i = 0; i < n; i += 8)
-        __builtin_prefetch(rows[std::min((sy[i] >> 7) + 2, lastRow)] + size_t(x0[i]) * samples);
+        __builtin_prefetch(row0 + ptrdiff_t(std::min((sy[i] >> 7) + 2, lastRow)) * stride + ptrdiff_t(x0[i]) * bytes);
 }
 
 // Fourth bytes of a chunk of 24-bit output pixels are 0.
@@ -168,28 +164,13 @@ inline __attribute__((always_inline)) void Interpolate8(const CNeighbours& g, co
     }
 }
 
-// Interior of a 24-bit row from rows anywhere: the four neighbours of each
-// output pixel are gathered into small arrays, then interpolated.
-__attribute__((target_clones("avx2", "default")))
-void WarpSpan8(const uint8_t* const* rows, int lastRow, const int* sy, const int* x0, const uint8_t* fx,
-               const int16_t* fx4, int n, uint8_t* out) {
-    Prefetch(rows, lastRow, sy, x0, n, 4);
-    CNeighbours g;
-    g.SetFractions(sy, n);
-    for (int i = 0; i < n; i++) {
-        const uint8_t* const* r = rows + (sy[i] >> 7);
-        g.Set(i, r[0] + size_t(x0[i]) * 4, r[1] + size_t(x0[i]) * 4);
-    }
-    Interpolate8(g, fx, fx4, n, out);
-}
-
-// The same for rows `stride` bytes apart: the neighbours' offsets are plain
-// arithmetic (a vector loop) instead of two row lookups per pixel.
-__attribute__((target_clones("avx2", "default")))
-void WarpSpan8Strided(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
-                      const uint8_t* fx, const int16_t* fx4, int n, uint8_t* out) {
-    for (int i = 0; i < n; i += 8)
-        __builtin_prefetch(row0 + ptrdiff_t(std::min((sy[i] >> 7) + 2, lastRow)) * stride + ptrdiff_t(x0[i]) * 4);
+// Interior of a 24-bit row from rows `stride` bytes apart: the four
+// neighbours of each output pixel are gathered into small arrays (their
+// offsets plain arithmetic, a vector loop), then interpolated.
+VISTALOOM_CLONES
+void WarpSpan8(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
+               const uint8_t* fx, const int16_t* fx4, int n, uint8_t* out) {
+    Prefetch(row0, stride, lastRow, sy, x0, n, 4);
     CNeighbours g;
     g.SetFractions(sy, n);
     alignas(32) ptrdiff_t at[CWarpTables::kChunk];
@@ -199,15 +180,16 @@ void WarpSpan8Strided(const uint8_t* row0, ptrdiff_t stride, int lastRow, const 
 }
 
 // Interior of a 48-bit row, in the same two steps.
-__attribute__((target_clones("avx2", "default")))
-void WarpSpan16(const uint16_t* const* rows, int lastRow, const int* sy, const int* x0, const uint16_t* fx,
-                int n, uint16_t* out) {
-    Prefetch(rows, lastRow, sy, x0, n, 3);
+VISTALOOM_CLONES
+void WarpSpan16(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
+                const uint16_t* fx, int n, uint16_t* out) {
+    Prefetch(row0, stride, lastRow, sy, x0, n, 6);
     constexpr int kN = CWarpTables::kChunk * 3;
     uint16_t b00[kN], b01[kN], b10[kN], b11[kN], fy[kN];
     for (int i = 0; i < n; i++) {
-        const uint16_t* p0 = rows[sy[i] >> 7] + size_t(x0[i]) * 3;
-        const uint16_t* p1 = rows[(sy[i] >> 7) + 1] + size_t(x0[i]) * 3;
+        const uint8_t* row = row0 + ptrdiff_t(sy[i] >> 7) * stride;
+        const uint16_t* p0 = reinterpret_cast<const uint16_t*>(row) + size_t(x0[i]) * 3;
+        const uint16_t* p1 = reinterpret_cast<const uint16_t*>(row + stride) + size_t(x0[i]) * 3;
         std::memcpy(&b00[i * 3], p0, 6);
         std::memcpy(&b01[i * 3], p0 + 3, 6);
         std::memcpy(&b10[i * 3], p1, 6);
@@ -215,9 +197,7 @@ void WarpSpan16(const uint16_t* const* rows, int lastRow, const int* sy, const i
         fy[i * 3] = fy[i * 3 + 1] = fy[i * 3 + 2] = uint16_t(sy[i] & 127);
     }
     for (int k = 0; k < n * 3; k++) {
-        const int v0 = (b10[k] - b00[k]) * fy[k] + b00[k] * 128;
-        const int v1 = (b11[k] - b01[k]) * fy[k] + b01[k] * 128;
-        out[k] = static_cast<uint16_t>((((v1 - v0) * fx[k] + (v0 + 1) * 128) >> 14) & ~1);
+        out[k] = static_cast<uint16_t>(Bilinear7::Sample(b00[k], b01[k], b10[k], b11[k], fx[k], fy[k]) & ~1);
     }
 }
 
@@ -229,8 +209,7 @@ int CWarpTables::ChunkRows(int c, int n, float tanY, int* sy) const {
 
 // The interpolation of values in 0..max stays in 0..max (at most
 // ((max * 128 + 1) * 128) >> 14 = max), so no clamping is needed.
-void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t* out,
-                            uint16_t background) const {
+void CWarpTables::WarpRow16(const CPixelRows& src, float tanY, uint16_t* out, uint16_t background) const {
     const uint16_t bg = static_cast<uint16_t>(background | 1);
     const int H = m_nSourceHeight;
     int sy[kChunk];
@@ -239,7 +218,7 @@ void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t
         const int outside = ChunkRows(c, n, tanY, sy);
         uint16_t* o = out + size_t(c) * 3;
         if (outside == 0) {
-            WarpSpan16(srcRows, H - 1, sy, m_x0.data() + c, m_fx16.data() + size_t(c) * 3, n, o);
+            WarpSpan16(src.base, src.stride, H - 1, sy, m_x0.data() + c, m_fx16.data() + size_t(c) * 3, n, o);
             continue;
         }
         if (outside == n) {
@@ -253,25 +232,19 @@ void CWarpTables::WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t
                 continue;
             }
             const int fy = sy[i] & 127, fx = m_fx[c + i];
-            const uint16_t* p0 = srcRows[y0] + size_t(x0) * 3;
-            const uint16_t* p1 = srcRows[y0 + 1] + size_t(x0) * 3;
+            const uint16_t* p0 = src.Row16(y0) + size_t(x0) * 3;
+            const uint16_t* p1 = src.Row16(y0 + 1) + size_t(x0) * 3;
             for (int k = 0; k < 3; k++)
-                o[k] = static_cast<uint16_t>(Interpolate(p0[k], p0[k + 3], p1[k], p1[k + 3], fx, fy) & ~1);
+                o[k] = static_cast<uint16_t>(Bilinear7::Sample(p0[k], p0[k + 3], p1[k], p1[k + 3], fx, fy) & ~1);
         }
     }
 }
 
-// Rows of the source as the 24-bit row loop reads them: any row pointers...
-struct CWarpTables::CRowList {
-    const uint8_t* const* m_ppRows;
-    const uint8_t* Row(int y) const { return m_ppRows[y]; }
-    void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
-              uint8_t* out) const {
-        WarpSpan8(m_ppRows, lastRow, sy, x0, fx, fx4, n, out);
-    }
-};
+// Whether the AVX2 interior may take rows this far apart (its row offsets
+// are 32-bit products).
+inline bool WideStride(ptrdiff_t stride) { return Simd::Avx2() && stride <= INT_MAX && stride >= -INT_MAX; }
 
-// ...or rows evenly spaced.
+// Rows of the source as the 24-bit row loop reads them.
 struct CWarpTables::CRowStride {
     const uint8_t* m_pRow0;
     ptrdiff_t m_nStride;
@@ -280,40 +253,38 @@ struct CWarpTables::CRowStride {
     // where that cannot be done whole (no wider units, a partial group).
     bool SpanInside(int lastRow, const float* Rf, float tanY, int base, const int* x0, const int16_t* fx4, int n,
                     uint8_t* out) const {
-        return n % 8 == 0 && Span8WideRows(m_pRow0, m_nStride, lastRow, Rf, tanY, base, x0, fx4, n, out) == n;
+#if VISTALOOM_X86_64
+        return n % 8 == 0 && WideStride(m_nStride) &&
+               Span8WideRows(m_pRow0, m_nStride, lastRow, Rf, tanY, base, x0, fx4, n, out) == n;
+#else
+        (void)lastRow, (void)Rf, (void)tanY, (void)base, (void)x0, (void)fx4, (void)n, (void)out;
+        return false;
+#endif
     }
     void Span(int lastRow, const int* sy, const int* x0, const uint8_t* fx, const int16_t* fx4, int n,
               uint8_t* out) const {
-        const int done = Span8Wide(m_pRow0, m_nStride, lastRow, sy, x0, fx4, n, out);
+        int done = 0;
+#if VISTALOOM_X86_64
+        if (WideStride(m_nStride)) done = Span8Wide(m_pRow0, m_nStride, lastRow, sy, x0, fx4, n, out);
+#endif
         if (done < n)
-            WarpSpan8Strided(m_pRow0, m_nStride, lastRow, sy + done, x0 + done, fx + size_t(done) * 4,
+            WarpSpan8(m_pRow0, m_nStride, lastRow, sy + done, x0 + done, fx + size_t(done) * 4,
                              fx4 + size_t(done) * 4, n - done, out + size_t(done) * 4);
     }
 };
 
-void CWarpTables::WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out, uint16_t background) const {
-    Row8(CRowList{srcRows}, tanY, out, background);
-}
-
-void CWarpTables::WarpRow8(const uint8_t* row0, ptrdiff_t stride, float tanY, uint8_t* out,
-                           uint16_t background) const {
-    Row8(CRowStride{row0, stride}, tanY, out, background);
-}
-
-template <class Rows>
-void CWarpTables::Row8(const Rows& src, float tanY, uint8_t* out, uint16_t background) const {
+void CWarpTables::WarpRow8(const CPixelRows& rows, float tanY, uint8_t* out, uint16_t background) const {
+    const CRowStride src{rows.base, rows.stride};
     const uint8_t bg = static_cast<uint8_t>(background & 0xff);
     const int H = m_nSourceHeight;
     int sy[kChunk];
     for (int c = 0; c < m_nWidth; c += kChunk) {
         const int n = std::min(kChunk, m_nWidth - c);
         uint8_t* o = out + size_t(c) * 4;
-        if constexpr (std::is_same_v<Rows, CRowStride>) {
-            if (ChunkInside(c / kChunk, tanY) &&
-                src.SpanInside(H - 1, m_Rf.data() + c, tanY, RowBase(), m_x0.data() + c,
-                               m_fx8x4.data() + size_t(c) * 4, n, o))
-                continue;
-        }
+        if (ChunkInside(c / kChunk, tanY) &&
+            src.SpanInside(H - 1, m_Rf.data() + c, tanY, RowBase(), m_x0.data() + c, m_fx8x4.data() + size_t(c) * 4,
+                           n, o))
+            continue;
         const int outside = ChunkRows(c, n, tanY, sy);
         if (outside == 0) {
             src.Span(H - 1, sy, m_x0.data() + c, m_fx8.data() + size_t(c) * 4, m_fx8x4.data() + size_t(c) * 4, n, o);
@@ -337,7 +308,7 @@ void CWarpTables::Row8(const Rows& src, float tanY, uint8_t* out, uint16_t backg
             const uint8_t* p0 = src.Row(y0) + size_t(x0) * 4;
             const uint8_t* p1 = src.Row(y0 + 1) + size_t(x0) * 4;
             for (int k = 0; k < 3; k++)
-                o[k] = static_cast<uint8_t>(Interpolate(p0[k], p0[k + 4], p1[k], p1[k + 4], fx, fy));
+                o[k] = static_cast<uint8_t>(Bilinear7::Sample(p0[k], p0[k + 4], p1[k], p1[k + 4], fx, fy));
             o[3] = 0;
         }
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/CPixelRows.h"
+
 // Column tables of the cylindrical warp and the row kernels that use them.
 // The trigonometry is done once per column (Build) and once per row (RowTan);
 // a row is then integer work with 7-bit fractions on raw source rows, so rows
@@ -26,16 +28,10 @@ public:
     // One output row from top-down source rows. 48-bit form: three samples per
     // pixel, bit 0 of each result cleared; no-data pixels are `background` in
     // all samples with bit 0 set.
-    void WarpRow16(const uint16_t* const* srcRows, float tanY, uint16_t* out,
-                   uint16_t background) const;
+    void WarpRow16(const CPixelRows& src, float tanY, uint16_t* out, uint16_t background) const;
     // 24-bit display form: four bytes per pixel, fourth byte 0; no-data pixels
     // carry the background's low byte and a fourth byte 1.
-    void WarpRow8(const uint8_t* const* srcRows, float tanY, uint8_t* out,
-                  uint16_t background) const;
-    // The same for a source whose row y starts at row0 + y * stride (bytes,
-    // negative for a bottom-up store): cheaper to gather from.
-    void WarpRow8(const uint8_t* row0, ptrdiff_t stride, float tanY, uint8_t* out,
-                  uint16_t background) const;
+    void WarpRow8(const CPixelRows& src, float tanY, uint8_t* out, uint16_t background) const;
 
     // Source row position in fixed point (before the no-data test).
     int SourceY(int column, float tanY) const {
@@ -50,9 +46,6 @@ public:
     // source takes the branch-free kernels, a wholly outside one is filled,
     // and only a chunk on a curved edge goes pixel by pixel.
     static constexpr int kChunk = 64;
-
-    // Tests set this to check the portable kernels on machines with wider units.
-    static bool s_bPortableOnly;
 
 private:
     // Per column: pixel index x0 of SourceX (-1: outside) and its fraction fx,
@@ -82,8 +75,9 @@ private:
     // outside the source.
     int ChunkRows(int c, int n, float tanY, int* sy) const;
 
-    // The interior of evenly spaced 24-bit rows with AVX2, whole groups of
-    // eight pixels: how many of the n it did (0 where the units are missing).
+    // The interior of evenly spaced 24-bit rows with AVX2 (where
+    // Simd::Avx2() and the stride fits 32 bits), whole groups of eight
+    // pixels: how many of the n it did.
     static int Span8Wide(const uint8_t* row0, ptrdiff_t stride, int lastRow, const int* sy, const int* x0,
                          const int16_t* fx4, int n, uint8_t* out);
     // The same with the row positions computed on the way, from R and the
@@ -91,8 +85,5 @@ private:
     static int Span8WideRows(const uint8_t* row0, ptrdiff_t stride, int lastRow, const float* Rf, float tanY,
                              int base, const int* x0, const int16_t* fx4, int n, uint8_t* out);
 
-    struct CRowList;
     struct CRowStride;
-    template <class Rows>
-    void Row8(const Rows& src, float tanY, uint8_t* out, uint16_t background) const;
 };

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/CHost.h"
 #include "project/CVistaloomApp.h"
@@ -98,6 +99,8 @@ void CBusyGate::Pump() {
 bool CBusyGate::InDialog(const QObject* pWatched) {
     // A dialog that the running command opened closes as usual.
     const QWidget* pModal = QApplication::activeModalWidget();
+    // Closing reaches the dialog's native window first.
+    if (pModal && pWatched == pModal->windowHandle()) return true;
     for (const QObject* p = pWatched; p && pModal; p = p->parent())
         if (p == pModal) return true;
     return false;

@@ -5,7 +5,7 @@
 #include <QToolBar>
 
 #include "ui/CProjectWindow.h"
-#include "ui/CToolIcons.h"
+#include "ui/CProjectToolIcons.h"
 
 namespace {
 using F = CChildFrame;
@@ -51,13 +51,14 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
         pAction->setStatusTip(QString::fromLatin1(info.prompt));
         pAction->setToolTip(QString::fromLatin1(info.tip));
         pAction->setIconText(QString::fromLatin1(info.tip));
-        if (*info.shortcut) {
-            pAction->setShortcut(QKeySequence(QString::fromLatin1(info.shortcut)));
-            // Several project windows: the keys act in the one with the focus.
-            pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            pWindow->addAction(pAction);
-        }
+        // The main window's menus find the command by its name (the text
+        // without its mnemonic) and carry its shortcut.
         const CChildFrame::ECommand command = info.command;
+        const bool bStrip = command == F::cmdStripShowImage || command == F::cmdStripShowSource;
+        pAction->setObjectName((bStrip ? QStringLiteral("strip ") : QString()) +
+                               QString::fromLatin1(info.text).remove('&'));
+        if (*info.shortcut) pAction->setShortcut(QKeySequence(QString::fromLatin1(info.shortcut)));
+        pAction->setShortcutContext(Qt::WidgetShortcut);   // the menu's item is the one that acts
         connect(pAction, &QAction::triggered, pWindow, [pWindow, command] { pWindow->RunCommand(command); });
         m_actions[command] = pAction;
     }
@@ -94,7 +95,7 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
             pBar->addSeparator();
             continue;
         }
-        m_actions[command]->setIcon(CToolIcons::Icon(F::ECommand(command)));
+        m_actions[command]->setIcon(CProjectToolIcons::Icon(F::ECommand(command)));
         pBar->addAction(m_actions[command]);
     }
     return pBar;

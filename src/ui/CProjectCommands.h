@@ -11,8 +11,8 @@ class CProjectWindow;
 
 // One project window's commands as actions: texts, shortcuts, status
 // prompts and tool tips, states refreshed from the window's rules, and the
-// window's toolbar. The main window's menus show the active window's
-// actions; shortcuts act in the window that has the focus.
+// window's toolbar. The main window's menus forward to the active window's
+// actions by their object names (the menu texts without "&").
 class CProjectCommands : public QObject {
 public:
     struct CInfo {

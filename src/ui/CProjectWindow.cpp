@@ -8,16 +8,19 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/CHelpSystem.h"
 #include "image/CImage.h"
 #include "project/CPanoramaDoc.h"
+#include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
 #include "ui/CContextMenus.h"
+#include "ui/CFileCommands.h"
 #include "ui/CImagePane.h"
 #include "ui/CProjectCommands.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
 
-CProjectWindow::CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
+CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
     : QWidget(pParent), CChildFrame(pDoc.get()), m_pDoc(std::move(pDoc)) {
     m_pCommands = new CProjectCommands(this);
     m_pToolBar = m_pCommands->CreateToolBar(this);
@@ -41,6 +44,10 @@ CProjectWindow::CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pPar
     m_pStrip->SetThumbnailBox(500, 150, 0);
     m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
+    CFileCommands::Attach(this);
+    for (QObject* p : children())
+        if (auto* pAutoSave = dynamic_cast<CAutoSave*>(p))
+            pAutoSave->m_hasPendingRequest = [this] { return HasQueuedModeOrResize(); };
     UpdateTitle();
 }
 
@@ -79,7 +86,10 @@ QString CProjectWindow::Title() const {
     return QString::fromStdString(m_pDoc->GetTitle()) + (m_pDoc->IsModified() ? "*" : "");
 }
 
-void CProjectWindow::UpdateTitle() { setWindowTitle(QString::fromStdString(m_pDoc->GetTitle())); }
+void CProjectWindow::UpdateTitle() {
+    const QString title = QString::fromStdString(m_pDoc->GetTitle());
+    setWindowTitle(m_nWindowNumber > 0 ? title + ":" + QString::number(m_nWindowNumber) : title);
+}
 
 void CProjectWindow::SetTitle(const std::string& title) {
     m_pDoc->SetTitle(title);
@@ -139,7 +149,9 @@ bool CProjectWindow::ReplaceLowerPane(EPane kind) {
     return true;
 }
 
-CThumbView* CProjectWindow::GetActiveStrip() const {
+CThumbView* CProjectWindow::GetActiveStrip() const { return GetActiveStripWidget(); }
+
+CStripWidget* CProjectWindow::GetActiveStripWidget() const {
     if (m_pActive == m_pStrip) return m_pStrip;
     if (m_pLowerStrip && m_pActive == m_pLowerStrip) return m_pLowerStrip;
     return nullptr;
@@ -231,6 +243,7 @@ void CProjectWindow::OpenContextMenu(int menu, QPoint globalPos) {
         pItem->setStatusTip(m_pCommands->Action(command)->statusTip());
         connect(pItem, &QAction::triggered, this, [this, command] { RunCommand(command); });
     }
+    CFileCommands::ConnectContextMenu(this, menu, pMenu);
     pMenu->popup(globalPos);
 }
 
@@ -248,3 +261,5 @@ void CProjectWindow::closeEvent(QCloseEvent* pEvent) {
 }
 
 QMenu* CProjectWindow::LastMenu() const { return m_pLastMenu; }
+
+unsigned CProjectWindow::HelpTopic() const { return CHelpSystem::TopicForMode(GetMode()); }

@@ -18,19 +18,23 @@ class QToolBar;
 
 // A project's window: its toolbar, the working images' strip above and,
 // below, the imported images' strip or the image pane, as the mode wants.
-// It owns the project, carries out the frame's window services and tells
+// It shares the project with its other windows, carries out the frame's window services and tells
 // the panes of the project's changes. Closing is refused while an
 // operation runs.
 class CProjectWindow : public QWidget, public CView, public CChildFrame {
 public:
-    // Takes ownership of the project.
-    explicit CProjectWindow(std::unique_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
+    // Shares ownership of the project with its other windows (New Window).
+    explicit CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
     ~CProjectWindow() override;
 
     using CChildFrame::GetProject;
+    std::shared_ptr<CPanoramaDoc> ShareProject() const { return m_pDoc; }
     CStripWidget* GetStrip() const { return m_pStrip; }
     CStripWidget* GetLowerStripWidget() const { return m_pLowerStrip; }
+    // The image pane when the lower pane is one, else null.
     CImagePane* GetPane() const { return m_pPane; }
+    // The strip that is the active view, or null.
+    CStripWidget* GetActiveStripWidget() const;
     CProjectCommands* GetCommands() const { return m_pCommands; }
     QToolBar* GetToolBar() const { return m_pToolBar; }
     // The last context menu opened (resource number) and the menu itself, for the tests.
@@ -42,8 +46,13 @@ public:
     // Title of the project for the window caption.
     QString Title() const;
     void UpdateTitle();
+    // n > 0: the project has several windows and this is its n-th (":n" after the title).
+    int m_nWindowNumber = 0;
 
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
+
+    // The help topic of what the user is doing in this window (F1, context help).
+    virtual unsigned HelpTopic() const;
 
     // CChildFrame's window services.
     CThumbView* GetUpperStrip() const override;
@@ -77,7 +86,7 @@ private:
     void PrepareStrip(CStripWidget* pStrip);
     void PreparePane();
 
-    std::unique_ptr<CPanoramaDoc> m_pDoc;
+    std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;
     CStripWidget* m_pStrip;
     CStripWidget* m_pLowerStrip = nullptr;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/CMemoryDC.h"
@@ -20,6 +21,8 @@ CQtDC::CQtDC(QPainter* pPainter, const CRect& clipBox, CPoint origin, const QFon
     ApplyClip();
     ApplyPen();
 }
+
+CQtDC::~CQtDC() { FlushBits(); }
 
 void CQtDC::ApplyClip() { m_pPainter->setClipRegion(m_clip); }
 
@@ -52,6 +55,10 @@ void CQtDC::StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int 
                         int cySrc, const uint8_t* pBandBits, int bitmapWidth, int bandTop,
                         int bandRows) {
     if (cxDst <= 0 || cyDst <= 0 || cxSrc <= 0 || cySrc <= 0 || !pBandBits) return;
+    if (m_bPrinting) {
+        SendBits(xDst, yDst, cxDst, cyDst, xSrc, ySrc, cxSrc, cySrc, pBandBits, bitmapWidth, bandTop, bandRows);
+        return;
+    }
     const QRect box = QRect(xDst, yDst, cxDst, cyDst) & m_clip.boundingRect();
     if (box.isEmpty()) return;
     // Rows the band does not hold stay transparent, so the device keeps what it had there.
@@ -77,12 +84,66 @@ void CQtDC::StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int 
     m_pPainter->drawImage(box.topLeft(), band);
 }
 
+void CQtDC::SendBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc, int cySrc,
+                     const uint8_t* pBandBits, int bitmapWidth, int bandTop, int bandRows) {
+    // Only the rows the band holds, each source pixel once.
+    const int top = std::max(ySrc, bandTop), bottom = std::min(ySrc + cySrc, bandTop + bandRows);
+    const int left = std::max(xSrc, 0), right = std::min(xSrc + cxSrc, bitmapWidth);
+    if (top >= bottom || left >= right) return;
+    QImage band(right - left, bottom - top, QImage::Format_RGB32);
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(bitmapWidth) * 4;
+    for (int y = top; y < bottom; y++) {
+        const uint8_t* row = pBandBits - (y - bandTop) * stride + left * 4;
+        auto* out = reinterpret_cast<uint32_t*>(band.scanLine(y - top));
+        std::memcpy(out, row, static_cast<size_t>(right - left) * 4);
+        for (int x = 0; x < right - left; x++) out[x] |= 0xff000000u;   // the flag byte is no alpha
+    }
+    const double sx = static_cast<double>(cxDst) / cxSrc, sy = static_cast<double>(cyDst) / cySrc;
+    const QRectF target(xDst + (left - xSrc) * sx, yDst + (top - ySrc) * sy, (right - left) * sx, (bottom - top) * sy);
+    // Bands that continue the last one downwards join it, up to a bounded size.
+    constexpr long long kMaxPixels = 16LL << 20;
+    CPendingBits& b = m_bits;
+    const bool joins = !b.bands.empty() && left == b.left && right == b.right && top == b.bottom &&
+                       std::abs(target.left() - b.target.left()) < 0.5 &&
+                       std::abs(target.width() - b.target.width()) < 0.5 &&
+                       std::abs(target.top() - b.target.bottom()) < 0.5 &&
+                       b.pixels + band.width() * static_cast<long long>(band.height()) <= kMaxPixels;
+    if (!joins) {
+        FlushBits();
+        b.left = left;
+        b.right = right;
+        b.target = target;
+    } else {
+        b.target.setBottom(target.bottom());
+    }
+    b.bottom = bottom;
+    b.pixels += band.width() * static_cast<long long>(band.height());
+    b.bands.push_back(std::move(band));
+}
+
+void CQtDC::FlushBits() {
+    CPendingBits& b = m_bits;
+    if (b.bands.empty()) return;
+    int rows = 0;
+    for (const QImage& band : b.bands) rows += band.height();
+    QImage picture(b.right - b.left, rows, QImage::Format_RGB32);
+    int y = 0;
+    for (const QImage& band : b.bands)
+        for (int r = 0; r < band.height(); r++, y++)
+            std::memcpy(picture.scanLine(y), band.constScanLine(r), static_cast<size_t>(band.width()) * 4);
+    m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_pPainter->drawImage(b.target, picture);
+    b = CPendingBits();
+}
+
 int CQtDC::SaveDC() {
+    FlushBits();
     m_saved.push_back({m_clip, m_pen, m_pos, m_nStretchMode});
     return static_cast<int>(m_saved.size());
 }
 
 void CQtDC::RestoreDC(int saved) {
+    FlushBits();
     int level = saved < 0 ? static_cast<int>(m_saved.size()) + 1 + saved : saved;
     if (level < 1 || level > static_cast<int>(m_saved.size())) return;
     const CState& s = m_saved[level - 1];
@@ -96,6 +157,7 @@ void CQtDC::RestoreDC(int saved) {
 }
 
 void CQtDC::ExcludeClipRect(const CRect& rect) {
+    FlushBits();
     if (rect.IsEmpty()) return;
     m_clip -= ToQRect(rect);
     ApplyClip();
@@ -135,11 +197,13 @@ bool CQtDC::PatternOn() {
 }
 
 void CQtDC::LineTo(int x, int y) {
+    FlushBits();
     DrawLine(m_pos, {x, y});
     m_pos = {x, y};
 }
 
 void CQtDC::Rectangle(const CRect& rect) {
+    FlushBits();
     if (rect.IsEmpty()) return;
     if (rect.Width() <= 2 || rect.Height() <= 2) {
         // The outline is all of it (drawRect would draw nothing of a 1 x 1 one).
@@ -156,11 +220,13 @@ void CQtDC::Rectangle(const CRect& rect) {
 }
 
 void CQtDC::Polyline(const std::vector<CPoint>& points) {
+    FlushBits();
     m_nPatternStep = 0;
     for (size_t i = 1; i < points.size(); i++) DrawLine(points[i - 1], points[i]);
 }
 
 void CQtDC::Polygon(const std::vector<CPoint>& points) {
+    FlushBits();
     if (points.empty()) return;
     m_nPatternStep = 0;
     for (size_t i = 1; i < points.size(); i++) DrawLine(points[i - 1], points[i]);
@@ -168,10 +234,12 @@ void CQtDC::Polygon(const std::vector<CPoint>& points) {
 }
 
 void CQtDC::FillRect(const CRect& rect, uint8_t r, uint8_t g, uint8_t b) {
+    FlushBits();
     if (!rect.IsEmpty()) m_pPainter->fillRect(ToQRect(rect), QColor(r, g, b));
 }
 
 void CQtDC::TextOut(int x, int y, const std::string& text) {
+    FlushBits();
     QFontMetrics metrics(m_font);
     m_pPainter->drawText(x, y + metrics.ascent(), QString::fromStdString(text));
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QFont>
+#include <QImage>
+#include <QRectF>
 #include <QPoint>
 #include <QRegion>
 #include <vector>
@@ -19,10 +21,17 @@ class QPainter;
 class CQtDC : public CDC {
 public:
     CQtDC(QPainter* pPainter, const CRect& clipBox, CPoint origin = {}, const QFont& font = QFont());
+    ~CQtDC() override;
 
     CRect GetClipBox() const override;
-    bool IsPrinting() const override { return false; }
-    bool IsPreview() const override { return false; }
+    bool IsPrinting() const override { return m_bPrinting; }
+    bool IsPreview() const override { return m_bPreview; }
+    // On a printer (or its preview) bitmaps go to the device at their own
+    // resolution and the device scales them, as a printer driver does.
+    void SetPrinting(bool bPrinting, bool bPreview = false) {
+        m_bPrinting = bPrinting || bPreview;
+        m_bPreview = bPreview;
+    }
     int GetDeviceCaps(int index) const override;
     void StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc,
                      int cySrc, const uint8_t* pBandBits, int bitmapWidth, int bandTop,
@@ -47,6 +56,11 @@ private:
         int stretchMode;
     };
     void ApplyClip();
+    // Printing: the bands of one picture that meet go to the device as one
+    // bitmap (bands a few rows high vanish at a preview's scale).
+    void FlushBits();
+    void SendBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, int ySrc, int cxSrc, int cySrc,
+                  const uint8_t* pBandBits, int bitmapWidth, int bandTop, int bandRows);
     void ApplyPen();
     void DrawLine(CPoint from, CPoint to);
     bool PatternOn();
@@ -58,6 +72,14 @@ private:
     CPoint m_pos;
     QFont m_font;
     int m_nPatternStep = 0;
+    bool m_bPrinting = false, m_bPreview = false;
+    struct CPendingBits {
+        std::vector<QImage> bands;
+        QRectF target;            // device rectangle of the bands so far
+        int left = 0, right = 0;  // source columns
+        int bottom = 0;           // source row below the last band
+        long long pixels = 0;
+    } m_bits;
     std::vector<CPoint> m_line;
     std::vector<QPoint> m_points;
 };

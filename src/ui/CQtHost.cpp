@@ -8,9 +8,10 @@
 #include <QStatusBar>
 #include <QStringList>
 
+#include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileFilter.h"
-#include "ui/CProjectWindow.h"
+#include "ui/CTimingPanel.h"
 #include "ui/CProgressWindow.h"
 
 namespace {
@@ -129,15 +130,13 @@ double CQtHost::Now() const {
 
 void CQtHost::OnDocumentModified(CDocument*) {}
 
+void CQtHost::PostAutoSave(CDocument* pDoc) { CAutoSave::Post(pDoc); }
+
+void CQtHost::OnTimingChanged() {
+    if (CTimingPanel* p = CTimingPanel::Existing()) p->Refresh();
+}
+
 void CQtHost::ShowInformation(const std::string& text) {
     if (auto* pMain = qobject_cast<QMainWindow*>(m_pMainWindow.data()))
         pMain->statusBar()->showMessage(QString::fromStdString(text));
-}
-
-void CQtHost::PostAutoSave(CDocument* pDoc) {
-    for (QWidget* p : QApplication::allWidgets())
-        if (auto* pWindow = dynamic_cast<CProjectWindow*>(p); pWindow && pWindow->GetProject() == pDoc) {
-            pWindow->RequestAutoSave();
-            return;
-        }
 }

@@ -32,10 +32,10 @@ public:
     bool PeekEscapeDiscardingOthers() override;
     double Now() const override;
     void OnDocumentModified(CDocument* pDoc) override;
-    // To the project's window, which saves when no other request is queued.
     void PostAutoSave(CDocument* pDoc) override;
     // In the main window's status bar, until the next prompt replaces it.
     void ShowInformation(const std::string& text) override;
+    void OnTimingChanged() override;
 
     CProgressWindow* GetProgressWindow() const { return m_pProgress; }
 

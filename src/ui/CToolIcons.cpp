@@ -1,108 +1,93 @@
 #include "ui/CToolIcons.h"
 
 #include <QPainter>
-#include <QtMath>
-#include <cmath>
 #include <QPainterPath>
 #include <QPixmap>
 
 namespace {
-using F = CChildFrame;
-constexpr int kSize = 32;   // drawn at twice the button's 16 pixels
 
-// A quarter (or half) turn arrow around the centre, its head along the turn.
-void TurnArrow(QPainterPath& path, double span, bool bClockwise) {
-    const QRectF circle(6, 6, 20, 20);
-    const double start = 90, sweep = bClockwise ? -span : span;
-    path.arcMoveTo(circle, start);
-    path.arcTo(circle, start, sweep);
-    const QPointF tip = path.currentPosition();
-    const double end = qDegreesToRadians(start + sweep);
-    // Direction of travel at the end (angles run counter-clockwise, y down).
-    QPointF along(-std::sin(end), -std::cos(end));
-    if (bClockwise) along = -along;
-    for (double turn : {qDegreesToRadians(150.0), qDegreesToRadians(-150.0)}) {
-        const QPointF head(along.x() * std::cos(turn) - along.y() * std::sin(turn),
-                           along.x() * std::sin(turn) + along.y() * std::cos(turn));
-        path.moveTo(tip);
-        path.lineTo(tip + head * 7);
+const QColor kInk(40, 40, 40);
+const QColor kPaper(255, 255, 255);
+
+void Page(QPainter& p, int x, int y, int w, int h) {
+    const QPolygon sheet({QPoint(x, y), QPoint(x + w - 4, y), QPoint(x + w, y + 4), QPoint(x + w, y + h),
+                          QPoint(x, y + h)});
+    p.setBrush(kPaper);
+    p.drawPolygon(sheet);
+    p.drawLine(x + w - 4, y, x + w - 4, y + 4);
+    p.drawLine(x + w - 4, y + 4, x + w, y + 4);
+}
+
+void Draw(QPainter& p, const QString& name) {
+    p.setPen(QPen(kInk, 1));
+    if (name == QStringLiteral("New")) {
+        Page(p, 3, 1, 10, 13);
+    } else if (name == QStringLiteral("Open")) {
+        p.setBrush(QColor(240, 200, 80));
+        p.drawPolygon(QPolygon({QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(14, 5), QPoint(14, 13), QPoint(1, 13)}));
+        p.setBrush(QColor(250, 225, 130));
+        p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
+    } else if (name == QStringLiteral("Save")) {
+        p.setBrush(QColor(60, 90, 170));
+        p.drawRect(1, 1, 13, 13);
+        p.setBrush(kPaper);
+        p.drawRect(4, 1, 7, 5);
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(3, 9, 9, 5);
+    } else if (name == QStringLiteral("Cut")) {
+        p.drawLine(4, 1, 9, 9);
+        p.drawLine(11, 1, 6, 9);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(2, 9, 4, 4);
+        p.drawEllipse(9, 9, 4, 4);
+    } else if (name == QStringLiteral("Copy")) {
+        Page(p, 1, 1, 8, 9);
+        Page(p, 6, 5, 8, 9);
+    } else if (name == QStringLiteral("Paste")) {
+        p.setBrush(QColor(170, 120, 60));
+        p.drawRect(1, 2, 10, 12);
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(4, 1, 4, 2);
+        Page(p, 6, 5, 8, 9);
+    } else if (name == QStringLiteral("Print")) {
+        Page(p, 4, 1, 8, 6);
+        p.setBrush(QColor(190, 190, 190));
+        p.drawRect(1, 6, 14, 6);
+        p.setBrush(kPaper);
+        p.drawRect(4, 10, 8, 4);
+    } else if (name == QStringLiteral("About Vistaloom") || name == QStringLiteral("Context Help")) {
+        const bool about = name.startsWith(QStringLiteral("About"));
+        if (!about) {
+            // The arrow of the help cursor beside the question mark.
+            p.setBrush(kPaper);
+            p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(0, 10), QPoint(3, 7), QPoint(6, 11), QPoint(7, 10),
+                                    QPoint(5, 6), QPoint(8, 6)}));
+        }
+        QFont font = p.font();
+        font.setPixelSize(12);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(30, 70, 160));
+        p.drawText(QRect(about ? 2 : 7, 1, about ? 12 : 9, 14), Qt::AlignCenter, QStringLiteral("?"));
     }
 }
 
-QPainterPath Figure(F::ECommand command) {
-    QPainterPath p;
-    switch (command) {
-        case F::cmdImport:   // a photograph with an arrow into it
-            p.addRect(10, 12, 18, 14);
-            p.moveTo(2, 6), p.lineTo(14, 18);
-            p.moveTo(14, 11), p.lineTo(14, 18), p.lineTo(7, 18);
-            break;
-        case F::cmdShowImported:   // a row of photographs
-            for (int x : {3, 12, 21}) p.addRect(x, 10, 7, 12);
-            break;
-        case F::cmdRotateRight: TurnArrow(p, 90, true); break;
-        case F::cmdRotateLeft: TurnArrow(p, 90, false); break;
-        case F::cmdRotate180: TurnArrow(p, 180, true); break;
-        case F::cmdTrimCorners:   // four corner brackets
-            p.moveTo(4, 11), p.lineTo(4, 4), p.lineTo(11, 4);
-            p.moveTo(21, 4), p.lineTo(28, 4), p.lineTo(28, 11);
-            p.moveTo(28, 21), p.lineTo(28, 28), p.lineTo(21, 28);
-            p.moveTo(11, 28), p.lineTo(4, 28), p.lineTo(4, 21);
-            break;
-        case F::cmdTrimRectangle:   // a rectangle inside a photograph
-            p.addRect(3, 5, 26, 22);
-            p.addRect(9, 10, 14, 12);
-            break;
-        case F::cmdTrimAsIs:   // the whole photograph
-            p.addRect(3, 5, 26, 22);
-            p.moveTo(3, 5), p.lineTo(29, 27);
-            break;
-        case F::cmdStitch:   // two overlapping photographs
-            p.addRect(3, 8, 16, 16);
-            p.addRect(13, 8, 16, 16);
-            break;
-        case F::cmdCrop:   // crop marks
-            p.moveTo(8, 2), p.lineTo(8, 24), p.lineTo(30, 24);
-            p.moveTo(2, 8), p.lineTo(24, 8), p.lineTo(24, 30);
-            break;
-        case F::cmdEnhance:   // a sparkle
-            p.moveTo(16, 3), p.lineTo(16, 29);
-            p.moveTo(3, 16), p.lineTo(29, 16);
-            p.moveTo(8, 8), p.lineTo(24, 24);
-            p.moveTo(24, 8), p.lineTo(8, 24);
-            break;
-        case F::cmdImproveQuality:   // a fine grid
-            p.addRect(4, 4, 24, 24);
-            for (int c : {10, 16, 22}) p.moveTo(c, 4), p.lineTo(c, 28), p.moveTo(4, c), p.lineTo(28, c);
-            break;
-        case F::cmdApprove:   // a tick
-            p.moveTo(4, 17), p.lineTo(12, 25), p.lineTo(28, 7);
-            break;
-        case F::cmdDeleteSelected:   // a cross
-            p.moveTo(6, 6), p.lineTo(26, 26);
-            p.moveTo(26, 6), p.lineTo(6, 26);
-            break;
-        default:
-            p.addEllipse(8, 8, 16, 16);
-            break;
-    }
-    return p;
-}
-
-QPixmap Draw(F::ECommand command, const QColor& colour) {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.strokePath(Figure(command), QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    pixmap.setDevicePixelRatio(2.0);
-    return pixmap;
-}
 }  // namespace
 
-QIcon CToolIcons::Icon(CChildFrame::ECommand command) {
+QIcon CToolIcons::Get(const QString& name) {
+    QPixmap picture(16, 15);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        Draw(painter, name);
+    }
+    return QIcon(picture);
+}
+
+QIcon CToolIcons::Application() {
+    // The pictures live in this static library: register them before use.
+    Q_INIT_RESOURCE(vistaloom);
     QIcon icon;
-    icon.addPixmap(Draw(command, QColor(30, 60, 110)), QIcon::Normal);
-    icon.addPixmap(Draw(command, QColor(160, 160, 160)), QIcon::Disabled);
+    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/vistaloom/icons/%1.png").arg(size));
     return icon;
 }

@@ -1,11 +1,12 @@
 #pragma once
 #include <QIcon>
+#include <QString>
 
-#include "app/CChildFrame.h"
-
-// The project window's toolbar pictures, drawn once: small line figures of
-// what each command does (a quarter-turn arrow, corner brackets, ...).
+// The main toolbar's button pictures (16 x 15), drawn here; an unknown
+// name gives an empty icon.
 class CToolIcons {
 public:
-    static QIcon Icon(CChildFrame::ECommand command);
+    static QIcon Get(const QString& name);
+    // The application's icon (the desktop's icon files, built in).
+    static QIcon Application();
 };

@@ -462,23 +462,19 @@ TEST_F(ChildFrameTest, CommandsByMode) {
     EXPECT_FALSE(Frame().IsChecked(F::cmdTrimAsIs));
 }
 
-TEST_F(ChildFrameTest, AutoSaveWaitsForQueuedRequests) {
-    m_doc.SetPathName(m_project.TempDir() + "/auto.pan");
+TEST_F(ChildFrameTest, QueuedRequestsAreCountedUntilTheyRun) {
     TrimAllAsIs();
     CImage* pWorking = m_doc.m_workingImages[0];
     auto* pResized = new CResampledImage(pWorking, 50, 40, true, 1, "resized", 0, 0);
     m_doc.AddImage(pResized, m_doc.m_allImages);
+    EXPECT_FALSE(Frame().HasQueuedModeOrResize());
     Frame().ShowImage(pWorking, pResized);   // queues the resize dialog
-    ASSERT_EQ(Frame().PendingRequests(F::ERequest::Resize), 1);
-    m_doc.SetModifiedFlag(true);
-    Frame().RequestAutoSave();
-    Frame().OnRequest(F::ERequest::AutoSave, 0);
-    EXPECT_TRUE(m_doc.IsModified());   // put off: queued again
-    EXPECT_EQ(Frame().PendingRequests(F::ERequest::AutoSave), 1);
-    Frame().OnRequest(F::ERequest::Resize, 0);
-    Frame().OnRequest(F::ERequest::AutoSave, 0);
-    EXPECT_FALSE(m_doc.IsModified());
-    EXPECT_EQ(Frame().PendingRequests(F::ERequest::AutoSave), 0);
+    ASSERT_EQ(Frame().m_posted.size(), 1u);
+    EXPECT_EQ(Frame().m_posted[0].first, F::ERequest::Resize);
+    EXPECT_TRUE(Frame().HasQueuedModeOrResize());   // an automatic save waits
+    Frame().OnRequest(F::ERequest::Resize, 0);      // the dialog is cancelled
+    EXPECT_FALSE(Frame().HasQueuedModeOrResize());
+    EXPECT_EQ(Frame().GetTarget(), pResized);
 }
 
 TEST_F(ChildFrameTest, RotateNeedsImagesReadFromFiles) {

@@ -5,7 +5,3 @@ target_link_libraries(fuzz_engine PUBLIC exiv2lib)
 add_executable(fuzz_exif_reader ${CMAKE_CURRENT_LIST_DIR}/fuzz_exif_reader.cpp)
 target_link_libraries(fuzz_exif_reader PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,fuzz_engine>")
 target_link_options(fuzz_exif_reader PRIVATE -fsanitize=fuzzer,address,undefined)
-# clang does not honour the GCC target pragma that puts the search's wide
-# kernels on AVX2: that file is built for AVX2 here (the fuzzing machine has it).
-set_source_files_properties(${ROOT}/src/stitch/CAlignKernels.cpp TARGET_DIRECTORY fuzz_engine
-  PROPERTIES COMPILE_OPTIONS "-mavx2")

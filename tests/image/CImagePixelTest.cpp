@@ -7,6 +7,7 @@
 
 #include "image/CImage.h"
 #include "platform/CAllocator.h"
+#include "platform/Simd.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 #include "support/TestProject.h"
@@ -258,9 +259,10 @@ TEST(CImageDecimateTest, WideHalvingMatchesThePortableOne) {
             std::vector<uint16_t> fast(size_t(w / 2) * (h / 2) * 3), portable(fast.size());
             CImage image;
             image.Decimate(src.data(), true, w, h, fast.data());
-            CImage::s_bPortableHalving = true;
-            image.Decimate(src.data(), true, w, h, portable.data());
-            CImage::s_bPortableHalving = false;
+            {
+                Simd::CForcePortable portableOnly;
+                image.Decimate(src.data(), true, w, h, portable.data());
+            }
             EXPECT_EQ(fast, portable) << "width " << w << (wide ? " with a wide sample" : "");
         }
 }

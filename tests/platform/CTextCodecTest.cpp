@@ -31,19 +31,23 @@ TEST(CTextCodec, Windows1252Characters) {
     EXPECT_FALSE(CTextCodec::Utf8ToWindows1252("\xC2\x80", narrow));    // U+0080 has no byte
 }
 
-TEST(CTextCodec, InvalidUtf8BecomesReplacementCharacters) {
+// Bytes that are not UTF-8 (Latin-1 file names) travel as U+DC80..U+DCFF
+// and come back as the same bytes.
+TEST(CTextCodec, InvalidUtf8KeepsItsBytes) {
     struct Case { const char* name; std::string utf8; std::u16string utf16; };
     const Case cases[] = {
-        {"truncated", "a\xC3", u"a\xFFFD"},
-        {"stray continuation", "\x80z", u"\xFFFDz"},
-        {"overlong", "\xC0\xAF", u"\xFFFD\xFFFD"},
-        {"surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-        {"invalid byte", "\xFF", u"\xFFFD"},
-        {"cut four-byte form", "\xF0\x9F\x98", u"\xFFFD\xFFFD\xFFFD"},
+        {"truncated", "a\xC3", u"a\xDCC3"},
+        {"stray continuation", "\x80z", u"\xDC80z"},
+        {"overlong", "\xC0\xAF", u"\xDCC0\xDCAF"},
+        {"surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+        {"invalid byte", "\xFF", u"\xDCFF"},
+        {"cut four-byte form", "\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"},
+        {"Latin-1 name", "pr\xFD.pan", u"pr\xDCFD.pan"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CTextCodec::Utf8ToUtf16(c.utf8), c.utf16) << c.name;
+        EXPECT_EQ(CTextCodec::Utf16LeToUtf8(c.utf16), c.utf8) << c.name;
         std::string narrow;
         EXPECT_FALSE(CTextCodec::Utf8ToWindows1252(c.utf8, narrow)) << c.name;
     }

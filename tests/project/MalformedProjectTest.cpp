@@ -140,7 +140,7 @@ TEST_F(MalformedProjectTest, DamagedGraphsAreRefused) {
         {"own thumbnail", Project(first(kNull, Number(2)), {})},
         {"null in a list", Project(plain, {kNull})},
         {"rotation 7", Project(first(kNull, kNull, 7), {})},
-        {"absurd size", Project(first(kNull, kNull, 0, 2000000, 3), {})},
+        {"absurd size", Project(first(kNull, kNull, 0, 2000000000, 3), {})},
         {"huge picture", Project(first(kNull, kNull, 0, 100000, 100000), {})},
         {"absurd count", Project(plain, {}, 13, [](CBytes& b) { b.w(0xFFFF).dw(0x7FFFFFFF); })},
         {"absurd string length", Project(hugeString, {})},

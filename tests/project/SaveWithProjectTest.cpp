@@ -8,6 +8,7 @@
 #include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
+#include "project/CProjectLock.h"
 
 namespace fs = std::filesystem;
 
@@ -18,10 +19,14 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The names in a folder, sorted.
+// The names in a folder, sorted, without the lock file of an open project.
 std::vector<std::string> Listing(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
+        names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -119,6 +124,16 @@ TEST_F(SaveWithProjectTest, NamesAreMadeAndRecognisedAsGenerated) {
         {"/t/alps_1.bmp", "/t/alps.pan", false},
         {"/t/trimmed.bmp", "/t/alps.pan", false},               // no "_" at all
         {"", "/t/alps.pan", false},
+        // Only names this system makes: a known kind, a counter, a pixel file's extension.
+        {"/t/alps_IMG_1.jpg", "/t/alps.pan", false},
+        {"/t/alps_IMG_1.bmp", "/t/alps.pan", false},
+        {"/t/alps_day1_a.tiff", "/t/alps.pan", false},
+        {"/t/PXL_20240101_1.jpg", "/t/PXL.pan", false},
+        {"/t/alps_trimmed_2.jpg", "/t/alps.pan", false},
+        {"/t/alps_trimmed_02.bmp", "/t/alps.pan", false},
+        {"/t/alps_trimmed_x.bmp", "/t/alps.pan", false},
+        {"/t/alps_trimmed_2.bmp$", "/t/alps.pan", true},
+        {"/t/alps_imported_thumbnail_x_1.tiff", "/t/alps.pan", false},
     };
     for (const Case& c : cases) EXPECT_EQ(CPanoramaDoc::IsGeneratedFileName(c.path, c.project), c.generated) << c.path;
 }
@@ -278,9 +293,10 @@ TEST_F(SaveWithProjectTest, SavingTwiceKeepsTheNamesAndTheFiles) {
 }
 
 // Two trimmed images whose files were saved as alps_trimmed_2.bmp and
-// alps_trimmed_1.bmp, in that list order: each ends with the file named
-// after its new counter, holding its own pixels.
-TEST_F(SaveWithProjectTest, FilesAreRenamedAfterTheirNewCounters) {
+// alps_trimmed_1.bmp, in that list order: each keeps its file, holding its
+// own pixels. Swapping the names would let a crash pair the previous
+// project with the other image's pixels.
+TEST_F(SaveWithProjectTest, SavedFilesKeepTheirNamesWhateverTheOrder) {
     CPanoramaDoc doc;
     CImage* a = Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
     CImage* first = Derived(doc, a, "trimmed", 3, 2, 0x80);
@@ -294,10 +310,10 @@ TEST_F(SaveWithProjectTest, FilesAreRenamedAfterTheirNewCounters) {
     first->FreeBuffers();
     second->FreeBuffers();
     ASSERT_TRUE(doc.SaveAs(m_project));
-    EXPECT_EQ(first->m_strPixelFile, Path("alps_trimmed_1.bmp"));
-    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_2.bmp"));
-    EXPECT_EQ(FileBytes(Path("alps_trimmed_1.bmp")), firstPixels);
-    EXPECT_EQ(FileBytes(Path("alps_trimmed_2.bmp")), secondPixels);
+    EXPECT_EQ(first->m_strPixelFile, Path("alps_trimmed_2.bmp"));
+    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_1.bmp"));
+    EXPECT_EQ(FileBytes(Path("alps_trimmed_2.bmp")), firstPixels);
+    EXPECT_EQ(FileBytes(Path("alps_trimmed_1.bmp")), secondPixels);
     EXPECT_EQ(Listing(m_dir), (std::vector<std::string>{"alps.pan", "alps_imported_1.bmp", "alps_trimmed_1.bmp",
                                                         "alps_trimmed_2.bmp", "photos"}));
 }
@@ -355,7 +371,7 @@ TEST_F(SaveWithProjectTest, AnArchiveCopiesThePhotographsUnderItsOwnName) {
     ASSERT_EQ(m_host.m_dialogRequests.size(), 1u);
     EXPECT_EQ(m_host.m_dialogRequests[0].m_strTitle, "Save Archive");
     EXPECT_EQ(m_host.m_dialogRequests[0].m_strInitialName, "alps.pan");
-    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.IsModified());   // the project itself is still unsaved
     EXPECT_FALSE(doc.m_bArchiving);
     EXPECT_EQ(doc.GetPathName(), m_project);
     EXPECT_EQ(a->m_strPixelFile, Path("backup_imported_1.bmp"));   // keeps pointing to the archive's file
@@ -366,6 +382,10 @@ TEST_F(SaveWithProjectTest, AnArchiveCopiesThePhotographsUnderItsOwnName) {
     EXPECT_FALSE(back.m_bAutoSave);
     EXPECT_EQ(back.m_importedImages[0]->m_strPixelFile, Path("backup_imported_1.bmp"));
     EXPECT_EQ(back.m_workingImages[0]->m_strPixelFile, "");
+    // An unmodified project stays unmodified.
+    doc.SetModifiedFlag(false);
+    ASSERT_TRUE(doc.SaveArchiveTo(Path("backup2.pan")));
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(SaveWithProjectTest, SaveAsCopiesAgainAndLeavesTheOldProjectsFiles) {
@@ -413,7 +433,7 @@ TEST_F(SaveWithProjectTest, AProjectFileThatCannotBeWrittenLeavesThePreviousSave
     CImage* first = Derived(doc, a, "trimmed", 3, 2, 0x80);
     CImage* second = Derived(doc, a, "trimmed", 2, 2, 0x90);
     ASSERT_TRUE(doc.SaveAs(m_project));
-    // Reorder so that the next save swaps the two files' names, and add an image to write.
+    // Reorder the images, and add one to write.
     doc.MoveImages({second}, first, doc.m_workingImages);
     CImage* third = Derived(doc, a, "trimmed", 2, 1, 0xA0);
     std::vector<std::string> listing = Listing(m_dir);
@@ -440,8 +460,9 @@ TEST_F(SaveWithProjectTest, AProjectFileThatCannotBeWrittenLeavesThePreviousSave
     ASSERT_TRUE(old.OnOpenDocument(m_project));
     EXPECT_EQ(old.m_workingImages[0]->m_strPixelFile, Path("alps_trimmed_1.bmp"));
     ASSERT_TRUE(doc.OnSaveDocument(m_project));
-    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_1.bmp"));
-    EXPECT_EQ(FileBytes(Path("alps_trimmed_1.bmp")), t2);
+    EXPECT_EQ(second->m_strPixelFile, Path("alps_trimmed_2.bmp"));
+    EXPECT_EQ(FileBytes(Path("alps_trimmed_2.bmp")), t2);
+    EXPECT_EQ(third->m_strPixelFile, Path("alps_trimmed_3.bmp"));
 }
 
 TEST_F(SaveWithProjectTest, AFolderThatCannotBeCreatedFailsTheSave) {
@@ -518,6 +539,310 @@ TEST_F(SaveWithProjectTest, SavedImagesReleaseTheirBuffersExceptTheCurrentOnes) 
     EXPECT_EQ(t1->m_strPixelFile, Path("alps_trimmed_1.bmp"));
     EXPECT_EQ(r->m_strPixelFile, Path("alps_resized_1.bmp"));
     (void)a;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Pixels(CImage& img) {
+    img.Update(0);
+    std::vector<uint8_t> v;
+    for (int y = 0; y < img.GetHeight(); y++) {
+        const uint8_t* row = img.GetDisplayRow(y);
+        if (row) v.insert(v.end(), row, row + 4 * img.GetWidth());
+    }
+    return v;
+}
+
+// Photographs beside the project whose names merely look generated are
+// neither renamed nor deleted by saving, however often.
+TEST_F(SaveWithProjectTest, PhotographsWithNamesLikeGeneratedOnesStay) {
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = false;   // copies are ".bmp"
+    std::vector<std::string> photos;
+    for (const char* name : {"alps_IMG_1.bmp", "alps_IMG_2.bmp", "alps_day1_a.bmp"}) {
+        std::string p = Photo(name, 4, 4, 0x40);
+        photos.push_back(Path(name));
+        fs::rename(p, photos.back());
+    }
+    // An 8-bit photograph whose name is that of a copy with the other extension.
+    {
+        CImage tiff;
+        FillImage(tiff, 4, 4, 0x50);
+        photos.push_back(Path("alps_imported_1.tiff"));
+        ASSERT_TRUE(tiff.WriteFile(photos.back().c_str()));
+    }
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const std::string& p : photos) {
+        bytes.push_back(FileBytes(p));
+        Import(doc, p);
+    }
+    ASSERT_TRUE(doc.SaveAs(m_project));
+    doc.SetModifiedFlag(true);
+    ASSERT_TRUE(doc.OnSaveDocument(m_project));
+    for (size_t i = 0; i < photos.size(); i++) EXPECT_EQ(FileBytes(photos[i]), bytes[i]) << photos[i];
+    for (const CImage* p : doc.m_importedImages) EXPECT_TRUE(fs::exists(p->m_strPixelFile)) << p->m_strPixelFile;
+    // Deleting the images from the project leaves the photographs too.
+    doc.RemoveImages(CImageList(doc.m_importedImages));
+    ASSERT_TRUE(doc.OnSaveDocument(m_project));
+    for (size_t i = 0; i < photos.size(); i++) EXPECT_EQ(FileBytes(photos[i]), bytes[i]) << photos[i];
+}
+
+// The images made from a photograph that left the project keep their
+// pixels as their only copy: improving them keeps them, and so does saving.
+TEST_F(SaveWithProjectTest, ImprovingADetachedImageKeepsItsPixels) {
+    CPanoramaDoc doc;
+    CImage* a = Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
+    CImage* t = Derived(doc, a, "trimmed", 3, 2, 0x80);
+    CImage::ClearAllMarks();
+    a->MarkDependents();
+    a->ClearMark();
+    CImage::DetachMarkedImages();
+    doc.RemoveImage(a);
+    t->Update(1);
+    EXPECT_EQ(t->GetDisplayRow(0)[0], 0x80);
+    ASSERT_TRUE(doc.SaveAs(m_project));
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(m_project));
+    EXPECT_EQ(Pixels(*back.m_workingImages[0])[0], 0x80);
+}
+
+// A photograph that cannot be found is shown light grey; the grey is never
+// saved as its copy, and the record keeps no file for it.
+TEST_F(SaveWithProjectTest, AMissingPhotographsStandInIsNotSaved) {
+    std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+    {
+        CPanoramaDoc doc;
+        doc.m_bCopyImported = false;
+        doc.m_bProjectSave[6] = false;   // no thumbnail rule: photographs are not copied
+        Import(doc, photo);
+        ASSERT_TRUE(doc.SaveAs(m_project));
+    }
+    fs::remove(photo);
+    CPanoramaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(m_project));   // "Open Alternate File" cancelled
+    CImage* a = doc.m_importedImages[0];
+    EXPECT_EQ(Pixels(*a)[0], 0xe0);
+    doc.m_bCopyImported = true;
+    doc.m_bDiscardImages = true;
+    a->SwapOut();
+    EXPECT_EQ(a->m_strPixelFile, "");
+    ASSERT_TRUE(doc.OnSaveDocument(m_project));
+    EXPECT_EQ(a->m_strPixelFile, "");
+    EXPECT_FALSE(fs::exists(Path("alps_imported_1.bmp")));
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(m_project));
+    EXPECT_EQ(back.m_importedImages[0]->m_strPixelFile, "");
+    EXPECT_EQ(back.m_importedImages[0]->GetWidth(), 4);
+}
+
+// What a record holds comes back as it was: every size the engine can
+// store, the resolution set for an image, names that are not UTF-8.
+TEST_F(SaveWithProjectTest, ReopeningKeepsSizesResolutionsAndNameBytes) {
+    const std::string latin = "pr\xfd";
+    std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+    fs::rename(photo, Path(latin + ".bmp"));
+    photo = Path(latin + ".bmp");
+    const std::string project = Path(latin + ".pan");
+    {
+        CPanoramaDoc doc;
+        doc.m_bCopyImported = false;
+        doc.m_bProjectSave[6] = false;   // no thumbnail rule: photographs are not copied
+        CImage* a = Import(doc, photo);
+        a->m_nResolutionUnit = 2;
+        a->m_fXResolution = 123.5f;
+        a->m_fYResolution = 45.25f;
+        CImage* big = Derived(doc, a, "resized", 1, 1, 0x10);
+        big->FreeBuffers();
+        big->m_nWidth = 32000;
+        big->m_nHeight = 11916;
+        CImage* t = Derived(doc, a, "trimmed", 3, 2, 0x80);
+        t->m_nResolutionUnit = 1;
+        t->m_fXResolution = 600;
+        t->m_fYResolution = 600;
+        CImage::ClearAllMarks();
+        a->MarkDependents();
+        a->ClearMark();
+        big->ClearMark();
+        CImage::DetachMarkedImages();
+        ASSERT_TRUE(doc.SaveAs(project));
+    }
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(project));
+    EXPECT_TRUE(m_host.m_messages.empty());
+    CImage* a = back.m_importedImages[0];
+    EXPECT_EQ(a->m_strPixelFile, photo);
+    EXPECT_EQ(a->m_nResolutionUnit, 2);
+    EXPECT_EQ(a->m_fXResolution, 123.5f);
+    EXPECT_EQ(a->m_fYResolution, 45.25f);
+    EXPECT_EQ(back.m_workingImages[0]->m_nWidth, 32000);
+    EXPECT_EQ(back.m_workingImages[0]->m_nHeight, 11916);
+    CImage* t = back.m_workingImages[1];
+    EXPECT_FALSE(t->m_bHasRecipe);
+    EXPECT_EQ(t->m_strPixelFile, Path(latin + "_trimmed_1.bmp"));
+    EXPECT_EQ(t->m_nResolutionUnit, 1);
+    EXPECT_EQ(t->m_fXResolution, 600.0f);
+    EXPECT_EQ(Pixels(*t)[0], 0x80);
+}
+
+// A project named without its folder is found again from any folder later:
+// its path and folder are made absolute when it is opened and saved.
+TEST_F(SaveWithProjectTest, AProjectNamedWithoutItsFolderGetsAnAbsolutePath) {
+    {
+        CPanoramaDoc doc;
+        doc.m_bCopyImported = false;
+        doc.m_bProjectSave[6] = false;   // no thumbnail rule: photographs are not copied
+        std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+        fs::rename(photo, Path("IMG_1.bmp"));
+        Import(doc, Path("IMG_1.bmp"));
+        ASSERT_TRUE(doc.SaveAs(m_project));
+    }
+    const std::string moved = m_dir + "moved/";
+    fs::create_directory(moved);
+    for (const char* name : {"alps.pan", "IMG_1.bmp"}) fs::rename(Path(name), moved + name);
+    const fs::path before = fs::current_path();
+    fs::current_path(moved);
+    CPanoramaDoc doc;
+    bool opened = doc.OnOpenDocument("alps.pan");
+    bool saved = doc.SaveAs("sub.pan");
+    fs::current_path(before);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(m_host.m_messages.empty());   // the photograph was found beside the project
+    EXPECT_EQ(doc.m_strProjectDir, moved);
+    EXPECT_EQ(doc.m_importedImages[0]->m_strPixelFile, moved + "IMG_1.bmp");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(doc.GetPathName(), moved + "sub.pan");
+}
+
+// "$" files of the project that nobody owns (killed saves, swap files of
+// killed runs) go when the project is opened or saved; those of a process
+// that has the project open stay.
+TEST_F(SaveWithProjectTest, StaleDollarFilesOfTheProjectAreRemoved) {
+    {
+        CPanoramaDoc doc;
+        Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
+        ASSERT_TRUE(doc.SaveAs(m_project));
+    }
+    const std::vector<std::string> stale = {"alps.pan$", "alps_trimmed_3.bmp$", "alps_stitched_2$.tiff$"};
+    const std::vector<std::string> others = {"other_trimmed_1.bmp$", "alps_IMG_1.jpg$", "alps_trimmed_3.bmp"};
+    auto make = [&](const std::vector<std::string>& names) {
+        for (const std::string& n : names) std::ofstream(Path(n)) << "x";
+    };
+    {
+        CPanoramaDoc user;   // another process with the project open
+        ASSERT_TRUE(user.OnOpenDocument(m_project));
+        make(stale);
+        make(others);
+        CPanoramaDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(m_project));
+        ASSERT_TRUE(doc.OnSaveDocument(m_project));
+        for (const std::string& n : stale) {
+            if (n == "alps.pan$") continue;   // the save's own, used and gone
+            EXPECT_TRUE(fs::exists(Path(n))) << n;
+        }
+    }
+    CPanoramaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(m_project));
+    for (const std::string& n : stale) EXPECT_FALSE(fs::exists(Path(n))) << n;
+    for (const std::string& n : others) EXPECT_TRUE(fs::exists(Path(n))) << n;
+    make(stale);
+    ASSERT_TRUE(doc.OnSaveDocument(m_project));
+    for (const std::string& n : stale) EXPECT_FALSE(fs::exists(Path(n))) << n;
+}
+
+// One save at a time: a second saver waits for the first, and says so
+// truly when it has waited too long. The lock file goes with the last user.
+TEST_F(SaveWithProjectTest, SavesOfOneProjectTakeTurns) {
+    CPanoramaDoc doc;
+    Import(doc, Photo("IMG_1.bmp", 4, 4, 0x40));
+    ASSERT_TRUE(doc.SaveAs(m_project));
+    const std::string lockFile = CProjectLock::LockFileName(m_project);
+    EXPECT_TRUE(fs::exists(lockFile));
+    const int wait = CProjectFile::s_nSaveLockWaitMs;
+    CProjectFile::s_nSaveLockWaitMs = 100;
+    {
+        CProjectLock other;   // another process in the middle of a save
+        ASSERT_TRUE(other.Hold(m_project));
+        ASSERT_TRUE(other.LockForSave(0));
+        std::vector<uint8_t> before = FileBytes(m_project);
+        doc.m_strNotes = "second";
+        m_host.m_messages.clear();
+        EXPECT_FALSE(doc.OnSaveDocument(m_project));
+        ASSERT_EQ(m_host.m_messages.size(), 1u);
+        EXPECT_NE(m_host.m_messages[0].text.find("another program is saving it"), std::string::npos);
+        EXPECT_EQ(FileBytes(m_project), before);
+        other.UnlockSave();
+        EXPECT_TRUE(doc.OnSaveDocument(m_project));
+    }
+    CProjectFile::s_nSaveLockWaitMs = wait;
+    EXPECT_TRUE(fs::exists(lockFile));
+    doc.m_projectLock.Release();
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
+}  // namespace
+
+namespace {
+
+// A new project saved over an earlier one (a stitch run again onto the same
+// project) takes over its folder: the files the earlier save named and the
+// new one does not go once the new save is in place; the photographs stay.
+TEST_F(SaveWithProjectTest, SavingOverAnEarlierProjectRemovesItsFiles) {
+    std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+    fs::rename(photo, Path("alps_IMG_1.bmp"));
+    photo = Path("alps_IMG_1.bmp");
+    {
+        CPanoramaDoc first;
+        CImage* a = Import(first, photo);
+        Derived(first, a, "trimmed", 3, 2, 0x80);
+        Derived(first, a, "trimmed", 2, 2, 0x90);
+        ASSERT_TRUE(first.SaveAs(m_project));
+    }
+    for (int run = 0; run < 3; run++) {
+        CPanoramaDoc again;
+        CImage* a = Import(again, photo);
+        Derived(again, a, "trimmed", 3, 2, uint8_t(0x81 + run));
+        ASSERT_TRUE(again.SaveAs(m_project));
+        std::vector<std::string> names = Listing(m_dir);
+        ASSERT_EQ(names.size(), 5u);   // the project, the photograph, its copy, one trimmed image, photos/
+        EXPECT_TRUE(fs::exists(again.m_workingImages[0]->m_strPixelFile));
+        EXPECT_TRUE(fs::exists(a->m_strPixelFile));
+    }
+    EXPECT_TRUE(fs::exists(photo));
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(m_project));
+    EXPECT_EQ(Pixels(*back.m_workingImages[0])[0], 0x83);
+}
+
+}  // namespace
+
+namespace {
+
+// The photograph of a trimmed image went missing: its saved pixels are the
+// only good ones left, and improving it must not recompute them from the
+// grey stand-in (which a later save would keep as its only copy).
+TEST_F(SaveWithProjectTest, ImprovingAnImageWhosePhotographIsMissingKeepsItsPixels) {
+    std::string photo = Photo("IMG_1.bmp", 4, 4, 0x40);
+    {
+        CPanoramaDoc doc;
+        doc.m_bCopyImported = false;
+        doc.m_bProjectSave[6] = false;   // no thumbnail rule: photographs are not copied
+        CImage* a = Import(doc, photo);
+        Derived(doc, a, "trimmed", 3, 2, 0x80);
+        ASSERT_TRUE(doc.SaveAs(m_project));
+    }
+    fs::remove(photo);
+    CPanoramaDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(m_project));   // "Open Alternate File" cancelled
+    CImage* t = doc.m_workingImages[0];
+    EXPECT_TRUE(t->HasLostSource());
+    t->Update(1);
+    EXPECT_EQ(t->GetDisplayRow(0)[0], 0x80);
+    ASSERT_TRUE(doc.OnSaveDocument(m_project));
+    CPanoramaDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(m_project));
+    EXPECT_EQ(Pixels(*back.m_workingImages[0])[0], 0x80);
 }
 
 }  // namespace

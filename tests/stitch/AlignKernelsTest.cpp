@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CCandidateBatch.h"
 
 using AlignKernels::COverlap;
@@ -111,7 +111,7 @@ TEST(AlignKernelsTest, CandidateBatchAcrossRowOffsetsMatchesPixelByPixelSums) {
         {40, 100, {{3, -1}, {4, -1}, {-2, 0}, {5, 2}}, true, kRandomMarks, 1.0 / 30000, 1.0 / 31000, 70},
     };
     std::mt19937 rng(11);
-    for (int lanes : {4, 8}) {
+    for (int lanes : {1, 4, 8}) {
         const int before = AlignKernels::UseVectorLanes(lanes);
         for (const Case& c : cases) {
             std::vector<uint16_t> A(size_t(c.a) * c.b * 3), B(A.size());

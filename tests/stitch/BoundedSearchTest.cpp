@@ -9,9 +9,10 @@
 
 #include "project/CPanoramaDoc.h"
 #include "project/CVistaloomApp.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "stitch/CCandidateBatch.h"
+#include "stitch/CandidateSearches.h"
 
 // The reduced-copy search measures most candidates over a sample of their
 // rows and rules them out by a bound; it must choose exactly what measuring
@@ -200,6 +201,47 @@ TEST_F(BoundedSearchTest, CancelBeforeTheFirstPassKeepsTheStart) {
     EXPECT_EQ(std::make_pair(r.dx, r.dy), std::make_pair(64 - 38, 0));
 }
 
+// The two searches of one level, driven directly on the same candidates:
+// the same choice, gains and progress; a sample above 255 leaves the
+// bounded one to the in-order one, having chosen nothing.
+TEST_F(BoundedSearchTest, TheSearchesOfOneLevelLeaveTheSameResults) {
+    const int a = 64, b = 160;
+    std::vector<std::pair<int, int>> order;
+    for (int i = -2; i <= 2; i++)
+        for (int j = -2; j <= 2; j++) order.emplace_back(j, i);
+    struct Case {
+        bool centre;
+        int wideSample;   // 0: none
+    };
+    for (const Case& c : {Case{true, 0}, Case{false, 0}, Case{true, 300}}) {
+        Buffer A = Picture(a, b, 3, 64), B = Shifted(A, Picture(a, b, 4, 64), a, b, 1, -1, 0.9);
+        if (c.wideSample) A[(size_t(40) * a + 30) * 3] = uint16_t(c.wideSample);
+        m_img.m_bAutoExposure = true;
+        auto run = [&](bool bounded, bool& ran) {
+            CCandidateBatch batch;
+            batch.Reserve(a, 4);
+            m_img.m_bProgress = true;
+            m_img.m_nProgressTotal = 1 << 30;
+            m_img.m_nProgressDone = 0;
+            m_img.m_fReferenceGain = m_img.m_fGain = -1;
+            int bx = 99, by = 99;
+            ran = bounded ? CBoundedSearch(batch, m_img, A.data(), B.data(), a, b, c.centre, order).Run(bx, by)
+                          : CInOrderSearch(batch, m_img, A.data(), B.data(), a, b, c.centre, order)
+                                .Run(-2, 2, -2, 2, bx, by);
+            m_img.m_bProgress = false;
+            return CResult{bx, by, m_img.m_fReferenceGain, m_img.m_fGain, m_img.m_nProgressDone};
+        };
+        bool ran;
+        const CResult inOrder = run(false, ran);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(std::make_pair(inOrder.dx, inOrder.dy), std::make_pair(1, -1));
+        const CResult bounded = run(true, ran);
+        EXPECT_EQ(ran, c.wideSample == 0);
+        if (ran) EXPECT_EQ(bounded, inOrder);
+        else EXPECT_EQ(bounded, (CResult{99, 99, -1, -1, 0}));
+    }
+}
+
 // The sample's sums completed equal those of one pass over all rows, and the
 // sample's bound never exceeds the measure's square, in either kernel form.
 TEST(BoundedSearchKernels, SampleCompletesExactlyAndBoundsTheMeasure) {
@@ -210,7 +252,7 @@ TEST(BoundedSearchKernels, SampleCompletesExactlyAndBoundsTheMeasure) {
     const int n = 5;
     std::vector<float> colW(a);
     for (int x = 0; x < a; x++) colW[x] = 0.25f + float(x % 7) / 8;   // blocks of 64 weigh their largest
-    for (int lanes : {4, 8}) {
+    for (int lanes : {1, 4, 8}) {
         const int before = AlignKernels::UseVectorLanes(lanes);
         for (bool centre : {true, false})
             for (int every : {2, 3}) {
@@ -258,7 +300,7 @@ TEST(BoundedSearchKernels, SumKeepRowsFollowsThePixels) {
     const int rows = 3, pitch = 140;
     const Buffer p = Picture(pitch, rows, 8, 128);
     for (int n : {5, 64, 71, 140})
-        for (int lanes : {4, 8}) {
+        for (int lanes : {1, 4, 8}) {
             const int before = AlignKernels::UseVectorLanes(lanes);
             std::vector<uint32_t> sum(n, 7);
             std::vector<uint64_t> keep(rows * 4, ~uint64_t(0));

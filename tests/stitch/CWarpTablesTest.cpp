@@ -3,10 +3,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Simd.h"
 #include "stitch/CWarpTables.h"
 #include "stitch/WarpExpectations.h"
 
 namespace {
+
+// The view of rows stored top-down, evenly spaced (only the base and the
+// stride matter to the warp).
+template <class T>
+CPixelRows TopDown(const std::vector<const T*>& rows) {
+    CPixelRows v;
+    v.base = reinterpret_cast<uint8_t*>(const_cast<T*>(rows[0]));
+    v.stride = reinterpret_cast<const uint8_t*>(rows[1]) - reinterpret_cast<const uint8_t*>(rows[0]);
+    v.height = int(rows.size());
+    return v;
+}
 
 using namespace WarpExpectations;
 
@@ -54,7 +66,7 @@ TEST(CWarpTables, WarpedPixels48Bit) {
     t.Build(6.5f, W, H, Wp);
     std::vector<uint16_t> out(Wp * 3);
     for (int j = 0; j < H; j++) {
-        t.WarpRow16(rows.data(), CWarpTables::RowTan(6.5f, H, j), out.data(), 0xfffe);
+        t.WarpRow16(TopDown(rows), CWarpTables::RowTan(6.5f, H, j), out.data(), 0xfffe);
         for (int i = 0; i < Wp; i++) {
             if (kExpected16[j][i] < 0) {
                 // Corners and top and bottom rows: background with the mark.
@@ -82,7 +94,7 @@ TEST(CWarpTables, WarpedPixels24Bit) {
     t.Build(6.5f, W, H, Wp);
     std::vector<uint8_t> out(Wp * 4);
     for (int j = 0; j < H; j++) {
-        t.WarpRow8(rows.data(), CWarpTables::RowTan(6.5f, H, j), out.data(), 0x12ff);
+        t.WarpRow8(TopDown(rows), CWarpTables::RowTan(6.5f, H, j), out.data(), 0x12ff);
         for (int i = 0; i < Wp; i++) {
             if (kExpected8[j][i] < 0) {
                 EXPECT_EQ(out[i * 4], 0xff);
@@ -111,12 +123,11 @@ TEST(CWarpTables, BottomSourceRowIsNeverAnUpperNeighbour) {
 // output pixel must equal the per-pixel formula on the column tables.
 struct CReferenceCase { float f; int w, h; };
 
-// How the kernel is given the source rows: a list of row pointers, or a
-// first row and a stride (rows stored top-down or, as a store, bottom-up).
-enum ERowForm { kRowList, kStrideDown, kStrideUp };
+// How the source rows are stored: top-down or, as a store, bottom-up.
+enum ERowForm { kStrideDown, kStrideUp };
 
 template <class T, int N>
-void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c, ERowForm form = kRowList) {
+void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c, ERowForm form = kStrideDown) {
     const int Wp = CWarpTables::WarpedWidth(c.f, c.w);
     std::vector<T> src(size_t(c.w) * c.h * N);
     uint32_t seed = 12345;
@@ -126,7 +137,11 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c, ERowForm form = kRo
     }
     std::vector<const T*> rows(c.h);
     for (int y = 0; y < c.h; y++) rows[y] = &src[size_t(form == kStrideUp ? c.h - 1 - y : y) * c.w * N];
-    const ptrdiff_t stride = (form == kStrideUp ? -1 : 1) * ptrdiff_t(c.w) * N;
+    const ptrdiff_t stride = (form == kStrideUp ? -1 : 1) * ptrdiff_t(c.w) * N * ptrdiff_t(sizeof(T));
+    CPixelRows view;
+    view.base = reinterpret_cast<uint8_t*>(const_cast<T*>(rows[0]));
+    view.stride = stride;
+    view.width = c.w, view.height = c.h, view.depth = N * int(sizeof(T));
     CWarpTables t;
     t.Build(c.f, c.w, c.h, Wp);
     const uint16_t background = 0x3456;
@@ -135,9 +150,8 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c, ERowForm form = kRo
     for (float extra : {0.0f, -0.0f, 1e-7f, 3.5f, -3.5f, 40.0f}) tans.push_back(extra);
     std::vector<T> out(size_t(Wp) * N);
     for (float tanY : tans) {
-        if constexpr (N == 3) t.WarpRow16(rows.data(), tanY, out.data(), background);
-        else if (form == kRowList) t.WarpRow8(rows.data(), tanY, out.data(), background);
-        else t.WarpRow8(rows[0], stride, tanY, out.data(), background);
+        if constexpr (N == 3) t.WarpRow16(view, tanY, out.data(), background);
+        else t.WarpRow8(view, tanY, out.data(), background);
         for (int i = 0; i < Wp; i++) {
             const int sy = t.SourceY(i, tanY), sx = t.SourceX(i);
             const int y0 = sy >> 7, x0 = sx >> 7, fy = sy & 127, fx = sx & 127;
@@ -176,12 +190,13 @@ TEST(CWarpTables, RowKernelsMatchThePerPixelFormula) {
         {50, 2, 2},         // smallest source that interpolates
     };
     for (const CReferenceCase& c : cases) {
-        for (ERowForm form : {kRowList, kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
-        ExpectRowsMatchPerPixelFormula<uint16_t, 3>(c);
+        for (ERowForm form : {kStrideDown, kStrideUp}) {
+            ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
+            ExpectRowsMatchPerPixelFormula<uint16_t, 3>(c, form);
+        }
         // The portable kernels too, where wider units would take their place.
-        CWarpTables::s_bPortableOnly = true;
+        Simd::CForcePortable portableOnly;
         for (ERowForm form : {kStrideDown, kStrideUp}) ExpectRowsMatchPerPixelFormula<uint8_t, 4>(c, form);
-        CWarpTables::s_bPortableOnly = false;
     }
 }
 

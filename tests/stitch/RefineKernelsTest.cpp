@@ -8,9 +8,10 @@
 
 #include "PhotoPairs.h"
 #include "project/CVistaloomApp.h"
-#include "stitch/CAlignKernels.h"
+#include "platform/Simd.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
-#include "stitch/CRefineKernels.h"
+#include "stitch/CRefineSums.h"
 #include "support/TestProject.h"
 
 using AlignKernels::COverlap;
@@ -163,13 +164,12 @@ TEST(RefineKernelsTest, SumsOf24BitPixelsMatchThePixelByPixelOnes) {
 
 // The portable loops give the same sums where the wider units are used by default.
 TEST(RefineKernelsTest, PortableSumsOf24BitPixelsMatchThePixelByPixelOnes) {
-    CRefineSums::s_bPortableOnly = true;
+    Simd::CForcePortable portableOnly;
     uint32_t seed = 1;
     for (const CCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.j << "," << c.i);
         CheckCase<uint8_t, 4>(c, seed++, 255);
     }
-    CRefineSums::s_bPortableOnly = false;
 }
 
 // A batch of candidates of one row offset, of both signs and widths that end
@@ -406,11 +406,10 @@ public:
                 const COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, m_pReference->m_nWidth,
                                                          m_pReference->m_nHeight, j, i);
                 if (o.rows <= 0 || o.cols <= 0) continue;
-                CRefineSums::s_bPortableOnly = true;
+                Simd::CForcePortable portableOnly;
                 CRefineSums sums;
                 if (Is48Bit()) sums.Run16(ref16.data(), own16.data(), o, m_bCenterWeighted);
                 else sums.Run8(ref.data(), own.data(), o, m_bMaskNoData, m_bCenterWeighted);
-                CRefineSums::s_bPortableOnly = false;
                 double m;
                 if (MeasureFull(j, i, sums, m) && m < best) {
                     best = m;

@@ -9,7 +9,7 @@
 #include "project/CPanoramaDoc.h"
 #include "project/CVistaloomApp.h"
 #include "image/CImage.h"
-#include "stitch/CAlignKernels.h"
+#include "stitch/AlignKernels.h"
 #include "stitch/CCandidateBatch.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "support/TestProject.h"
@@ -248,11 +248,11 @@ TEST_F(BaseCopyTest, HandComputedSteps) {
 
 TEST_F(BaseCopyTest, EveryOutputSampleFollowsTheSteps) {
     // Shrinking and enlarging, odd sizes, both pixel forms (8-bit values on
-    // the 16-bit path too), both vector widths of the 8-bit rows.
+    // the 16-bit path too), every lane count of the 8-bit rows.
     struct Case { int w, h, m; bool b48; int maxValue; };
     const Case cases[] = {{37, 23, 32, false, 255}, {37, 23, 32, true, 65534}, {50, 9, 64, false, 255},
                           {50, 9, 64, true, 255},   {129, 70, 128, true, 65534}, {41, 13, 30, false, 255}};
-    for (int lanes : {4, 8})
+    for (int lanes : {1, 4, 8})
     for (const Case& c : cases) {
         const int before = AlignKernels::UseVectorLanes(lanes);
         std::vector<int> values(size_t(c.w) * c.h);

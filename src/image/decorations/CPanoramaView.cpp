@@ -29,6 +29,7 @@ CPanoramaView::~CPanoramaView() {
         if (p != &m_previewRect) delete p;
     }
     m_previewRect.m_pView = nullptr;
+    if (OwnsPrintImage()) delete m_pPrintImage;
 }
 
 CSize CPanoramaView::ScrollSizeFor(const CImage* pImage) {

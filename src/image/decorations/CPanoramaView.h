@@ -102,6 +102,17 @@ public:
     // screen, then the decorations.
     void OnDraw(CDC* pDC);
 
+    // A print job on a page of pageWidth x pageHeight device pixels: the
+    // shown image fitted to the page width or height, whichever is tighter.
+    // At a scale of 1 or more, and always in a preview, the shown image is
+    // printed through its zoom; otherwise a reduced copy fitted to the page
+    // is made for the job (the shown image when the copy cannot be made).
+    // Returns the print image, null without a shown image.
+    CImage* PreparePrint(int pageWidth, int pageHeight, bool bPreview);
+    // The job ended: the zoom is put back and a reduced copy deleted.
+    void EndPrint();
+    bool OwnsPrintImage() const { return m_pPrintImage && m_pPrintImage != m_pImage; }
+
     // Image coordinates of a client point.
     CPoint ClientToImage(CPoint client) const;
     // Repaints an area given in image coordinates (moved by the scroll position).
@@ -119,6 +130,7 @@ public:
     bool m_bChanged = false;
     CursorId m_nCursor = kCursorArrow;
     CSize m_sizeScroll{1, 1};
+    float m_fZoomBeforePrint = 1.0f;
 
 private:
     CursorId HoverTest(unsigned nFlags);

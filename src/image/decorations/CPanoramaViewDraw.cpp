@@ -31,5 +31,7 @@ void CPanoramaView::OnDraw(CDC* pDC) {
     } else if (!pDC->IsPrinting()) {
         pDC->FillRect({origin.x, origin.y, origin.x + client.cx, origin.y + client.cy}, 255, 255, 255);
     }
-    DrawDecorations(pDC);
+    // Decorations are for editing on the screen; on a page they would land
+    // at their image coordinates, away from the centred picture.
+    if (!pDC->IsPrinting()) DrawDecorations(pDC);
 }

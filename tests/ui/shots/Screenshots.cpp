@@ -1,6 +1,9 @@
 // Screenshots of the desktop application for a person to look at: the
-// image pane with a stitched panorama and its seams, the strip during a
-// drag, and the progress window while a stitch runs.
+// main window without a project, two project windows cascaded and tiled,
+// the About box, a help page, the image pane with a stitched panorama and
+// its seams, the strip during a drag, the progress window while a stitch
+// runs, and the file commands' windows: Save View As, Image properties,
+// the Timing panel after the stitch, and the print preview.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -10,16 +13,24 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <QDialog>
 
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
 #include "stitch/CPanoramaImage.h"
+#include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
+#include "ui/CFileCommands.h"
+#include "ui/CPrinting.h"
+#include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNumberLocale.h"
@@ -56,6 +67,44 @@ QPixmap GrabScreen(QWidget* pMain, const QList<QWidget*>& above) {
 
 void Settle(int ms = 300) {
     for (int i = 0; i < ms / 50; i++) QTest::qWait(50);
+}
+
+// Photographs the next modal dialog once it is painted, then closes it.
+void ShootNextModal(const char* name) {
+    auto* pTimer = new QTimer;
+    pTimer->setInterval(50);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, name, turns] {
+        auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!pDialog || !pDialog->windowHandle() || !pDialog->windowHandle()->isExposed() || ++*turns < 8) return;
+        pTimer->stop();
+        pTimer->deleteLater();
+        pDialog->repaint();
+        Save(GrabScreen(pDialog, {}), name);
+        pDialog->reject();
+    });
+    pTimer->start();
+}
+
+// The windows of the file commands, for the shown panorama.
+void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPanorama) {
+    pWindow->ShowImage(pPanorama, nullptr);
+    pPanorama->m_nResolutionUnit = 1;
+    pPanorama->m_fXResolution = pPanorama->m_fYResolution = 300;
+    Settle();
+    ShootNextModal("save-view-as.png");
+    CFileCommands::SaveViewAs(pWindow);
+    ShootNextModal("image-properties.png");
+    CFileCommands::EditImageProperties(pWindow, pPanorama);
+    ShootNextModal("print-preview.png");
+    CPrinting::Preview(pWindow, &frame);
+
+    CFileCommands::ShowTimers(&frame);
+    CTimingPanel* pTiming = CTimingPanel::Get();
+    pTiming->move(frame.geometry().right() - pTiming->width() - 40, frame.geometry().top() + 120);
+    Settle(600);
+    pTiming->repaint();
+    Save(GrabScreen(&frame, {pTiming}), "timing.png");
 }
 
 // A new project made with the mouse from the opened project's photographs:
@@ -136,9 +185,44 @@ int main(int argc, char** argv) {
     frame.resize(1100, 760);
     frame.move(20, 20);
     frame.show();
-    QTest::qWaitForWindowExposed(&frame);
+    (void)QTest::qWaitForWindowExposed(&frame);
+    Settle();
+    Save(GrabScreen(&frame, {}), "main-empty.png");
+
+    // Two project windows, cascaded and tiled.
     CProjectWindow* pWindow = frame.OpenProject(QString::fromLocal8Bit(argv[2]));
     if (!pWindow) return 1;
+    frame.NewProject();
+    frame.GetWorkArea()->cascadeSubWindows();
+    Settle();
+    Save(GrabScreen(&frame, {}), "windows-cascaded.png");
+    frame.GetWorkArea()->tileSubWindows();
+    Settle();
+    Save(GrabScreen(&frame, {}), "windows-tiled.png");
+    frame.GetWorkArea()->subWindowList().back()->close();
+
+    // The About box over the main window.
+    {
+        CAboutBox about(&frame);
+        about.show();
+        about.move(frame.geometry().center() - about.rect().center());
+        (void)QTest::qWaitForWindowExposed(&about);
+        Settle();
+        Save(GrabScreen(&about, {}), "about.png");
+    }
+
+    // A help page as the pages are installed beside the program's build.
+    {
+        QTextBrowser page;
+        page.setWindowTitle(QStringLiteral("Vistaloom help"));
+        page.setSource(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/../help/stitching.html"));
+        page.resize(760, 560);
+        page.move(60, 60);
+        page.show();
+        (void)QTest::qWaitForWindowExposed(&page);
+        Settle();
+        Save(GrabScreen(&page, {}), "help-page.png");
+    }
     frame.GetWorkArea()->subWindowList().front()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
     Settle();
@@ -202,6 +286,8 @@ int main(int argc, char** argv) {
         CPanoramaImage* pAgain = CWorkflow(pDoc).Stitch(photos);
         (void)pAgain;
     }
+    pDoc->SetModifiedFlag(false);
+    ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     CHost::Set(nullptr);

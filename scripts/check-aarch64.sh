@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Cross-builds the engine, the command-line tool, the desktop application
+# and the tests for 64-bit ARM (Debian's cross compiler, the arm64 libraries
+# through multiarch) and runs the tests under qemu-user. Left out: the tests
+# that start programs themselves (the tool's tests, death tests, the save
+# test through the tool), which need a host that runs ARM programs directly,
+# the tests that kill or signal a forked child (which spins under
+# qemu-user), and the widget tests, whose event loop does not get going there.
+#   bash scripts/check-aarch64.sh      (JOBS=N limits the parallel jobs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh --aarch64
+BUILD=build/aarch64
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVISTALOOM_BENCH=OFF
+cmake --build "$BUILD" -j "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 240 \
+  -E 'DeathTest|^Cli|^ui\.|SaveFailureTest\.AReadOnlyFolderLeavesThePreviousSave|SaveCrashTest|CInterruptGuardTest'
