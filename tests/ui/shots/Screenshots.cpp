@@ -25,6 +25,7 @@
 
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
+#include "image/decorations/CCorner.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
@@ -111,6 +112,7 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
 // the two strips after the import, corner trimming, the stitched panorama.
 bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     using F = CChildFrame;
+    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();   // not over the clicks
     CProjectWindow* pWindow = frame.NewProject();
     frame.GetWorkArea()->activeSubWindow()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
@@ -156,11 +158,21 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     Save(GrabScreen(&frame, {}), "trim-corners.png");
 
     // Approved; then every photograph as it is, stitched.
+    int corners = 0;
+    for (CDecoration* p : *pPane->GetDecorations()) corners += dynamic_cast<CCorner*>(p) != nullptr;
+    if (corners != 4) {
+        std::fprintf(stderr, "%d corners placed instead of 4\n", corners);
+        return false;
+    }
     pWindow->RunCommand(F::cmdApprove);
     pWindow->RunCommand(F::cmdShowImported);
     pWindow->RunCommand(F::cmdTrimAsIs);
     pWindow->RunCommand(F::cmdStitch);
-    if (pWindow->GetMode() != F::modePanorama) return false;
+    if (pWindow->GetMode() != F::modePanorama) {
+        std::fprintf(stderr, "the stitch did not show a panorama (mode %d, %zu working images)\n", pWindow->GetMode(),
+                     pDoc->m_workingImages.size());
+        return false;
+    }
     Settle(600);
     Save(GrabScreen(&frame, {}), "panorama-mode.png");
     pDoc->SetModifiedFlag(false);
