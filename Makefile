@@ -7,8 +7,11 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 OPTIMISED_TEST_DIR := build/test-optimised
+TSAN_DIR := build/tsan
+# The tests that run work on worker threads, under ThreadSanitizer.
+TSAN_TESTS := test_platform test_stitch
 
-.PHONY: run test deps release test-build optimised-test-build bench package clean
+.PHONY: run test deps release test-build optimised-test-build tsan bench package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -35,6 +38,15 @@ test: test-build optimised-test-build
 	bash scripts/check-layers.sh
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(OPTIMISED_TEST_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory tsan
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTALOOM_TSAN=ON -DVISTALOOM_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
 
 # The .deb of the desktop application and the command-line tool, in build/release.
 package: release

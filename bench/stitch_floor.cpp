@@ -3,8 +3,10 @@
 // holds them, and encode one output image of the panorama's size with
 // libtiff, laid out as the stitcher's own writer does (uncompressed RGB,
 // 100 rows per strip, one scanline at a time). Prints the wall time.
+// With --threads N the inputs are decoded on N threads (each file by one),
+// the parallel floor; the output is encoded on one.
 //
-//   bench_stitch_floor [--width W] [--height H] -o OUT.tif IN.jpg...
+//   bench_stitch_floor [--threads N] [--width W] [--height H] -o OUT.tif IN.jpg...
 //
 // Without --width/--height the output is the inputs side by side (sum of
 // widths x largest height). Exit status: 0 done, 1 a file failed, 2 usage.
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -151,7 +154,9 @@ bool Encode(const char* path, const std::vector<SDecoded>& inputs, int width, in
 }
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "stitch_floor: %s\nusage: bench_stitch_floor [--width W] [--height H] -o OUT.tif IN.jpg...\n",
+    std::fprintf(stderr,
+                 "stitch_floor: %s\nusage: bench_stitch_floor [--threads N] [--width W] [--height H] -o OUT.tif "
+                 "IN.jpg...\n",
                  why);
     return 2;
 }
@@ -165,7 +170,7 @@ bool ParseSide(const char* text, long& side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long width = 0, height = 0;
+    long width = 0, height = 0, threads = 1;
     const char* out = nullptr;
     std::vector<const char*> paths;
     for (int i = 1; i < argc; i++) {
@@ -174,6 +179,8 @@ int main(int argc, char** argv) {
         if (arg == "--width" || arg == "--height") {
             long& side = arg == "--width" ? width : height;
             if (!hasValue || !ParseSide(argv[++i], side)) return Usage((arg + " needs a size from 1 to 1048576").c_str());
+        } else if (arg == "--threads") {
+            if (!hasValue || !ParseSide(argv[++i], threads) || threads > 256) return Usage("--threads needs 1 to 256");
         } else if (arg == "-o") {
             if (!hasValue) return Usage("-o needs a file name");
             out = argv[++i];
@@ -188,9 +195,19 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<SDecoded> inputs(paths.size());
+    std::vector<char> decoded(paths.size(), 0);
+    {
+        // Worker t decodes files t, t + N, ...
+        std::vector<std::thread> workers;
+        for (long t = 0; t < threads; t++)
+            workers.emplace_back([&, t] {
+                for (size_t k = size_t(t); k < paths.size(); k += size_t(threads)) decoded[k] = Decode(paths[k], inputs[k]);
+            });
+        for (std::thread& w : workers) w.join();
+    }
     long sumWidth = 0, maxHeight = 0;
     for (size_t k = 0; k < paths.size(); k++) {
-        if (!Decode(paths[k], inputs[k])) return 1;
+        if (!decoded[k]) return 1;
         sumWidth += inputs[k].m_nWidth;
         maxHeight = std::max(maxHeight, long(inputs[k].m_nHeight));
     }

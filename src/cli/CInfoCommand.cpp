@@ -9,6 +9,7 @@
 
 #include "cli/CFileClash.h"
 #include "cli/CJsonFieldWriter.h"
+#include "cli/JsonText.h"
 #include "image/CImage.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
@@ -61,7 +62,7 @@ void CInfoCommand::Register(CLI::App& app) {
 }
 
 int CInfoCommand::Refuse(const std::string& status, const std::string& message) const {
-    if (m_bJson) std::cout << nlohmann::json{{"status", status}, {"message", message}}.dump() << "\n";
+    if (m_bJson) std::cout << JsonText({{"status", status}, {"message", message}}) << "\n";
     Fail(message);
     return kExitFailed;
 }
@@ -100,7 +101,7 @@ int CInfoCommand::Run(CTerminalHost&) {
         if (!p->m_strPixelFile.empty() && !PixelFileExists(p->m_strPixelFile, doc.m_strProjectDir))
             Fail(m_strProject + ": missing file " + p->m_strPixelFile);
 
-    if (m_bJson) std::cout << out.dump(1) << "\n";
+    if (m_bJson) std::cout << JsonText(out, 1) << "\n";
     else PrintSummary(m_strProject, out);
     return kExitOk;
 }

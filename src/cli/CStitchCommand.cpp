@@ -14,6 +14,7 @@
 
 #include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
+#include "cli/JsonText.h"
 #include "cli/CScratchFolder.h"
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
@@ -204,7 +205,7 @@ int CStitchCommand::PrintFocalLength(CPanoramaDoc* pDoc, CPanoramaImage* pPanora
         Fail("the focal length could not be estimated");
         return kExitFailed;
     }
-    if (m_bJson) std::cout << nlohmann::json{{"focal_mm", mm}}.dump() << "\n";
+    if (m_bJson) std::cout << JsonText({{"focal_mm", mm}}) << "\n";
     else std::printf("%.2f\n", mm);
     return kExitOk;
 }
@@ -256,5 +257,5 @@ std::string CStitchCommand::ReportText(CPanoramaImage* pPanorama) const {
                              {"canvas", {pPanorama->m_nWidth, pPanorama->m_nHeight}},
                              {"pairs", pairs},
                              {"timing", timing}};
-    return report.dump(1) + "\n";
+    return JsonText(report, 1) + "\n";
 }

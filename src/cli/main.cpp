@@ -17,6 +17,7 @@
 #include "cli/CInterruptGuard.h"
 #include "cli/CTerminalHost.h"
 #include "platform/CAllocator.h"
+#include "platform/CThreadCount.h"
 #include "project/CVistaloomApp.h"
 
 namespace {
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     bool bQuiet = false;
     app.add_flag("-q,--quiet", bQuiet, "No progress line on stderr");
+    int nThreads = 0;
+    app.add_option("--threads", nThreads, "Threads for stitching (default: one per core; 1: everything in order on one)")
+        ->check(CLI::Range(1, CThreadCount::kMaxThreads));
+    // Given after the command's name too.
+    app.fallthrough();
 
     std::vector<std::unique_ptr<CCommand>> commands;
     commands.push_back(std::make_unique<CStitchCommand>(false));
@@ -73,6 +79,7 @@ int main(int argc, char** argv) {
         return CCommand::kExitUsage;
     }
 
+    CThreadCount::Set(nThreads);
     CTerminalHost host(bQuiet);
     CHost::Set(&host);
     CAllocator::InstallNewHandler();

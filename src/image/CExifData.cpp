@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 
 #include "image/CImageReader.h"
@@ -58,6 +59,154 @@ Exiv2::ExifData ReadFrom(Exiv2::Image::AutoPtr image) {
     } catch (...) {
         return {};
     }
+}
+
+// Fields into a TIFF being written. libtiff keeps each tag it knows in one
+// form (type, count, storage size); a field is converted to that form value
+// by value, and left out when a value does not fit it, so that the library
+// never refuses the directory the field is in.
+
+// Value i of a field as a number; false for a rational over zero or text.
+bool NumberAt(const Exiv2::Exifdatum& d, long i, double& v) {
+    const Exiv2::TypeId type = d.typeId();
+    if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
+        const Exiv2::Rational r = d.toRational(i);
+        if (r.second == 0) return false;
+        // The library hands unsigned parts over in signed form.
+        v = type == Exiv2::unsignedRational ? double(uint32_t(r.first)) / double(uint32_t(r.second))
+                                            : double(r.first) / double(r.second);
+    } else if (type == Exiv2::tiffFloat || type == Exiv2::tiffDouble) {
+        v = double(d.toFloat(i));
+    } else {
+        v = double(d.toLong(i));
+    }
+    return d.value().ok() && std::isfinite(v);
+}
+
+template <class T>
+void Append(std::vector<uint8_t>& out, T v) {
+    const size_t at = out.size();
+    out.resize(at + sizeof v);
+    std::memcpy(out.data() + at, &v, sizeof v);
+}
+
+// One value in libtiff's storage for a tag of type t kept in `bytes` bytes;
+// false when the type cannot hold it (or is none a carried field has).
+bool AppendAs(TIFFDataType t, int bytes, double v, std::vector<uint8_t>& out) {
+    auto integer = [&](auto zero, double lo, double hi) {
+        v = std::round(v);
+        if (bytes != int(sizeof zero) || v < lo || v > hi) return false;
+        Append(out, decltype(zero)(v));
+        return true;
+    };
+    switch (t) {
+    case TIFF_BYTE:
+    case TIFF_UNDEFINED: return integer(uint8_t(), 0, 255);
+    case TIFF_SBYTE: return integer(int8_t(), -128, 127);
+    case TIFF_SHORT: return integer(uint16_t(), 0, 65535);
+    case TIFF_SSHORT: return integer(int16_t(), -32768, 32767);
+    case TIFF_LONG: return integer(uint32_t(), 0, 4294967295.0);
+    case TIFF_SLONG: return integer(int32_t(), -2147483648.0, 2147483647.0);
+    case TIFF_RATIONAL:
+        if (v < 0) return false;
+        [[fallthrough]];
+    case TIFF_SRATIONAL:
+    case TIFF_FLOAT:
+    case TIFF_DOUBLE:
+        if (bytes == 8) Append(out, v);
+        else if (bytes == 4 && std::fabs(v) <= 3.4e38) Append(out, float(v));
+        else return false;
+        return true;
+    default: return false;
+    }
+}
+
+// The field's values in libtiff's storage for fip: the bytes of one-byte
+// values as they stand, others converted.
+bool TiffValues(const Exiv2::Exifdatum& d, const TIFFField* fip, std::vector<uint8_t>& out, size_t& count) {
+    const TIFFDataType t = TIFFFieldDataType(fip);
+    const int bytes = TIFFFieldSetGetSize(fip);
+    const bool byteType = t == TIFF_BYTE || t == TIFF_UNDEFINED || t == TIFF_SBYTE;
+    if (byteType && bytes == 1 && Exiv2::TypeInfo::typeSize(d.typeId()) == 1) {
+        out.resize(size_t(d.size()));
+        if (!out.empty()) d.copy(out.data(), Exiv2::littleEndian);
+        count = out.size();
+        return count > 0;
+    }
+    count = size_t(d.count());
+    for (long i = 0; i < long(count); i++) {
+        double v = 0;
+        if (!NumberAt(d, i, v) || !AppendAs(t, bytes, v, out)) return false;
+    }
+    return count > 0;
+}
+
+// A tag whose one value is passed as it stands rather than through a pointer.
+bool SetTiffScalar(TIFF* tif, uint32_t tag, TIFFDataType t, const std::vector<uint8_t>& v) {
+    auto first = [&](auto zero) {
+        std::memcpy(&zero, v.data(), sizeof zero);
+        return zero;
+    };
+    switch (t) {
+    case TIFF_BYTE:
+    case TIFF_UNDEFINED: return TIFFSetField(tif, tag, int(first(uint8_t()))) == 1;
+    case TIFF_SBYTE: return TIFFSetField(tif, tag, int(first(int8_t()))) == 1;
+    case TIFF_SHORT: return TIFFSetField(tif, tag, int(first(uint16_t()))) == 1;
+    case TIFF_SSHORT: return TIFFSetField(tif, tag, int(first(int16_t()))) == 1;
+    case TIFF_LONG: return TIFFSetField(tif, tag, first(uint32_t())) == 1;
+    case TIFF_SLONG: return TIFFSetField(tif, tag, first(int32_t())) == 1;
+    default: return TIFFSetField(tif, tag, v.size() == 8 ? first(double()) : double(first(float()))) == 1;
+    }
+}
+
+// One field on the directory being written; false when it was left out.
+bool SetTiffField(TIFF* tif, const Exiv2::Exifdatum& d) {
+    try {
+        const uint32_t tag = d.tag();
+        const TIFFField* fip = TIFFFindField(tif, tag, TIFF_ANY);
+        if (!fip || d.count() <= 0) return false;
+        const TIFFDataType t = TIFFFieldDataType(fip);
+        const bool passCount = TIFFFieldPassCount(fip) != 0;
+        const int writeCount = TIFFFieldWriteCount(fip);
+        if (t == TIFF_ASCII)
+            return !passCount && d.typeId() == Exiv2::asciiString && TIFFSetField(tif, tag, d.toString().c_str()) == 1;
+        std::vector<uint8_t> values;
+        size_t count = 0;
+        if (!TiffValues(d, fip, values, count)) return false;
+        if (passCount) {
+            const size_t most = TIFFFieldSetGetCountSize(fip) == 2 ? 0xffff : 0x7fffffff;
+            if (count > most) return false;
+            return (writeCount == TIFF_VARIABLE2 ? TIFFSetField(tif, tag, uint32_t(count), values.data())
+                                                 : TIFFSetField(tif, tag, int(count), values.data())) == 1;
+        }
+        // Without a count the library takes as many values as the tag has.
+        if (writeCount <= 0 || count != size_t(writeCount)) return false;
+        if (count > 1) return TIFFSetField(tif, tag, values.data()) == 1;
+        return SetTiffScalar(tif, tag, t, values);
+    } catch (...) {
+        return false;
+    }
+}
+
+// The fields of one group on the directory being written; how many were set.
+int SetTiffFields(TIFF* tif, const Exiv2::ExifData& data, const char* group) {
+    int set = 0;
+    for (const Exiv2::Exifdatum& d : data)
+        if (d.groupName() == group && SetTiffField(tif, d)) set++;
+    return set;
+}
+
+// A group's fields as a directory of their own, begun by create: false when
+// none was written, else its offset. `left` becomes true once the picture's
+// directory has been left for it.
+bool WriteTiffDirectory(TIFF* tif, const Exiv2::ExifData& data, const char* group, int (*create)(TIFF*),
+                        uint64_t& offset, bool& left) {
+    const bool any = std::any_of(data.begin(), data.end(),
+                                 [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
+    if (!any) return false;
+    create(tif);
+    left = true;
+    return SetTiffFields(tif, data, group) > 0 && TIFFWriteCustomDirectory(tif, &offset) == 1;
 }
 }  // namespace
 
@@ -199,23 +348,13 @@ std::vector<uint8_t> CExifData::EncodeBlock() const {
     }
 }
 
-bool CExifData::WriteInto(const std::string& path) const {
-    if (m_pData->empty()) return true;
-    try {
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-        if (!image.get()) return false;
-        image->readMetadata();
-        Exiv2::ExifData exif = image->exifData();
-        for (const Exiv2::Exifdatum& d : *m_pData) {
-            auto it = exif.findKey(Exiv2::ExifKey(d.key()));
-            if (it != exif.end()) exif.erase(it);
-            exif.add(d);
-        }
-        image->setExifData(exif);
-        image->writeMetadata();
-        return true;
-    } catch (...) {
-        return false;
-    }
+void CExifData::WriteTiff(TIFF* tif) const {
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    bool left = false;
+    const bool exif = WriteTiffDirectory(tif, *m_pData, "Photo", TIFFCreateEXIFDirectory, exifOffset, left);
+    const bool gps = WriteTiffDirectory(tif, *m_pData, "GPSInfo", TIFFCreateGPSDirectory, gpsOffset, left);
+    if (left) TIFFCreateDirectory(tif);   // the picture's own, empty
+    SetTiffFields(tif, *m_pData, "Image");
+    if (exif) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
+    if (gps) TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset);
 }

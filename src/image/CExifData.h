@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <tiffio.h>
+
 namespace Exiv2 { class ExifData; }
 
-// A photograph's EXIF fields, read and written through Exiv2. Every call
-// keeps the library's exceptions inside: damaged or hostile EXIF reads as
-// no EXIF (or as the part the library could make sense of), a file that
-// cannot take the fields is left as it was and reported by the result.
+// A photograph's EXIF fields, read through Exiv2, which also encodes them
+// for a JPEG; a TIFF takes them through libtiff while it is written. Every
+// call keeps the library's exceptions inside: damaged or hostile EXIF reads
+// as no EXIF (or as the part the library could make sense of), and a field a
+// file cannot take is left out of it.
 class CExifData {
 public:
     CExifData();
@@ -51,10 +54,14 @@ public:
     // JPEG's APP1 holds after "Exif\0\0". Empty when there are none or
     // the library could not encode them.
     std::vector<uint8_t> EncodeBlock() const;
-    // Adds the fields to a TIFF file just written, keeping what the file
-    // already holds (its colour profile among them); false when the library
-    // could not.
-    bool WriteInto(const std::string& path) const;
+    // Into a TIFF file just opened for writing, before any tag of its
+    // picture is set: the EXIF and GPS fields go into directories of their
+    // own, written at once, then the picture's directory is begun with the
+    // camera and software fields and the links to those directories; the
+    // caller goes on to fill it. Nothing of the file is ever read back or
+    // copied. A field libtiff does not know, or whose values its form of the
+    // tag cannot hold, is left out.
+    void WriteTiff(TIFF* tif) const;
 
 private:
     explicit CExifData(const Exiv2::ExifData& data);

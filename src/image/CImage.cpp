@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <set>
 
 #include "imageops/CColorCorrection.h"
 #include "platform/CAllocator.h"
+#include "platform/CTaskGraph.h"
+#include "platform/CThreadPool.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
@@ -35,6 +38,11 @@ std::vector<CImage*>& LiveList() {
 std::set<std::string>& SwapFiles() {
     static std::set<std::string> s_files;
     return s_files;
+}
+
+std::vector<CImage*>& DeferredSwapOuts() {
+    thread_local std::vector<CImage*> t_images;
+    return t_images;
 }
 
 bool EndsWithDollar(const std::string& s) { return !s.empty() && s.back() == '$'; }
@@ -130,6 +138,8 @@ bool CImage::DeleteSwapFile(const std::string& path) {
 
 void CImage::DiscardPixelFile() {
     if (m_strPixelFile.empty()) return;
+    // The document's pending deletes and the swap files are the waiting thread's.
+    if (CThreadPool::OnWorker()) return CTaskGraph::CallOnMain([this] { DiscardPixelFile(); });
     if (!DeleteSwapFile(m_strPixelFile) && m_pDoc)
         m_pDoc->m_pendingDeletes.push_back(m_strPixelFile);
     m_strPixelFile.clear();
@@ -277,9 +287,12 @@ void CImage::InvalidateComputed() {
 
 // Set while a swap file is written: the writer's own row access must not
 // reorder the recently touched images.
-static int s_nSwapWrites = 0;
+static std::atomic<int> s_nSwapWrites{0};
 
 void CImage::Touch() {
+    // The document's two recent photographs are the operation's thread's to
+    // reorder; a worker's task releases what it read when it ends.
+    if (CThreadPool::OnWorker()) return;
     if (!m_pDoc || s_nSwapWrites > 0 || m_strName != "imported") return;
     if (m_pDoc->m_pRecentImported == this || m_pDoc->m_pPreviousImported == this) return;
     CImage* pOut = m_pDoc->m_pPreviousImported;
@@ -879,31 +892,59 @@ std::string CImage::SwapFileName() {
     return name;
 }
 
+std::vector<CImage*> CImage::TakeDeferredSwapOuts() {
+    std::vector<CImage*> images;
+    images.swap(DeferredSwapOuts());
+    return images;
+}
+
+bool CImage::IsSwappable() const {
+    if (!m_pDoc || !m_pDoc->m_bDiscardImages || m_bDirty) return false;
+    return this != m_pDoc->m_pCurrentImage && this != m_pDoc->m_pRecentImported &&
+           this != m_pDoc->m_pPreviousImported;
+}
+
 void CImage::SwapOut() {
-    if (!m_pDoc || !m_pDoc->m_bDiscardImages || m_bDirty) return;
-    if (this == m_pDoc->m_pCurrentImage || this == m_pDoc->m_pRecentImported ||
-        this == m_pDoc->m_pPreviousImported)
+    if (CThreadPool::OnWorker()) {
+        // A photograph read from its file is only freed (no name, no list
+        // changes): at once, so that it does not wait for its task's end.
+        if (!m_bHasRecipe && !m_strPixelFile.empty() && IsSwappable()) return FreeBuffers();
+        DeferredSwapOuts().push_back(this);
         return;
+    }
+    if (!IsSwappable()) return;
     if (m_strPixelFile.empty() && m_bStandIn) {
         FreeBuffers();   // made again when needed; a swap file would pass for the photograph
         return;
     }
-    if (m_strPixelFile.empty()) {
-        std::string name = SwapFileName();
-        if (!name.empty()) {
-            SwapFiles().insert(name);
-            s_nSwapWrites++;
-            bool written = WriteFile(name.c_str());
-            s_nSwapWrites--;
-            if (written) {
-                m_nRotation = 0;   // the file holds the pixels as they are now
-                m_strPixelFile = name;
-            } else {
-                DeleteSwapFile(name);   // nothing half-written stays behind
-            }
-        }
-    }
+    if (const std::string name = ReserveSwapFile(); !name.empty()) AdoptSwapFile(name, WriteSwapFile(name));
     if (!m_strPixelFile.empty()) FreeBuffers();
+}
+
+std::string CImage::ReserveSwapFile() {
+    if (!IsSwappable() || !m_strPixelFile.empty() || m_bStandIn) return "";
+    std::string name = SwapFileName();
+    if (!name.empty()) SwapFiles().insert(name);
+    return name;
+}
+
+bool CImage::WriteSwapFile(const std::string& name) {
+    // A writer on a worker touches no photograph (see Touch).
+    const bool counts = !CThreadPool::OnWorker();
+    if (counts) s_nSwapWrites++;
+    const bool written = WriteFile(name.c_str());
+    if (counts) s_nSwapWrites--;
+    return written;
+}
+
+void CImage::AdoptSwapFile(const std::string& name, bool bWritten) {
+    if (!bWritten) {
+        DeleteSwapFile(name);   // nothing half-written stays behind
+        return;
+    }
+    m_nRotation = 0;   // the file holds the pixels as they are now
+    m_strPixelFile = name;
+    FreeBuffers();
 }
 
 // ---------------------------------------------------------------------------

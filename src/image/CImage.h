@@ -135,6 +135,21 @@ public:
     static void DetachMarkedImages();
     static void ClearAllMarks();
     static const std::vector<CImage*>& LiveImages();
+    // SwapOut asked for on a worker thread is only noted (swap-file names and
+    // the document's lists belong to the thread that runs the operation); the
+    // task hands the images it noted to that thread when it ends.
+    static std::vector<CImage*> TakeDeferredSwapOuts();
+    // SwapOut would release the pixels (the project does not keep them all
+    // and this image is computed and not one the document keeps at hand).
+    bool IsSwappable() const;
+    // SwapOut in three steps, for swap files written off the operation's
+    // thread: the name, on it ("" when none can be named or nothing is to be
+    // written); the write, anywhere (it only reads the pixels); taking the
+    // file, on the operation's thread again (the pixels are freed, or a
+    // failed write's file removed).
+    std::string ReserveSwapFile();
+    bool WriteSwapFile(const std::string& name);
+    void AdoptSwapFile(const std::string& name, bool bWritten);
     // False for sizes no store may have (negative, or above the allocator's
     // largest store at 6 bytes per pixel): readers of sizes refuse them early.
     static bool IsAcceptableSize(int width, int height);

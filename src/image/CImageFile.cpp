@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "image/CBmpFile.h"
@@ -31,11 +32,28 @@ void Alert(const std::string& text) {
 // the same failure of the same, unchanged file is shown once.
 class CFailedReads {
 public:
-    static bool Reported(const std::string& path) { return Set().count(Key(path)) != 0; }
-    static void Remember(const std::string& path) { Set().insert(Key(path)); }
-    static void Forget(const std::string& path) { Set().erase(Key(path)); }
+    static bool Reported(const std::string& path) {
+        const std::string key = Key(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        return Set().count(key) != 0;
+    }
+    static void Remember(const std::string& path) {
+        std::string key = Key(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Set().insert(std::move(key));
+    }
+    static void Forget(const std::string& path) {
+        const std::string key = Key(path);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Set().erase(key);
+    }
 
 private:
+    // Photographs are read on worker threads too.
+    static std::mutex& Mutex() {
+        static std::mutex s_mutex;
+        return s_mutex;
+    }
     static std::set<std::string>& Set() {
         static std::set<std::string> s_failed;
         return s_failed;
@@ -541,6 +559,11 @@ bool CImage::WriteTIFF(const char* path) {
     CFileOperation op("Writing", path, CTimingRecord::kWrite);
     CTiffFile::CErrorScope errors;
     TIFF* tif = file.Handle();
+    {
+        // A field the library turns down is left out without a word.
+        CTiffFile::CErrorScope quiet(true);
+        CImageMetadata::ForFile(this, path).WriteTiffTags(tif);
+    }
     const bool wide = IsTiff16Name(path) && Uses48BitStore();
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, wide ? 16 : 8);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
@@ -554,8 +577,6 @@ bool CImage::WriteTIFF(const char* path) {
                  m_nResolutionUnit == 1 ? RESUNIT_INCH : m_nResolutionUnit == 2 ? RESUNIT_CENTIMETER : RESUNIT_NONE);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(m_fXResolution));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(m_fYResolution));
-    const CImageMetadata metadata = CImageMetadata::ForFile(this, path);
-    metadata.WriteTiffTags(tif);
     const tmsize_t size = TIFFScanlineSize(tif);
     bool ok = size >= tmsize_t(size_t(w) * (wide ? 6 : 3));
     if (wide) EnsureRect(0, 0, w, h);   // lazily computed images fill their store first
@@ -573,7 +594,6 @@ bool CImage::WriteTIFF(const char* path) {
         ok = TIFFWriteScanline(tif, row.Get(), uint32_t(y), 0) >= 0;
     }
     ok = file.Close() && ok;
-    if (ok) metadata.WriteExifInto(path);
     if (!ok) std::remove(path);
     return ok;
 }

@@ -45,10 +45,12 @@ public:
     // row: the EXIF (APP1, left out when too large for one segment) and the
     // profile (APP2). False when the library failed.
     bool WriteJpegMarkers(CJpegEncoder& encoder) const;
-    // Into a TIFF being written, before its first row: the profile. The
-    // EXIF follows once the file is closed (WriteExifInto).
-    void WriteTiffTags(TIFF* tif) const { m_profile.WriteTiff(tif); }
-    bool WriteExifInto(const std::string& path) const { return m_exif.WriteInto(path); }
+    // Into a TIFF just opened for writing, before any other tag: the EXIF
+    // (its own directories first, see CExifData::WriteTiff) and the profile.
+    void WriteTiffTags(TIFF* tif) const {
+        m_exif.WriteTiff(tif);
+        m_profile.WriteTiff(tif);
+    }
 
     // The software tag's text.
     static std::string Software();

@@ -5,6 +5,12 @@
 #include "project/CPanoramaDoc.h"
 
 namespace {
+// Only a new name is written: a file found again where it was found before
+// leaves the image untouched (other threads may be reading its name).
+void Rename(CImage* pImage, const std::string& path) {
+    if (pImage->m_strPixelFile != path) pImage->m_strPixelFile = path;
+}
+
 // Tries one candidate once: the same path is not opened (and reported) twice.
 CImageReader* Try(const std::string& path, std::vector<std::string>& tried) {
     for (const std::string& t : tried)
@@ -50,7 +56,7 @@ CImageReader* CPixelFileSearch::Open(CImage* pImage) {
     if (pDoc && !pDoc->m_strProjectDir.empty()) {
         std::string path = JoinPath(pDoc->m_strProjectDir, name);
         if ((r = Try(path, tried))) {
-            pImage->m_strPixelFile = path;
+            Rename(pImage, path);
             return r;
         }
     }
@@ -58,7 +64,7 @@ CImageReader* CPixelFileSearch::Open(CImage* pImage) {
     if (pDoc && !pDoc->m_strAlternateDir.empty()) {
         std::string path = JoinPath(pDoc->m_strAlternateDir, name);
         if ((r = Try(path, tried))) {
-            pImage->m_strPixelFile = path;
+            Rename(pImage, path);
             return r;
         }
     }

@@ -6,10 +6,11 @@
 #include "platform/CHost.h"
 
 namespace {
-int g_nErrors = 0;
-int g_nScopes = 0;
-bool g_bShownInScope = false;
-bool g_bQuiet = false;
+// Per thread: libtiff reports on the thread of the failing call.
+thread_local int g_nErrors = 0;
+thread_local int g_nScopes = 0;
+thread_local bool g_bShownInScope = false;
+thread_local bool g_bQuiet = false;
 
 void ShowError(const char* module, const char* fmt, va_list ap) {
     g_nErrors++;

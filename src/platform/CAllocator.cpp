@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -14,7 +15,7 @@
 #include "platform/CHost.h"
 
 namespace {
-size_t g_nLimit = 0;
+std::atomic<size_t> g_nLimit{0};   // read by every thread that allocates
 
 void DefaultOutOfMemory() {
     CHost::Get()->MessageBox("Out of memory!", "Alert", EMessageIcon::Error, EMessageButtons::OK);

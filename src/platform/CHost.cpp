@@ -34,8 +34,14 @@ private:
 
 CSilentHost g_silentHost;
 CHost* g_pHost = nullptr;
+thread_local CHost* t_pThreadHost = nullptr;
 }  // namespace
 
-CHost* CHost::Get() { return g_pHost ? g_pHost : &g_silentHost; }
+CHost* CHost::Get() {
+    if (t_pThreadHost) return t_pThreadHost;
+    return g_pHost ? g_pHost : &g_silentHost;
+}
+
+void CHost::SetThreadHost(CHost* pHost) { t_pThreadHost = pHost; }
 
 void CHost::Set(CHost* pHost) { g_pHost = pHost; }

@@ -71,4 +71,7 @@ public:
 
     static CHost* Get();                // never null: a silent default host until one is set
     static void Set(CHost* pHost);      // not owned; null restores the default
+    // The calling thread's own host, in place of the process's (worker
+    // threads get one that hands the user's side to the waiting thread).
+    static void SetThreadHost(CHost* pHost);
 };

@@ -3,8 +3,17 @@
 #include <cmath>
 
 #include "platform/CHost.h"
+#include "platform/CThreadPool.h"
 
 CTimingRecord g_timing;
+
+namespace {
+// The record of a worker thread (never shown: its seconds are handed over).
+CTimingRecord& Own(CTimingRecord& shared) {
+    thread_local CTimingRecord t_own;
+    return CThreadPool::OnWorker() ? t_own : shared;
+}
+}  // namespace
 
 const char* const CTimingRecord::s_names[kCount] = {
     "Total", "Read", "Crop", "Warp", "Resample", "Decimate", "Align", "Final align",
@@ -25,17 +34,35 @@ CTimingRecord::CTimeStamp CTimingRecord::Now() {
 
 void CTimingRecord::StartTimer(int c) {
     if (c < 0 || c >= kCount) return;
+    CTimingRecord& r = Own(*this);
+    if (&r != this) return r.StartTimer(c);
     if (m_nDepth[c] == 0) m_start[c] = Now();
     m_nDepth[c]++;
 }
 
 void CTimingRecord::StopTimer(int c) {
-    if (c < 0 || c >= kCount || m_nDepth[c] == 0) return;
+    if (c < 0 || c >= kCount) return;
+    CTimingRecord& r = Own(*this);
+    if (&r != this) return r.StopTimer(c);
+    if (m_nDepth[c] == 0) return;
     CTimeStamp now = Now();
     m_dSeconds[c] += static_cast<double>(now.m_nSeconds - m_start[c].m_nSeconds) +
                      (now.m_nMilliseconds - m_start[c].m_nMilliseconds) * 0.001;
     m_start[c] = now;
     m_nDepth[c]--;
+    if (!CThreadPool::OnWorker()) CHost::Get()->OnTimingChanged();
+}
+
+void CTimingRecord::TakeThreadSeconds(double seconds[kCount]) {
+    CTimingRecord& own = Own(g_timing);
+    for (int c = 0; c < kCount; c++) {
+        seconds[c] = &own != &g_timing ? own.m_dSeconds[c] : 0;
+        if (&own != &g_timing) own.m_dSeconds[c] = 0;
+    }
+}
+
+void CTimingRecord::AddSeconds(const double seconds[kCount]) {
+    for (int c = 0; c < kCount; c++) m_dSeconds[c] += seconds[c];
     CHost::Get()->OnTimingChanged();
 }
 

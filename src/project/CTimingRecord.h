@@ -24,6 +24,13 @@ public:
     void StopTimer(int c);
     void ResetTimers();
 
+    // On a worker thread the calls above time into that thread's own record;
+    // a task hands its seconds over when it ends (TakeThreadSeconds, on the
+    // worker), and the waiting thread adds them (AddSeconds), so a category
+    // counts the time of every task, whichever thread ran it.
+    static void TakeThreadSeconds(double seconds[kCount]);
+    void AddSeconds(const double seconds[kCount]);
+
     double m_dSeconds[kCount] = {};
     CTimeStamp m_start[kCount];
     int m_nDepth[kCount] = {};

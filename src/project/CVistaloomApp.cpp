@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/CHost.h"
+#include "platform/CThreadPool.h"
 
 const char* const CVistaloomApp::s_actionWords[3] = {"continue ", "interrupt ", "cancel "};
 const char* const CVistaloomApp::s_doingWords[3] = {"Continuing ", "Interrupting ", "Cancelling "};
@@ -32,6 +33,8 @@ int64_t CVistaloomApp::NowSeconds() {
 
 void CVistaloomApp::BeginProgress(float fraction, const char* title, int abortAction,
                                   const std::string& activity) {
+    if (CThreadPool::OnWorker()) return;
+    if (m_nHeld > 0) return PollAbort();
     CHost* pHost = CHost::Get();
     if (!HasProgressWindow()) {
         pHost->ProgressCreate();
@@ -56,13 +59,15 @@ void CVistaloomApp::BeginProgress(float fraction, const char* title, int abortAc
 }
 
 void CVistaloomApp::StepProgress(float fraction, const char* title) {
-    if (!HasProgressWindow()) return;
+    if (CThreadPool::OnWorker() || !HasProgressWindow()) return;
     PollAbort();
+    if (m_nHeld > 0) return;
     ShowState(fraction, title);
 }
 
 void CVistaloomApp::EndProgress() {
-    if (!HasProgressWindow()) return;
+    if (CThreadPool::OnWorker() || !HasProgressWindow()) return;
+    if (m_nHeld > 0) return PollAbort();
     CHost* pHost = CHost::Get();
     if (m_progressStack.empty()) {
         pHost->ProgressShow(false);
@@ -83,7 +88,7 @@ void CVistaloomApp::EndProgress() {
 }
 
 void CVistaloomApp::PollAbort() {
-    if (!HasProgressWindow() || m_nAbortAction == 0 || m_nAbortRequest != 0) return;
+    if (CThreadPool::OnWorker() || !HasProgressWindow() || m_nAbortAction == 0 || m_nAbortRequest != 0) return;
     if (!CHost::Get()->PeekEscapeDiscardingOthers()) return;
     m_nAbortRequest = m_nAbortAction;
     m_tLastStep = NowSeconds();

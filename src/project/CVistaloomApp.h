@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -18,6 +19,8 @@ public:
     // The running application (a process-wide default exists).
     static CVistaloomApp* Get();
 
+    // Progress and polling belong to the thread that shows the window: on a
+    // worker thread these do nothing (the waiting thread shows the progress).
     // abortAction: what Escape does while this operation is the outermost
     // one: 0 nothing, 1 interrupt, 2 cancel. Nested operations share the
     // outermost one's action and activity noun.
@@ -26,11 +29,24 @@ public:
     void StepProgress(float fraction, const char* title = nullptr);
     void EndProgress();
     void PollAbort();
+    // While held (nested holds count), operations started meanwhile on this
+    // thread leave the window as it is and only poll Escape: an operation
+    // that shows its progress from counters runs short ones in between.
+    class CHold {
+    public:
+        explicit CHold(CVistaloomApp* pApp) : m_pApp(pApp) { m_pApp->m_nHeld++; }
+        ~CHold() { m_pApp->m_nHeld--; }
+        CHold(const CHold&) = delete;
+        CHold& operator=(const CHold&) = delete;
+    private:
+        CVistaloomApp* m_pApp;
+    };
     // Clears the request before the platform's idle processing.
     virtual bool OnIdle(long lCount);
 
-    // 0 none, 1 interrupt, 2 cancel: read directly by long operations.
-    int m_nAbortRequest = 0;
+    // 0 none, 1 interrupt, 2 cancel: read directly by long operations (on
+    // worker threads too; only the thread that shows the progress sets it).
+    std::atomic<int> m_nAbortRequest{0};
     int m_nAbortAction = 0;
     std::string m_strActivity;
     int64_t m_tLastStep = 0;            // whole seconds
@@ -39,6 +55,7 @@ public:
     // (null: none yet). Installing another host means another window.
     CHost* m_pProgressHost = nullptr;
     bool HasProgressWindow() const;
+    int m_nHeld = 0;
 
     struct SavedProgress { int m_nPosition; std::string m_strTitle; };
     std::list<SavedProgress> m_progressStack;   // most recent first

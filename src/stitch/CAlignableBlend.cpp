@@ -10,6 +10,7 @@
 #include "stitch/BlendKernels.h"
 #include "stitch/BlendPolicy.h"
 #include "stitch/CPanoramaImage.h"
+#include "stitch/CRowBand.h"
 #include "stitch/CSeam.h"
 
 // Rendering of a chain element into the panorama: its own columns, the seam
@@ -38,6 +39,7 @@ void CAlignableImage::DrawInto(CPanoramaImage* pPanorama, int a, int b, CSeam* p
     // Only what lands on the canvas (a chain laid out by Render always does).
     const int c0 = std::max(e, -a), c1 = std::min(f, pano.width - a);
     for (int i = 0; i < H && self.ok() && pano.ok(); i++) {
+        if (!CRowBand::Holds(b + i)) continue;
         if (StopAtRow(i, H)) break;
         const int y = b + i;
         if (y < 0 || y >= pano.height || c1 <= c0) continue;

@@ -66,6 +66,10 @@ public:
     uint16_t* MakeBaseCopy(int m);
     // Largest power of two not above max(all four sides) - 1.
     static int BaseSize(int w, int h, int wr, int hr);
+    // Every reduced copy an alignment of side m uses (the base copy and its
+    // halvings down to the search's minimum size), made ahead of the pair's
+    // search, which then only reuses them; nothing when the image has no rows.
+    void BuildPyramid(int m);
 
     // Bilinear interpolation of the grid at overlap position (x, y) (node
     // spacing m_nGridSpacing; positions beyond the last cell use it). Requires a grid.

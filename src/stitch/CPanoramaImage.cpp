@@ -16,6 +16,8 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "stitch/CChainDraw.h"
+#include "stitch/CParallelStitch.h"
 #include "stitch/CSeam.h"
 
 IMPLEMENT_SERIAL(CPanoramaImage, CImage, 1, false)
@@ -279,6 +281,11 @@ const char* CPanoramaImage::Stitch() {
         return nullptr;
     };
     m_listImages.front()->m_nOffsetX = m_listImages.front()->m_nOffsetY = 0;
+    if (CParallelStitch parallel(*this); parallel.Applies()) {
+        pApp->PollAbort();
+        if (Aborted() || !parallel.AlignChain()) return stop(nullptr);
+        return FinishStitch();
+    }
     CAlignableImage* s = nullptr;
     for (CAlignableImage* e : m_listImages) {
         pApp->PollAbort();
@@ -302,12 +309,16 @@ const char* CPanoramaImage::Stitch() {
     if (Aborted()) return stop(s);
     s->FreePyramid();
     s->SwapOut();
+    return FinishStitch();
+}
+
+const char* CPanoramaImage::FinishStitch() {
     NormaliseGains();
     ClearNumbers();
     SetDecorations(nullptr);   // every seam is made anew
     Render();
     StopTimer(CTimingRecord::kTotal);
-    pApp->EndProgress();
+    CVistaloomApp::Get()->EndProgress();
     return nullptr;
 }
 
@@ -382,7 +393,7 @@ void CPanoramaImage::Render() {
     MarkCanvasEmpty();
     m_bRendered = true;
 
-    const size_t n = m_listImages.size();
+    const size_t n = CChainDraw::Draw(*this) ? 0 : m_listImages.size();
     for (size_t k = 0; k < n; k++) {
         CAlignableImage* E = m_listImages[k];
         CAlignableImage* P = k > 0 ? m_listImages[k - 1] : nullptr;
@@ -444,15 +455,19 @@ void CPanoramaImage::FineTuneAll() {
     CVistaloomApp* pApp = CVistaloomApp::Get();
     pApp->BeginProgress(0, "Fine tuning", 1, "fine tuning");
     NumberImages();
-    for (size_t k = 1; k < m_listImages.size(); k++) {
-        // Interrupted: the pairs not reached keep the tuning they had.
-        if (Aborted()) break;
-        CAlignableImage* E = m_listImages[k];
-        E->FineTune(nullptr);
-        E->BuildGrid();
-        if (E->m_pReference) E->m_pReference->SwapOut();
+    if (CParallelStitch parallel(*this); parallel.Applies()) {
+        parallel.FineTuneChain();
+    } else {
+        for (size_t k = 1; k < m_listImages.size(); k++) {
+            // Interrupted: the pairs not reached keep the tuning they had.
+            if (Aborted()) break;
+            CAlignableImage* E = m_listImages[k];
+            E->FineTune(nullptr);
+            E->BuildGrid();
+            if (E->m_pReference) E->m_pReference->SwapOut();
+        }
+        if (!m_listImages.empty()) m_listImages.back()->SwapOut();
     }
-    if (!m_listImages.empty()) m_listImages.back()->SwapOut();
     ClearNumbers();
     ReblendAll();
     pApp->EndProgress();

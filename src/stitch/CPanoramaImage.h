@@ -92,4 +92,6 @@ private:
     const char* CheckPair(CImage* a, CImage* b, const char* notRendered, CAlignableImage*& later);
     void SwapOutImported();
     void MarkCanvasEmpty();
+    // What follows the alignment of a stitch: gains, seams, the canvas.
+    const char* FinishStitch();
 };

@@ -22,15 +22,16 @@ protected:
     void TearDown() override { CHost::Set(nullptr); }
 
     // A saved project with two imported photographs.
-    std::string MakeProject() {
-        std::string pan = (m_dir / "trip.pan").string();
+    std::string MakeProject(const std::vector<std::string>& names = {"a.bmp", "b.bmp"},
+                            const std::string& file = "trip.pan") {
+        std::string pan = (m_dir / file).string();
         CPanoramaDoc doc;
         doc.m_strNotes = "Alpes \xc3\xa9t\xc3\xa9";   // "Alpes été"
         doc.m_dFocalLength = 35;
         // Keep the photographs where they are (no copies, no thumbnail files).
         doc.m_bCopyImported = false;
         doc.m_bProjectSave[6] = false;
-        for (const char* name : {"a.bmp", "b.bmp"}) {
+        for (const std::string& name : names) {
             std::string path = (m_dir / name).string();
             if (std::system(("convert -size 40x30 gradient:red-blue -type TrueColor 'BMP3:" + path + "' 2>/dev/null").c_str()) != 0) return "";
             CImage* p = new CImage;
@@ -72,6 +73,26 @@ TEST_F(CliProjectTest, InfoJsonListsSettingsAndImages) {
     EXPECT_EQ(img["m_strPixelFile"], (m_dir / "a.bmp").string());
     // Two mentions of one object share a label.
     EXPECT_EQ(d["m_allImages"][0], d["m_importedImages"][0]);
+}
+
+// Names are bytes: ones that are not UTF-8 (here Latin-1) come out as U+FFFD
+// in JSON that still parses, for the project and for a refusal alike.
+TEST_F(CliProjectTest, InfoJsonReplacesBytesThatAreNotUtf8) {
+    std::string pan = MakeProject({"caf\xe9.bmp", "b.bmp"}, "trip\xff.pan");
+    if (pan.empty()) GTEST_SKIP() << "ImageMagick is not available";
+    CliResult r = RunCli("info --json '" + pan + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    const auto& d = j["document"];
+    EXPECT_EQ(j["objects"][d["m_importedImages"][0].get<std::string>()]["m_strPixelFile"],
+              (m_dir / "caf\xef\xbf\xbd.bmp").string());
+    const std::string bad = (m_dir / "bad\xff.pan").string();
+    std::ofstream(bad) << "not a project";
+    r = RunCli("info --json '" + bad + "'");
+    EXPECT_EQ(r.status, 1);
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["status"], "unreadable");
+    EXPECT_NE(j["message"].get<std::string>().find("bad\xef\xbf\xbd.pan"), std::string::npos) << j["message"];
 }
 
 TEST_F(CliProjectTest, InfoReportsMissingFilesWithoutAsking) {

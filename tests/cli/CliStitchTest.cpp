@@ -124,6 +124,22 @@ TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
     EXPECT_FALSE(fs::exists(m_out / "bad.png"));
 }
 
+TEST_F(CliStitchTest, ThreadCountChangesNoPixel) {
+    fs::path one = m_out / "one.tif", three = m_out / "three.tif";
+    ASSERT_EQ(RunCli("--threads 1 stitch" + Views() + Focal() + " -o '" + one.string() + "'").status, 0);
+    ASSERT_EQ(RunCli("stitch" + Views() + Focal() + " --threads 3 -o '" + three.string() + "'").status, 0);
+    const std::string cmd = "cmp -s '" + one.string() + "' '" + three.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* bad : {"0", "-2", "many"}) {
+        fs::path out = m_out / "bad.tif";
+        EXPECT_EQ(RunCli(std::string("--threads ") + bad + " stitch" + Views() + Focal() + " -o '" + out.string() + "'")
+                      .status,
+                  2)
+            << bad;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 namespace {
 nlohmann::json Info(const fs::path& pan) {
     CliResult r = RunCli("info --json " + Quoted(pan));

@@ -3,6 +3,12 @@
 #include "platform/CScriptedHost.h"
 #include "project/CTimingRecord.h"
 
+#include <chrono>
+#include <thread>
+
+#include "platform/CTaskGraph.h"
+#include "platform/CThreadPool.h"
+
 namespace {
 
 class CTimingRecordTest : public ::testing::Test {
@@ -71,6 +77,32 @@ TEST_F(CTimingRecordTest, CategoryNames) {
     EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kFineTuneFocalLength], "Fine tune focal length");
     EXPECT_STREQ(CTimingRecord::s_names[CTimingRecord::kWrite], "Write");
     EXPECT_EQ(CTimingRecord::kCount, 15);
+}
+
+// A task's time counts once it is handed over, in the category it timed;
+// the shared record and the host see nothing from the worker itself.
+TEST_F(CTimingRecordTest, AWorkersTimeIsAddedWhenItsTaskHandsItOver) {
+    CThreadPool pool(1);
+    CTaskGraph graph;
+    double seconds[CTimingRecord::kCount] = {};
+    double seenDuring = -1;
+    graph.Add(
+        [&] {
+            StartTimer(CTimingRecord::kRead);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            StopTimer(CTimingRecord::kRead);
+            StopTimer(CTimingRecord::kWrite);   // never started: nothing
+            seenDuring = g_timing.m_dSeconds[CTimingRecord::kRead];
+            CTimingRecord::TakeThreadSeconds(seconds);
+        },
+        [&] { m_timing.AddSeconds(seconds); });
+    const double before = g_timing.m_dSeconds[CTimingRecord::kRead];
+    const int changes = m_host.m_nTimingChanges;
+    ASSERT_TRUE(graph.Run(pool, [] { return true; }));
+    EXPECT_EQ(seenDuring, before);
+    EXPECT_GE(m_timing.m_dSeconds[CTimingRecord::kRead], 0.025);
+    EXPECT_EQ(m_timing.m_dSeconds[CTimingRecord::kWrite], 0);
+    EXPECT_EQ(m_host.m_nTimingChanges, changes + 1);
 }
 
 }  // namespace

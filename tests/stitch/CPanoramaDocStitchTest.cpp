@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "PanoramaViews.h"
+#include "platform/CThreadCount.h"
 #include "project/CVistaloomApp.h"
 #include "imageops/CCropImage.h"
 #include "stitch/CAlignImage.h"
@@ -163,7 +164,8 @@ TEST_F(StitchFromFiles, SavedAndReopenedGivesTheSamePixels) {
 TEST_F(StitchFromFiles, EscapeLeavesNoPanorama) {
     Import(CViewSet::Make(3, 160, 120, 170, 80));
     const size_t before = Doc()->m_allImages.size();
-    m_project.m_host.m_nEscapeAfterPolls = 20;
+    // Early enough for a stitch of few polls (on many threads it waits for few).
+    m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls + 5;
     CPanoramaImage* p = StitchAll();
     EXPECT_EQ(CVistaloomApp::Get()->m_nAbortRequest, 2);
     CVistaloomApp::Get()->m_nAbortRequest = 0;
@@ -266,9 +268,12 @@ TEST_F(StitchFromFiles, EscapeStopsThePanoramasLongOperations) {
         std::function<bool()> stopped;   // runs the operation: did it stop as it should?
     };
     const Case cases[] = {
+        // In chain order (on more threads the pairs tuned side by side are all interrupted).
         {"fine tune all", 1,
          [&] {
+             CThreadCount::Set(1);
              p->FineTuneAll();
+             CThreadCount::Set(0);
              return p->FineTuneRectCount(1) < tuned1 && p->FineTuneRectCount(2) == tuned2;
          }},
         {"focal length of the panorama", 2, [&] { return p->EstimateFocalLength(float(mm)) == 0; }},
@@ -359,6 +364,8 @@ public:
 };
 
 TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
+    // The schedule in chain order (the count reads images workers would be filling).
+    CThreadCount::Set(1);
     int peaks[2] = {};
     for (int run = 0; run < 2; run++) {
         CTestProject project;
@@ -379,6 +386,7 @@ TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
         CHost::Set(&project.m_host);
     }
     CHost::Set(&m_project.m_host);
+    CThreadCount::Set(0);
     RecordProperty("peak_3_photos", peaks[0]);
     RecordProperty("peak_6_photos", peaks[1]);
     EXPECT_LE(peaks[1], peaks[0]);

@@ -172,6 +172,51 @@ TEST_F(ImageMetadataTest, CameraLensAndDateFieldsAreCarriedButNotThePhotographsO
         EXPECT_EQ(CImageMetadata::IsCarriedBy(path), carried) << path;
 }
 
+// A TIFF takes each field in the one form libtiff has for its tag: values in
+// another type are converted, and a field whose values that form cannot hold
+// is left out without failing the file or troubling the user.
+TEST_F(ImageMetadataTest, TiffFieldsInOtherFormsAreConvertedOrLeftOut) {
+    if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    CExifBlock b;
+    b.U16(2), b.Entry(0x0110, 2, 4, 0x006d6143), b.Entry(0x8769, 4, 1, 38), b.U32(0);   // Model "Cam", EXIF IFD at 38
+    b.U16(8);
+    b.Entry(0x829a, 10, 1, 140);   // exposure time -1/250: negative, as a signed rational
+    b.Entry(0x829d, 5, 1, 148);    // f-number 28/0
+    b.Entry(0x8827, 4, 1, 400);    // ISO as a long
+    b.Entry(0x9003, 2, 20, 156);   // original date
+    b.Entry(0x920a, 3, 1, 50);     // focal length as a short
+    b.Entry(0xa405, 4, 1, 70000);  // 35 mm focal length, too large for a short
+    b.Entry(0xa432, 5, 3, 176);    // lens specification with three values of four
+    b.Entry(0xa434, 2, 6, 200);    // lens model
+    b.U32(0);
+    b.U32(uint32_t(-1)), b.U32(250), b.U32(28), b.U32(0);
+    for (char c : std::string("2026:07:01 10:00:00")) b.m_bytes.push_back(uint8_t(c));
+    b.m_bytes.push_back(0);
+    b.U32(24), b.U32(1), b.U32(70), b.U32(1), b.U32(4), b.U32(1);
+    for (char c : std::string("Prime")) b.m_bytes.push_back(uint8_t(c));
+    b.m_bytes.push_back(0);
+    ASSERT_EQ(b.m_bytes.size(), 206u);
+    ASSERT_TRUE(WritePlainJpeg(Path("photo.jpg"), 16, 12));
+    SpliceExif(Path("photo.jpg"), b.m_bytes);
+    auto img = Photograph(Path("photo.jpg"));
+    ASSERT_TRUE(img);
+    ASSERT_EQ(CImageMetadata::OfPhotograph(img.get()).m_exif.Text("Exif.Photo.LensModel"), "Prime");
+    const std::string out = Path("out.tif");
+    ASSERT_TRUE(img->WriteFile(out.c_str()));
+    EXPECT_TRUE(m_host.m_messages.empty()) << m_host.m_messages[0].text;
+    const struct { const char* tag; std::string value; } expected[] = {
+        {"Model", "Cam"}, {"ISO", "400"}, {"FocalLength", "50"}, {"DateTimeOriginal", "2026:07:01 10:00:00"},
+        {"LensModel", "Prime"}, {"Software", CImageMetadata::Software()}, {"ExposureTime", ""}, {"FNumber", ""},
+        {"FocalLengthIn35mmFormat", ""}, {"LensInfo", ""},
+    };
+    for (const auto& e : expected) EXPECT_EQ(ExiftoolTag(out, e.tag), e.value) << e.tag;
+    if (HavePillow()) {
+        EXPECT_EQ(Capture("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + out +
+                          "'); print(im.size, im.getexif().get_ifd(0x8769).get(0x8827))\""),
+                  "(16, 12) 400\n");
+    }
+}
+
 // Blocks that lie about sizes and offsets or point back into themselves.
 std::vector<std::pair<const char*, std::vector<uint8_t>>> HostileBlocks() {
     std::vector<std::pair<const char*, std::vector<uint8_t>>> blocks;

@@ -1,0 +1,110 @@
+#include "stitch/CChainDraw.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/CTaskGraph.h"
+#include "platform/CThreadCount.h"
+#include "platform/CThreadPool.h"
+#include "project/CPanoramaDoc.h"
+#include "project/CTimingRecord.h"
+#include "project/CVistaloomApp.h"
+#include "stitch/CAlignableImage.h"
+#include "stitch/CPanoramaImage.h"
+#include "stitch/CRowBand.h"
+#include "stitch/CSeam.h"
+
+namespace {
+// What a task leaves for the waiting thread.
+struct CSlot {
+    double seconds[CTimingRecord::kCount] = {};
+    std::vector<CImage*> released;
+};
+
+constexpr int kExtraInFlight = 2;
+
+bool Cancelled() { return CVistaloomApp::Get()->m_nAbortRequest == 2; }
+}  // namespace
+
+bool CChainDraw::Draw(CPanoramaImage& pano) {
+    if (CThreadCount::Get() < 2) return false;
+    const std::vector<CAlignableImage*>& chain = pano.m_listImages;
+    const int n = int(chain.size());
+    const bool b48 = pano.m_pDoc && pano.m_pDoc->m_bUse45BitPixels;
+    CThreadPool& pool = CThreadPool::Shared();
+    const int window = pool.Workers() + kExtraInFlight;
+
+    std::vector<std::unique_ptr<CSlot>> slots;
+    CTaskGraph graph;
+    // A task's worker part hands over its time and the sources it let go.
+    auto add = [&](auto work, const std::vector<int>& after, CTaskGraph::Done then = {}) {
+        CSlot& s = *slots.emplace_back(std::make_unique<CSlot>());
+        return graph.Add(
+            [&s, work] {
+                work();
+                CTimingRecord::TakeThreadSeconds(s.seconds);
+                s.released = CImage::TakeDeferredSwapOuts();
+            },
+            [&s, then] {
+                const CVistaloomApp::CHold hold(CVistaloomApp::Get());
+                g_timing.AddSeconds(s.seconds);
+                for (CImage* p : s.released) p->SwapOut();
+                if (then) then();
+            },
+            after);
+    };
+    std::vector<int> loaded(n), blended(n, -1);
+    std::vector<std::vector<int>> drawn(n);
+    for (int k = 0; k < n; k++) {
+        CAlignableImage* E = chain[k];
+        CAlignableImage* P = k > 0 ? chain[k - 1] : nullptr;
+        CAlignableImage* N = k + 1 < n ? chain[k + 1] : nullptr;
+        const CPoint o = pano.GetImageOrigin(E);
+        CSeam* left = P ? pano.FindSeam(P, E) : nullptr;
+        CSeam* right = N ? pano.FindSeam(E, N) : nullptr;
+
+        // Its pixels (read back from its swap file, or computed again once
+        // when that file is gone), a window ahead of the drawing.
+        std::vector<int> after;
+        if (k >= window) after = drawn[k - window];
+        loaded[k] = add(
+            [E, b48] {
+                for (int tries = 0; tries < 2 && E->m_bDirty && !Cancelled(); tries++) E->Update(0);
+                if (!b48 && !E->m_bDirty) E->RenderDisplayAll();
+            },
+            after);
+        std::vector<int> ready{loaded[k]};
+        if (P) {
+            after = drawn[k - 1];
+            after.push_back(loaded[k]);
+            after.push_back(loaded[k - 1]);
+            blended[k] = add(
+                [E, P, &pano, o, left] {
+                    if (!E->m_bDirty && !P->m_bDirty) E->BlendInto(&pano, o.x, o.y, left);
+                },
+                after, [P] { P->SwapOut(); });
+            ready = {blended[k]};
+        }
+        const int y0 = std::max(o.y, 0);
+        const int y1 = int(std::min<long long>((long long)o.y + E->GetOutputHeight(), pano.m_nHeight));
+        const int bands = std::clamp((y1 - y0) / kMinRows, 1, 2 * pool.Workers());
+        for (int b = 0; b < bands; b++) {
+            const int first = y0 + int((long long)(y1 - y0) * b / bands);
+            const int end = y0 + int((long long)(y1 - y0) * (b + 1) / bands);
+            drawn[k].push_back(add(
+                [E, &pano, o, left, right, first, end] {
+                    if (E->m_bDirty) return;
+                    const CRowBand band(first, end);
+                    E->DrawInto(&pano, o.x, o.y, left, right);
+                },
+                ready));
+        }
+    }
+    CVistaloomApp* pApp = CVistaloomApp::Get();
+    graph.Run(pool, [pApp] {
+        pApp->PollAbort();
+        return pApp->m_nAbortRequest != 2;
+    });
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+class CPanoramaImage;
+
+// Draws a laid-out chain into its canvas on the thread pool with the pixels
+// of drawing it in order: each element's pixels are loaded by a task (a
+// window of elements ahead), its seam band is blended by one task once the
+// element before it is drawn, and its own columns are drawn by bands of
+// canvas rows, one task per band, once its band is blended. Every row thus
+// sees the elements in chain order, and each row of a step is written by one
+// task. An element is swapped out once the next one has blended against it.
+class CChainDraw {
+public:
+    // False when there is no pool to draw on (one thread): the caller draws in order.
+    static bool Draw(CPanoramaImage& panorama);
+
+    static constexpr int kMinRows = 32;   // rows per band at least
+};
