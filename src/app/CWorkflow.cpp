@@ -39,6 +39,39 @@ bool CWorkflow::TrimAll(int tool) {
     return ok;
 }
 
+namespace {
+// The size of an image's marked region (its own size when incomplete): a
+// fixed-size rectangle of 0 x 0 would leave nothing of the photograph.
+CSize RegionSize(const CCropImage* pTrimmed) {
+    CDoublePoint corners[4];
+    bool found[4] = {};
+    if (!pTrimmed->GetCorners(&pTrimmed->m_decorations, corners, found) || !found[0] || !found[1] || !found[3])
+        return {pTrimmed->GetWidth(), pTrimmed->GetHeight()};
+    return {int(corners[1].x - corners[0].x + 0.5), int(corners[3].y - corners[0].y + 0.5)};
+}
+}  // namespace
+
+void CWorkflow::RetrimWorkingImages(int tool) {
+    CPanoramaDoc& doc = *m_pDoc;
+    doc.m_nTrimWidth = doc.m_nTrimHeight = 0;
+    for (CImage* p : CImageList(doc.m_workingImages)) {
+        auto* pTrimmed = dynamic_cast<CCropImage*>(p);
+        if (!pTrimmed || pTrimmed->GetName() != "trimmed") continue;
+        pTrimmed->SetName("trimmed");
+        pTrimmed->SetDocument(m_pDoc);
+        pTrimmed->SetTrimmedSize(doc.m_nTrimWidth, doc.m_nTrimHeight);
+        pTrimmed->SetEdges(doc.m_nTrimLeft, doc.m_nTrimRight, doc.m_nTrimTop, doc.m_nTrimBottom);
+        CSize size{doc.m_nTrimWidth, doc.m_nTrimHeight};
+        if (tool == 2 && (size.cx == 0 || size.cy == 0)) size = RegionSize(pTrimmed);
+        pTrimmed->SetTool(nullptr, tool, size.cx, size.cy);
+        pTrimmed->SetCorrection(&doc.m_colorCorrection);
+        pTrimmed->OnRecipeChanged();
+        pTrimmed->ApplyOwnDecorations();
+        doc.m_nTrimWidth = pTrimmed->GetWidth();
+        doc.m_nTrimHeight = pTrimmed->GetHeight();
+    }
+}
+
 CPanoramaImage* CWorkflow::Stitch(const CImageList& images) {
     CPanoramaImage* pPanorama = m_pDoc->Stitch(images);
     if (pPanorama) m_pDoc->SetModifiedFlag(true);

@@ -20,6 +20,10 @@ public:
     // Trimming by the corners tool at the photographs' corners with the
     // project's trim edges (m_nTrimLeft, ...), approved for every photograph.
     bool TrimCorners();
+    // After the trimming tool changed: every trimmed image of the working
+    // list takes the tool, in list order, the first with the size its region
+    // gives and each later one with the size of the one before it.
+    void RetrimWorkingImages(int tool);
     // "&Stitch" on the given images, in this order.
     CPanoramaImage* Stitch(const CImageList& images);
     // "&Crop" approved with the cropping rectangle (left, top, right, bottom).

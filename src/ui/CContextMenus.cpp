@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include "app/CThumbView.h"
+
 std::vector<CContextMenus::CItem> CContextMenus::Items(int menu) {
     switch (menu) {
         case 184:
@@ -30,4 +32,22 @@ QMenu* CContextMenus::Create(int menu, QWidget* pParent) {
         pAction->setEnabled(false);
     }
     return pMenu;
+}
+
+CChildFrame::ECommand CContextMenus::CommandOf(int menu, const QString& text) {
+    using F = CChildFrame;
+    if (menu == CThumbView::kThumbnailMenu) {
+        if (text == QStringLiteral("Show &image")) return F::cmdStripShowImage;
+        if (text == QStringLiteral("Show &source")) return F::cmdStripShowSource;
+        return F::cmdCount;
+    }
+    static const struct {
+        const char* text;
+        F::ECommand command;
+    } s_items[] = {{"&Approve", F::cmdApprove},       {"Show &source", F::cmdShowSource},
+                   {"Next image", F::cmdNext},         {"Previous image", F::cmdPrevious},
+                   {"Improve &quality", F::cmdImproveQuality}};
+    for (const auto& item : s_items)
+        if (text == QLatin1String(item.text)) return item.command;
+    return F::cmdCount;
 }

@@ -2,12 +2,14 @@
 #include <QString>
 #include <vector>
 
+#include "app/CChildFrame.h"
+
 class QMenu;
 class QWidget;
 
 // The context menus of the project window by resource number: their items
 // (text with its mnemonic, shortcut text). Commands are connected by the
-// window that opens the menu; items without a handler yet stay disabled.
+// window that opens the menu; items without a command stay disabled.
 class CContextMenus {
 public:
     struct CItem {
@@ -17,4 +19,6 @@ public:
     static std::vector<CItem> Items(int menu);
     // A new menu (owned by pParent) with the items of the resource.
     static QMenu* Create(int menu, QWidget* pParent);
+    // The project window's command of an item (cmdCount: none yet).
+    static CChildFrame::ECommand CommandOf(int menu, const QString& text);
 };

@@ -24,7 +24,7 @@
 
 namespace {
 
-CImage* ShownImage(CProjectWindow* p) { return p ? p->GetPane()->GetImage() : nullptr; }
+CImage* ShownImage(CProjectWindow* p) { return p ? p->GetShownImage() : nullptr; }
 
 }  // namespace
 
@@ -78,7 +78,9 @@ void CFileCommands::ConnectContextMenu(CProjectWindow* pWindow, int menu, QMenu*
     if (menu != 184 && menu != 186 && menu != 187) return;
     CImage* pImage = nullptr;
     if (menu == 186) {
-        CImageList* pSelection = pWindow->GetStrip()->GetSelection();
+        // The strip that opened the menu.
+        CThumbView* pStrip = pWindow->GetActiveStrip();
+        CImageList* pSelection = (pStrip ? pStrip : pWindow->GetStrip())->GetSelection();
         if (pSelection->size() == 1) pImage = pSelection->front();
     } else {
         pImage = ShownImage(pWindow);

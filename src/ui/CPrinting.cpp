@@ -21,9 +21,13 @@ namespace {
 // Thumbnails are laid out for a screen of this resolution.
 constexpr double kScreenDpi = 96.0;
 
-// The view that prints: the strip when it has the focus, else the image pane.
-bool StripIsActive(CProjectWindow* pWindow) {
-    return pWindow->GetStrip()->hasFocus() || !pWindow->GetPane()->GetImage();
+// The view that prints: the active strip, else the image pane when it shows
+// an image, else the working images' strip; null for the pane.
+CStripWidget* StripToPrint(CProjectWindow* pWindow) {
+    if (CStripWidget* p = pWindow->GetActiveStripWidget()) return p;
+    if (pWindow->GetStrip()->hasFocus() || !pWindow->GetPane() || !pWindow->GetPane()->GetImage())
+        return pWindow->GetStrip();
+    return nullptr;
 }
 }  // namespace
 
@@ -83,22 +87,22 @@ bool CPrinting::PrintStrip(CStripWidget* pStrip, QPrinter& printer) {
 bool CPrinting::Print(CProjectWindow* pWindow, QWidget* pParent) {
     if (!pWindow) return false;
     CBusyGate::CGuard busy;
-    const bool bStrip = StripIsActive(pWindow);
+    CStripWidget* pStrip = StripToPrint(pWindow);
     QPrintDialog dialog(&Printer(), pParent);
     if (dialog.exec() != QDialog::Accepted) return false;
-    return bStrip ? PrintStrip(pWindow->GetStrip(), Printer()) : PrintView(pWindow->GetPane(), Printer());
+    return pStrip ? PrintStrip(pStrip, Printer()) : PrintView(pWindow->GetPane(), Printer());
 }
 
 void CPrinting::Preview(CProjectWindow* pWindow, QWidget* pParent) {
     if (!pWindow) return;
     CBusyGate::CGuard busy;
-    const bool bStrip = StripIsActive(pWindow);
+    CStripWidget* pStrip = StripToPrint(pWindow);
     QPrintPreviewDialog dialog(&Printer(), pParent);
     dialog.setObjectName(QStringLiteral("preview"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [pWindow, bStrip](QPrinter* pPrinter) {
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [pWindow, pStrip](QPrinter* pPrinter) {
         QPainter painter(pPrinter);
-        if (bStrip)
-            PaintStrip(pWindow->GetStrip(), painter, *pPrinter, true);
+        if (pStrip)
+            PaintStrip(pStrip, painter, *pPrinter, true);
         else
             PaintView(pWindow->GetPane(), painter, *pPrinter, true);
     });

@@ -1,55 +1,85 @@
 #include "ui/CProjectWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/CHelpSystem.h"
 #include "image/CImage.h"
 #include "project/CPanoramaDoc.h"
-#include "stitch/CPanoramaImage.h"
+#include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
 #include "ui/CContextMenus.h"
 #include "ui/CFileCommands.h"
 #include "ui/CImagePane.h"
+#include "ui/CProjectCommands.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
 
 CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent)
-    : QWidget(pParent), m_pDoc(std::move(pDoc)) {
+    : QWidget(pParent), CChildFrame(pDoc.get()), m_pDoc(std::move(pDoc)) {
+    m_pCommands = new CProjectCommands(this);
+    m_pToolBar = m_pCommands->CreateToolBar(this);
     m_pSplitter = new QSplitter(Qt::Vertical, this);
     m_pSplitter->setChildrenCollapsible(false);
-    m_pStrip = new CStripWidget(m_pDoc.get(), m_pSplitter);
-    m_pPane = new CImagePane(m_pDoc.get(), m_pSplitter);
+    m_pStrip = MakeStrip(m_pSplitter);
+    // The lower pane is made when the window is first shown.
+    m_pPlaceholder = new QWidget(m_pSplitter);
     m_pSplitter->addWidget(m_pStrip);
-    m_pSplitter->addWidget(m_pPane);
+    m_pSplitter->addWidget(m_pPlaceholder);
     m_pSplitter->setStretchFactor(0, 0);
     m_pSplitter->setStretchFactor(1, 1);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(0);
+    pLayout->addWidget(m_pToolBar);
     pLayout->addWidget(m_pSplitter);
 
-    m_pStrip->m_onShowImage = [this](CImage* p) { ShowImage(p); };
-    m_pStrip->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
-    m_pStrip->m_onPrepare = [this] { PrepareStrip(); };
-    m_pPane->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
-    m_pPane->m_onPrepare = [this] { PreparePane(); };
-
-    m_pDoc->AddView(m_pStrip);
     m_pDoc->AddView(this);
     m_pStrip->SetImageList(&m_pDoc->m_workingImages);
+    m_pStrip->SetThumbnailBox(500, 150, 0);
     m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
     CFileCommands::Attach(this);
+    for (QObject* p : children())
+        if (auto* pAutoSave = dynamic_cast<CAutoSave*>(p))
+            pAutoSave->m_hasPendingRequest = [this] { return HasQueuedModeOrResize(); };
     UpdateTitle();
 }
 
 CProjectWindow::~CProjectWindow() {
     // The panes go before the project that their images belong to.
-    m_pDoc->RemoveView(m_pStrip);
+    for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
+        if (p) m_pDoc->RemoveView(p);
     m_pDoc->RemoveView(this);
     delete m_pSplitter;
+}
+
+CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
+    auto* pStrip = new CStripWidget(m_pDoc.get(), pParent);
+    pStrip->m_onShowImage = [this](CImage* p) {
+        CBusyGate::CGuard busy;
+        ShowImage(p, nullptr);
+    };
+    pStrip->m_onContextMenu = [this, pStrip](int menu, QPoint at) {
+        m_pActive = pStrip;   // the menu's commands act on this strip
+        OpenContextMenu(menu, at);
+    };
+    pStrip->m_onPrepare = [this, pStrip] { PrepareStrip(pStrip); };
+    // One selection between the two strips.
+    pStrip->m_onOtherStripDeselect = [this, pStrip] {
+        CStripWidget* pOther = pStrip == m_pStrip ? m_pLowerStrip : m_pStrip;
+        if (pOther && !pOther->GetSelection()->empty()) pOther->SelectImages(nullptr);
+        OnStateChanged();
+    };
+    pStrip->installEventFilter(this);
+    pStrip->viewport()->installEventFilter(this);
+    m_pDoc->AddView(pStrip);
+    return pStrip;
 }
 
 QString CProjectWindow::Title() const {
@@ -61,27 +91,133 @@ void CProjectWindow::UpdateTitle() {
     setWindowTitle(m_nWindowNumber > 0 ? title + ":" + QString::number(m_nWindowNumber) : title);
 }
 
-void CProjectWindow::ShowImage(CImage* pImage) {
-    CBusyGate::CGuard busy;
-    {
-        CWaitCursor wait;
-        if (pImage && pImage->m_bDirty) pImage->Update(0);
-    }
-    m_pPane->RemoveAllDecorations();
-    m_pPane->SetImage(pImage);
-    if (auto* pPanorama = dynamic_cast<CPanoramaImage*>(pImage)) pPanorama->ShowDecorations(m_pPane);
-    m_pPane->m_bChanged = false;
-    m_pPane->InvalidateAll();
+void CProjectWindow::SetTitle(const std::string& title) {
+    m_pDoc->SetTitle(title);
+    UpdateTitle();
 }
 
-void CProjectWindow::PrepareStrip() {
+void CProjectWindow::RunCommand(ECommand command) {
+    CBusyGate::CGuard busy;
+    Run(command);
+    m_pCommands->Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Panes
+
+CThumbView* CProjectWindow::GetUpperStrip() const { return m_pStrip; }
+CThumbView* CProjectWindow::GetLowerStrip() const { return m_pLowerStrip; }
+CPanoramaView* CProjectWindow::GetImagePane() const { return m_pPane; }
+
+// The old pane may be the one whose event is being handled: it leaves the
+// splitter and the project now and is deleted later.
+void CProjectWindow::DiscardLowerPane() {
+    QWidget* pOld = m_pLowerStrip ? static_cast<QWidget*>(m_pLowerStrip)
+                    : m_pPane     ? static_cast<QWidget*>(m_pPane)
+                                  : m_pPlaceholder;
+    if (m_pLowerStrip) m_pDoc->RemoveView(m_pLowerStrip);
+    if (m_pActive == pOld || (pOld && pOld->hasFocus())) m_pStrip->setFocus();
+    if (m_pActive == pOld) m_pActive = m_pStrip;
+    m_pLowerStrip = nullptr;
+    m_pPane = nullptr;
+    m_pPlaceholder = nullptr;
+    if (pOld) {
+        pOld->hide();
+        pOld->removeEventFilter(this);
+        if (auto* pArea = qobject_cast<QAbstractScrollArea*>(pOld)) pArea->viewport()->removeEventFilter(this);
+        pOld->setParent(nullptr);
+        pOld->deleteLater();
+    }
+}
+
+bool CProjectWindow::ReplaceLowerPane(EPane kind) {
+    const QList<int> sizes = m_pSplitter->sizes();
+    DiscardLowerPane();
+    if (kind == EPane::Strip) {
+        m_pLowerStrip = MakeStrip(m_pSplitter);
+        m_pSplitter->insertWidget(1, m_pLowerStrip);
+    } else {
+        m_pPane = new CImagePane(m_pDoc.get(), m_pSplitter);
+        m_pPane->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
+        m_pPane->m_onPrepare = [this] { PreparePane(); };
+        m_pPane->installEventFilter(this);
+        m_pPane->viewport()->installEventFilter(this);
+        m_pSplitter->insertWidget(1, m_pPane);
+    }
+    if (sizes.size() == 2) m_pSplitter->setSizes(sizes);
+    m_pSplitter->widget(1)->show();
+    return true;
+}
+
+CThumbView* CProjectWindow::GetActiveStrip() const { return GetActiveStripWidget(); }
+
+CStripWidget* CProjectWindow::GetActiveStripWidget() const {
+    if (m_pActive == m_pStrip) return m_pStrip;
+    if (m_pLowerStrip && m_pActive == m_pLowerStrip) return m_pLowerStrip;
+    return nullptr;
+}
+
+bool CProjectWindow::IsImagePaneActive() const { return m_pPane && m_pActive == m_pPane; }
+
+void CProjectWindow::ActivateImagePane() {
+    if (!m_pPane) return;
+    m_pActive = m_pPane;
+    m_pPane->setFocus();
+}
+
+// A pane becomes the active view when it takes the focus or is clicked.
+bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    const QEvent::Type type = pEvent->type();
+    if (type == QEvent::FocusIn || type == QEvent::MouseButtonPress) {
+        QWidget* pWidget = static_cast<QWidget*>(pWatched);
+        QWidget* pPane = pWidget == m_pStrip || pWidget == m_pLowerStrip || pWidget == m_pPane
+                             ? pWidget
+                             : pWidget->parentWidget();
+        if (m_pActive != pPane) {
+            m_pActive = pPane;
+            m_pCommands->Refresh();
+        }
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CProjectWindow::ScrollTo(CPoint position) {
+    if (m_pPane) m_pPane->ScrollTo(position);
+}
+
+void CProjectWindow::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void CProjectWindow::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+void CProjectWindow::Post(ERequest request, int param) {
+    // Dropped with the window when it closes first.
+    CBusyGate::Get().Post(this, [this, request, param] {
+        CBusyGate::CGuard busy;
+        OnRequest(request, param);
+        m_pCommands->Refresh();
+    });
+}
+
+void CProjectWindow::OnStateChanged() { m_pCommands->Refresh(); }
+
+void CProjectWindow::showEvent(QShowEvent* pEvent) {
+    QWidget::showEvent(pEvent);
+    CBusyGate::CGuard busy;
+    OnActivate();
+}
+
+// ---------------------------------------------------------------------------
+// Computation outside painting
+
+void CProjectWindow::PrepareStrip(CStripWidget* pStrip) {
+    if (pStrip != m_pStrip && pStrip != m_pLowerStrip) return;
     CBusyGate::CGuard busy;
     CWaitCursor wait;
-    if (m_pStrip->PrepareVisible()) m_pStrip->OnInitialUpdate();
-    m_pStrip->InvalidateAll();
+    if (pStrip->PrepareVisible()) pStrip->OnInitialUpdate();
+    pStrip->InvalidateAll();
 }
 
 void CProjectWindow::PreparePane() {
+    if (!m_pPane) return;
     CBusyGate::CGuard busy;
     CImage* pImage = m_pPane->GetImage();
     if (!pImage || !pImage->m_bDirty) return;
@@ -92,27 +228,28 @@ void CProjectWindow::PreparePane() {
     m_pPane->InvalidateAll();
 }
 
+// ---------------------------------------------------------------------------
+// Context menus
+
 void CProjectWindow::OpenContextMenu(int menu, QPoint globalPos) {
     m_nLastMenu = menu;
     QMenu* pMenu = CContextMenus::Create(menu, this);
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    if (menu == 186) {
-        // "Show &image": the first selected image.
-        QAction* pShow = pMenu->actions().front();
-        pShow->setEnabled(true);
-        connect(pShow, &QAction::triggered, this, [this] {
-            CImageList* pSelection = m_pStrip->GetSelection();
-            if (!pSelection->empty()) ShowImage(pSelection->front());
-        });
+    m_pLastMenu = pMenu;
+    for (QAction* pItem : pMenu->actions()) {
+        const ECommand command = CContextMenus::CommandOf(menu, pItem->text());
+        if (command == cmdCount) continue;
+        pItem->setEnabled(IsEnabled(command));
+        pItem->setStatusTip(m_pCommands->Action(command)->statusTip());
+        connect(pItem, &QAction::triggered, this, [this, command] { RunCommand(command); });
     }
     CFileCommands::ConnectContextMenu(this, menu, pMenu);
     pMenu->popup(globalPos);
 }
 
 void CProjectWindow::OnUpdate(CView*, long, CObject*) {
-    // Images that left the project must not stay shown.
-    m_pPane->ForgetImagesNotIn(m_pDoc->m_allImages);
-    m_pPane->InvalidateAll();
+    OnImagesChanged();
+    if (m_pPane) m_pPane->InvalidateAll();
 }
 
 void CProjectWindow::closeEvent(QCloseEvent* pEvent) {
@@ -122,3 +259,7 @@ void CProjectWindow::closeEvent(QCloseEvent* pEvent) {
     }
     QWidget::closeEvent(pEvent);
 }
+
+QMenu* CProjectWindow::LastMenu() const { return m_pLastMenu; }
+
+unsigned CProjectWindow::HelpTopic() const { return CHelpSystem::TopicForMode(GetMode()); }

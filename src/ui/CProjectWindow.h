@@ -1,35 +1,48 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "app/CChildFrame.h"
 #include "platform/CDocument.h"
 
 class CPanoramaDoc;
 class CImage;
 class CImagePane;
+class CProjectCommands;
 class CStripWidget;
+class QMenu;
 class QSplitter;
+class QToolBar;
 
-// A project's window: the working images' strip above, the image pane
-// below, split by the user. It owns the project and tells both panes of
-// its changes. Closing is refused while an operation runs.
-class CProjectWindow : public QWidget, public CView {
+// A project's window: its toolbar, the working images' strip above and,
+// below, the imported images' strip or the image pane, as the mode wants.
+// It shares the project with its other windows, carries out the frame's window services and tells
+// the panes of the project's changes. Closing is refused while an
+// operation runs.
+class CProjectWindow : public QWidget, public CView, public CChildFrame {
 public:
     // Shares ownership of the project with its other windows (New Window).
     explicit CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pParent = nullptr);
     ~CProjectWindow() override;
 
-    CPanoramaDoc* GetProject() const { return m_pDoc.get(); }
+    using CChildFrame::GetProject;
     std::shared_ptr<CPanoramaDoc> ShareProject() const { return m_pDoc; }
     CStripWidget* GetStrip() const { return m_pStrip; }
+    CStripWidget* GetLowerStripWidget() const { return m_pLowerStrip; }
+    // The image pane when the lower pane is one, else null.
     CImagePane* GetPane() const { return m_pPane; }
-    // The last context menu opened (resource number), for the tests.
+    // The strip that is the active view, or null.
+    CStripWidget* GetActiveStripWidget() const;
+    CProjectCommands* GetCommands() const { return m_pCommands; }
+    QToolBar* GetToolBar() const { return m_pToolBar; }
+    // The last context menu opened (resource number) and the menu itself, for the tests.
     int LastContextMenu() const { return m_nLastMenu; }
+    QMenu* LastMenu() const;
 
-    // Shows an image in the lower pane at full size, computed first under
-    // the wait cursor; a panorama shows its seams.
-    void ShowImage(CImage* pImage);
+    // A command as the user gives it: a top-level operation.
+    void RunCommand(ECommand command);
     // Title of the project for the window caption.
     QString Title() const;
     void UpdateTitle();
@@ -38,25 +51,51 @@ public:
 
     void OnUpdate(CView* pSender, long lHint, CObject* pHint) override;
 
-    // The help topic of what the user is doing in this window (F1, context
-    // help); the application's default topic until the modes give theirs
-    // (CHelpSystem::TopicForMode).
-    virtual unsigned HelpTopic() const { return 0; }
+    // The help topic of what the user is doing in this window (F1, context help).
+    virtual unsigned HelpTopic() const;
+
+    // CChildFrame's window services.
+    CThumbView* GetUpperStrip() const override;
+    CThumbView* GetLowerStrip() const override;
+    CPanoramaView* GetImagePane() const override;
+    bool ReplaceLowerPane(EPane kind) override;
+    CThumbView* GetActiveStrip() const override;
+    bool IsImagePaneActive() const override;
+    void ActivateImagePane() override;
+    void Post(ERequest request, int param) override;
+    void ShowFilterPanel(bool bShow) override { (void)bShow; }
+    bool RunResizeDialog(CImage* pImage) override { (void)pImage; return false; }
+    void ScrollTo(CPoint position) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void SetTitle(const std::string& title) override;
+    void OnStateChanged() override;
 
     // Asked before the window closes (the save question); false keeps it open.
     std::function<bool()> m_onQueryClose;
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    CStripWidget* MakeStrip(QWidget* pParent);
+    void DiscardLowerPane();
     void OpenContextMenu(int menu, QPoint globalPos);
-    void PrepareStrip();
+    void PrepareStrip(CStripWidget* pStrip);
     void PreparePane();
 
     std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;
     CStripWidget* m_pStrip;
-    CImagePane* m_pPane;
+    CStripWidget* m_pLowerStrip = nullptr;
+    CImagePane* m_pPane = nullptr;
+    QWidget* m_pPlaceholder = nullptr;
+    QPointer<QWidget> m_pActive;
+    CProjectCommands* m_pCommands;
+    QToolBar* m_pToolBar;
+    QPointer<QMenu> m_pLastMenu;
     int m_nLastMenu = 0;
+    int m_nWait = 0;
 };

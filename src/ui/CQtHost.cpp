@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QStringList>
 
 #include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
+#include "ui/CFileFilter.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CProgressWindow.h"
 
@@ -43,20 +46,6 @@ int FromQt(int button) {
     }
 }
 
-// "Name|*.a;*.b|Other|*.c||" as Qt's "Name (*.a *.b);;Other (*.c)".
-QString ToQtFilter(const std::string& filter) {
-    QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        QString name = parts[i];
-        out << (name.contains('(') ? name : name + " (" + patterns + ")");
-    }
-    return out.join(";;");
-}
-
 }  // namespace
 
 CQtHost::CQtHost(QWidget* pMainWindow) : m_pMainWindow(pMainWindow) {}
@@ -73,7 +62,7 @@ int CQtHost::MessageBox(const std::string& text, const std::string& title, EMess
 
 bool CQtHost::FileDialog(const CFileDialogRequest& request, std::vector<std::string>& paths) {
     QFileDialog dialog(m_pMainWindow, QString::fromStdString(request.m_strTitle),
-                       QString::fromStdString(request.m_strInitialDir), ToQtFilter(request.m_strFilter));
+                       QString::fromStdString(request.m_strInitialDir), CFileFilter::ToQt(request.m_strFilter));
     dialog.setAcceptMode(request.m_bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.m_bSave ? QFileDialog::AnyFile
                        : request.m_bMultiSelect ? QFileDialog::ExistingFiles
@@ -145,4 +134,9 @@ void CQtHost::PostAutoSave(CDocument* pDoc) { CAutoSave::Post(pDoc); }
 
 void CQtHost::OnTimingChanged() {
     if (CTimingPanel* p = CTimingPanel::Existing()) p->Refresh();
+}
+
+void CQtHost::ShowInformation(const std::string& text) {
+    if (auto* pMain = qobject_cast<QMainWindow*>(m_pMainWindow.data()))
+        pMain->statusBar()->showMessage(QString::fromStdString(text));
 }

@@ -33,6 +33,8 @@ public:
     double Now() const override;
     void OnDocumentModified(CDocument* pDoc) override;
     void PostAutoSave(CDocument* pDoc) override;
+    // In the main window's status bar, until the next prompt replaces it.
+    void ShowInformation(const std::string& text) override;
     void OnTimingChanged() override;
 
     CProgressWindow* GetProgressWindow() const { return m_pProgress; }

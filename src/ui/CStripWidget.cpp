@@ -137,6 +137,7 @@ void CStripWidget::mouseDoubleClickEvent(QMouseEvent* pEvent) {
 }
 
 void CStripWidget::contextMenuEvent(QContextMenuEvent* pEvent) {
+    setFocus(Qt::MouseFocusReason);   // the menu's commands act on this strip
     int menu = OnContextMenu({pEvent->pos().x(), pEvent->pos().y()});
     viewport()->repaint();
     if (menu && m_onContextMenu) m_onContextMenu(menu, pEvent->globalPos());

@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 
 #include "UiTestSupport.h"
 #include "UiTests.h"
@@ -16,6 +18,7 @@
 #include "ui/CMainFrame.h"
 #include "ui/CProgressWindow.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CStripWidget.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
     // Everything below arrives inside the operation's first poll.
     bool bDeferredRan = false;
     CBusyGate::Get().Post(&frame, [&] { bDeferredRan = true; });
-    QCoreApplication::postEvent(pWindow->GetPane(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(pWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
     QMdiSubWindow* pSub = frame.GetWorkArea()->subWindowList().front();
     QCoreApplication::postEvent(pSub, new QCloseEvent);
@@ -82,7 +85,12 @@ void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
     QCOMPARE(frame.Projects().size(), 1);
 
     // One turn of the event loop: idle clears the request, the request runs.
-    QTest::qWait(20);
+    {
+        // A loop that waits, as the application's does (the test's wait only polls).
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     QCOMPARE(CVistaloomApp::Get()->m_nAbortRequest, 0);
     QVERIFY(bDeferredRan);
     QVERIFY(StitchCommand(pDoc, views) != nullptr);

@@ -40,7 +40,7 @@ struct CWindowFixture {
         m_pWindow = new CProjectWindow(std::move(pDoc));
         m_pWindow->resize(500, 400);
         m_pWindow->show();
-        m_pWindow->ShowImage(m_pImage);
+        m_pWindow->ShowImage(m_pImage, nullptr);
         m_pWindow->GetProject()->SetModifiedFlag(false);
     }
     ~CWindowFixture() { delete m_pWindow; }

@@ -165,7 +165,8 @@ void MainFrameTest::BothMenuSetsAreTheTable() {
     QCOMPARE(runs, 1);
     pOwn->setEnabled(false);
     QVERIFY(!pMenuItem->isEnabled());
-    QVERIFY(!frame.Command("Stitch")->isEnabled());   // no action of the window: disabled
+    QVERIFY(!frame.Command("Restitch")->isEnabled());   // no action of the window: disabled
+    QVERIFY(frame.Command("Stitch")->isEnabled());      // the window's own, enabled with imported images shown
     // Closing the last project brings back the first set.
     frame.ActiveProject()->GetProject()->SetModifiedFlag(false);
     frame.GetWorkArea()->closeAllSubWindows();
@@ -191,15 +192,16 @@ void MainFrameTest::AcceleratorsTriggerTheirCommands() {
     QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(frame.ActiveProject()->windowTitle(), QStringLiteral("first.pan"));
-    // F6 and Shift+F6 move the focus between the strip and the pane.
+    // F6 and Shift+F6 move the focus between the strip and the lower pane
+    // (the imported images' strip of a new project).
     CProjectWindow* pWindow = frame.ActiveProject();
     pWindow->GetStrip()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
-    QVERIFY(pWindow->GetPane()->hasFocus());
+    QVERIFY(pWindow->GetLowerStripWidget()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     QVERIFY(pWindow->GetStrip()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
-    QVERIFY(pWindow->GetPane()->hasFocus());
+    QVERIFY(pWindow->GetLowerStripWidget()->hasFocus());
     // Shift+F1 enters context help, Escape leaves it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1, Qt::ShiftModifier);
     QVERIFY(CContextHelp::IsActive());
@@ -406,7 +408,7 @@ void MainFrameTest::ContextHelpOpensTheTopicOfWhatIsClicked() {
     QVERIFY(!QApplication::overrideCursor());
     // A project window by what it is doing (here the default).
     frame.Command("Context Help")->trigger();
-    QTest::mouseClick(frame.ActiveProject()->GetPane()->viewport(), Qt::LeftButton);
+    QTest::mouseClick(frame.ActiveProject()->GetLowerStripWidget()->viewport(), Qt::LeftButton);
     frame.Command("Context Help")->trigger();
     QTest::mouseClick(pAbout, Qt::LeftButton);
     QCOMPARE(opened, (std::vector<std::string>{base + "printing.html", base + "index.html", base + "index.html"}));

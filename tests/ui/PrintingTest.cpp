@@ -58,7 +58,7 @@ struct CWindow {
         m_pWindow = new CProjectWindow(std::move(pDoc));
         m_pWindow->resize(600, 400);
         m_pWindow->show();
-        m_pWindow->ShowImage(m_pImage);
+        m_pWindow->ShowImage(m_pImage, nullptr);
     }
     ~CWindow() { delete m_pWindow; }
     CHostScope m_scope;

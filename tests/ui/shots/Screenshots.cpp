@@ -25,6 +25,7 @@
 
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
+#include "image/decorations/CCorner.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
@@ -36,6 +37,7 @@
 #include "ui/CNumberLocale.h"
 #include "ui/CProgressWindow.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CProjectCommands.h"
 #include "ui/CQtHost.h"
 #include "ui/CStripWidget.h"
 
@@ -87,7 +89,7 @@ void ShootNextModal(const char* name) {
 
 // The windows of the file commands, for the shown panorama.
 void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPanorama) {
-    pWindow->ShowImage(pPanorama);
+    pWindow->ShowImage(pPanorama, nullptr);
     pPanorama->m_nResolutionUnit = 1;
     pPanorama->m_fXResolution = pPanorama->m_fYResolution = 300;
     Settle();
@@ -104,6 +106,77 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     Settle(600);
     pTiming->repaint();
     Save(GrabScreen(&frame, {pTiming}), "timing.png");
+}
+
+// A new project made with the mouse from the opened project's photographs:
+// the two strips after the import, corner trimming, the stitched panorama.
+bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
+    using F = CChildFrame;
+    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();   // not over the clicks
+    CProjectWindow* pWindow = frame.NewProject();
+    frame.GetWorkArea()->activeSubWindow()->showMaximized();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
+    pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
+    pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
+    pDoc->m_bLensSetByUser = true;
+    std::vector<std::string> paths;
+    for (CImage* p : pPhotos->m_importedImages) paths.push_back(p->m_strPixelFile);
+    // The import dialog answered as a user would.
+    struct CAnswer : CQtHost {
+        using CQtHost::CQtHost;
+        std::vector<std::string> m_paths;
+        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
+            out = m_paths;
+            return true;
+        }
+    } answering(&frame);
+    answering.m_paths = paths;
+    CHost::Set(&answering);
+    pWindow->RunCommand(F::cmdImport);
+    CHost::Set(&host);
+    CStripWidget* pImported = pWindow->GetLowerStripWidget();
+    if (!pImported || pImported->GetCount() == 0) return false;
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "strips-import.png");
+
+    // Corner trimming of the first photograph, four corners placed by clicks.
+    const QPoint first(pImported->ItemLeft(0) + pImported->ItemWidth(0) / 2, 80);
+    QTest::mouseDClick(pImported->viewport(), Qt::LeftButton, {}, first);
+    Settle();
+    CImagePane* pPane = pWindow->GetPane();
+    if (!pPane) return false;
+    QWidget* pPort = pPane->viewport();
+    const int w = std::min(pPort->width(), pDoc->m_importedImages[0]->GetWidth());
+    const int h = std::min(pPort->height(), pDoc->m_importedImages[0]->GetHeight());
+    for (QPoint at : {QPoint(60, 50), QPoint(w - 90, 36), QPoint(w - 110, h - 60), QPoint(70, h - 45)}) {
+        QTest::mouseMove(pPort, at);   // as a hand moves there first
+        QTest::mouseClick(pPort, Qt::LeftButton, {}, at);
+    }
+    QTest::mouseMove(pPort, {w / 2, h / 2});
+    Settle();
+    Save(GrabScreen(&frame, {}), "trim-corners.png");
+
+    // Approved; then every photograph as it is, stitched.
+    int corners = 0;
+    for (CDecoration* p : *pPane->GetDecorations()) corners += dynamic_cast<CCorner*>(p) != nullptr;
+    if (corners != 4) {
+        std::fprintf(stderr, "%d corners placed instead of 4\n", corners);
+        return false;
+    }
+    pWindow->RunCommand(F::cmdApprove);
+    pWindow->RunCommand(F::cmdShowImported);
+    pWindow->RunCommand(F::cmdTrimAsIs);
+    pWindow->RunCommand(F::cmdStitch);
+    if (pWindow->GetMode() != F::modePanorama) {
+        std::fprintf(stderr, "the stitch did not show a panorama (mode %d, %zu working images)\n", pWindow->GetMode(),
+                     pDoc->m_workingImages.size());
+        return false;
+    }
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "panorama-mode.png");
+    pDoc->SetModifiedFlag(false);
+    return true;
 }
 
 }  // namespace
@@ -174,7 +247,7 @@ int main(int argc, char** argv) {
         else photos.push_back(p);
     }
     if (!pPanorama) return 1;
-    pWindow->ShowImage(pPanorama);
+    pWindow->ShowImage(pPanorama, nullptr);
     CImagePane* pPane = pWindow->GetPane();
     std::vector<int> seams;
     for (CDecoration* d : *pPane->GetDecorations()) seams.push_back(d->GetPosition().x);
@@ -228,6 +301,7 @@ int main(int argc, char** argv) {
     pDoc->SetModifiedFlag(false);
     ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
+    const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     CHost::Set(nullptr);
-    return bShot ? 0 : 1;
+    return bShot && bWorkflow ? 0 : 1;
 }

@@ -1,0 +1,141 @@
+#pragma once
+#include <string>
+
+#include "platform/CPoint.h"
+#include "project/CPanoramaDoc.h"
+
+class CImage;
+class CPanoramaView;
+class CPanoramaImage;
+class CThumbView;
+
+// The project window without its window: the mode it is in, the derived
+// image being prepared (the target), the requests it has posted to itself
+// and not yet handled, and every command with the rule that enables it.
+// The toolkit's window supplies the panes and the window services; the
+// frame owns no image.
+class CChildFrame {
+public:
+    enum EMode {
+        modeNone, modeView, modeImported, modeTrimCropRect, modeTrimCorners, modeTrimFixedRect,
+        modePanorama, modeSeam, modeEnhance, modeCrop
+    };
+    enum class EPane { None, Image, Strip };
+    // Requests the window posts to itself, run after the current event.
+    enum class ERequest { Mode, Resize, Approve };
+    enum ECommand {
+        cmdImport, cmdShowImported, cmdTrimCorners, cmdTrimRectangle, cmdTrimAsIs, cmdStitch,
+        cmdCrop, cmdEnhance, cmdImproveQuality, cmdApprove, cmdShowSource, cmdNext, cmdPrevious,
+        cmdDeleteSelected, cmdDuplicateSelected, cmdRotateRight, cmdRotateLeft, cmdRotate180,
+        // The thumbnail menu's commands, on the strip that opened it.
+        cmdStripShowImage, cmdStripShowSource,
+        cmdCount
+    };
+
+    explicit CChildFrame(CPanoramaDoc* pDoc) : m_pDoc(pDoc) {}
+    virtual ~CChildFrame() = default;
+    CChildFrame(const CChildFrame&) = delete;
+    CChildFrame& operator=(const CChildFrame&) = delete;
+
+    CPanoramaDoc* GetProject() const { return m_pDoc; }
+    int GetMode() const { return m_nMode; }
+    CImage* GetTarget() const { return m_pTarget; }
+    // The trimming mode of a tool (0 and values outside 1..4: none, -1).
+    static int ModeOfTool(int tool);
+    static bool IsTrimmingMode(int mode) { return mode >= modeTrimCropRect && mode <= modeTrimFixedRect; }
+
+    // Leaves the current mode and enters another, rebuilding the lower pane
+    // when needed; false when the user cancelled or a pane was not made.
+    bool SetMode(int mode);
+    // Shows an image in the mode its relation to derived (may be null) calls for.
+    void ShowImage(CImage* pImage, CImage* pDerived);
+    // Puts an image into the image pane for the current mode, preparing the
+    // derived image and its decorations where the mode needs one.
+    void DisplayImage(CImage* pImage, CImage* pDerived);
+    // Asks the view's target whether it may go: approves or discards it.
+    bool CanLeaveTarget();
+    // Applies the view's decorations to the target and adds it to the working list.
+    bool ApproveTarget();
+    CPanoramaView* GetImageView() const { return GetImagePane(); }
+    CImage* GetShownImage() const;
+
+    // Commands.
+    bool IsEnabled(ECommand command) const;
+    bool IsChecked(ECommand command) const;
+    void Run(ECommand command);
+
+    // The window was activated (the first time enters the imported images).
+    void OnActivate();
+    // A posted request arrives.
+    void OnRequest(ERequest request, int param);
+    int PendingRequests(ERequest request) const { return m_nPending[int(request)]; }
+    // An automatic save waits while a mode change or the resize dialog is
+    // still queued, so that a project is never saved between two seams.
+    bool HasQueuedModeOrResize() const {
+        return PendingRequests(ERequest::Mode) > 0 || PendingRequests(ERequest::Resize) > 0;
+    }
+    // The project's images changed: a target that left it is forgotten.
+    void OnImagesChanged();
+
+    // Window services.
+    virtual CThumbView* GetUpperStrip() const = 0;
+    virtual CThumbView* GetLowerStrip() const = 0;    // null unless the lower pane is a strip
+    virtual CPanoramaView* GetImagePane() const = 0;  // null unless the lower pane is an image pane
+    // Replaces the lower pane by a new one of the kind; false when it could not be made.
+    virtual bool ReplaceLowerPane(EPane kind) = 0;
+    // The strip that is the window's active view, or null.
+    virtual CThumbView* GetActiveStrip() const = 0;
+    virtual bool IsImagePaneActive() const = 0;
+    virtual void ActivateImagePane() = 0;
+    virtual void Post(ERequest request, int param) = 0;
+    virtual void ShowFilterPanel(bool bShow) = 0;
+    // The resize dialog on an image: false when cancelled.
+    virtual bool RunResizeDialog(CImage* pImage) = 0;
+    virtual void ScrollTo(CPoint position) = 0;
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    // The mode, the shown image or a selection changed: command states follow.
+    virtual void OnStateChanged() {}
+
+private:
+    class CWait {
+    public:
+        explicit CWait(CChildFrame* p) : m_p(p) { m_p->BeginWaitCursor(); }
+        ~CWait() { m_p->EndWaitCursor(); }
+        CWait(const CWait&) = delete;
+        CWait& operator=(const CWait&) = delete;
+    private:
+        CChildFrame* m_p;
+    };
+
+    void PostRequest(ERequest request, int param);
+    void ShowLowerStrip();
+    bool ShowLowerImagePane();
+    void ShowUpperWorkingList();
+    void DisplayTrimmed(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
+    void DisplayCropped(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
+    void DisplayEnhanced(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
+    void RemoveStaleTarget(CPanoramaView* pView);
+    void ScrollToTrimOrigin(CImage* pDerived);
+    bool InWorking(const CImage* pImage) const;
+    bool InImported(const CImage* pImage) const;
+    bool SelectionRotatable() const;
+
+    void OnApprove();
+    void OnChangeTrimTool(int tool, int mode);
+    void OnTrimAsIs();
+    void OnStitch();
+    void OnNextPrevious(int step);
+    void OnDeleteSelected();
+    void OnDuplicateSelected();
+    void OnRotate(int quarterTurns);
+    void OnModeCommand(int mode);
+    void OnResizeRequest();
+
+    CPanoramaDoc* m_pDoc;
+    CImage* m_pTarget = nullptr;
+    int m_nMode = modeNone;
+    bool m_bActivated = false;
+    int m_nPending[3] = {};
+};

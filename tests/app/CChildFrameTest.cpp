@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/CChildFrame.h"
+#include "app/CPanoramaPane.h"
+#include "app/CThumbView.h"
+#include "app/CWorkflow.h"
+#include "image/decorations/CCorner.h"
+#include "imageops/CCropImage.h"
+#include "imageops/CFilterImage.h"
+#include "imageops/CResampledImage.h"
+#include "stitch/CPanoramaImage.h"
+#include "support/TestProject.h"
+
+namespace {
+using F = CChildFrame;
+
+struct CFakeStrip : CThumbView {
+    using CThumbView::CThumbView;
+    CPoint GetScrollPosition() const override { return {}; }
+    CSize GetClientSize() const override { return {800, 200}; }
+};
+
+struct CFakePane : CPanoramaPane {
+    using CPanoramaPane::CPanoramaPane;
+    bool HasFocus() const override { return true; }
+    bool IsKeyDown(unsigned) const override { return false; }
+    CPoint GetScrollPosition() const override { return m_ptScroll; }
+    void InvalidateRect(const CRect&) override {}
+    void InvalidateAll() override {}
+    void UpdateWindow() override {}
+    CSize GetClientSize() const override { return {60, 40}; }
+    CPoint m_ptScroll;
+};
+
+// The frame with fake panes: the lower pane is replaced as the window would.
+struct CFakeFrame : CChildFrame {
+    explicit CFakeFrame(CPanoramaDoc* pDoc) : CChildFrame(pDoc), m_upper(pDoc) { pDoc->AddView(&m_upper); }
+    ~CFakeFrame() override {
+        GetProject()->RemoveView(&m_upper);
+        if (m_pLower) GetProject()->RemoveView(m_pLower.get());
+    }
+    CThumbView* GetUpperStrip() const override { return const_cast<CFakeStrip*>(&m_upper); }
+    CThumbView* GetLowerStrip() const override { return m_pLower.get(); }
+    CPanoramaView* GetImagePane() const override { return m_pPane.get(); }
+    bool ReplaceLowerPane(EPane kind) override {
+        if (m_bFailPanes) return false;
+        if (m_pLower) GetProject()->RemoveView(m_pLower.get());
+        m_pLower.reset();
+        m_pPane.reset();
+        if (kind == EPane::Strip) {
+            m_pLower = std::make_unique<CFakeStrip>(GetProject());
+            GetProject()->AddView(m_pLower.get());
+        } else {
+            m_pPane = std::make_unique<CFakePane>(GetProject());
+        }
+        m_pActive = nullptr;
+        return true;
+    }
+    CThumbView* GetActiveStrip() const override { return m_pActive; }
+    bool IsImagePaneActive() const override { return m_bPaneActive; }
+    void ActivateImagePane() override { m_bPaneActive = true, m_pActive = nullptr; }
+    void Post(ERequest request, int param) override { m_posted.push_back({request, param}); }
+    void ShowFilterPanel(bool bShow) override { m_bFilterPanel = bShow; }
+    bool RunResizeDialog(CImage*) override { return false; }
+    void ScrollTo(CPoint p) override { m_pPane->m_ptScroll = p; }
+    void BeginWaitCursor() override { m_nWait++; }
+    void EndWaitCursor() override { m_nWait--; }
+    void SetTitle(const std::string& title) override { m_strTitle = title; }
+
+    EPane LowerKind() const { return m_pPane ? EPane::Image : m_pLower ? EPane::Strip : EPane::None; }
+    CFakePane* Pane() const { return m_pPane.get(); }
+
+    CFakeStrip m_upper;
+    std::unique_ptr<CFakeStrip> m_pLower;
+    std::unique_ptr<CFakePane> m_pPane;
+    CThumbView* m_pActive = nullptr;
+    bool m_bPaneActive = false, m_bFailPanes = false, m_bFilterPanel = false;
+    std::vector<std::pair<ERequest, int>> m_posted;
+    int m_nWait = 0;
+    std::string m_strTitle;
+};
+
+// A project that records what it is asked to stitch and stitches for real
+// only when told.
+struct CStitchRecordingDoc : CPanoramaDoc {
+    CPanoramaImage* Stitch(const CImageList& images) override {
+        m_stitched.push_back(images);
+        return m_bStitch ? CPanoramaDoc::Stitch(images) : nullptr;
+    }
+    std::vector<CImageList> m_stitched;
+    bool m_bStitch = true;
+};
+
+bool Contains(const CImageList& list, const CImage* p) {
+    return std::find(list.begin(), list.end(), p) != list.end();
+}
+
+uint8_t Texture(int x, int y, int k) {
+    unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(k) * 83492791u;
+    return uint8_t(((x * 7 + y * 3) & 0x7f) + ((h >> 13) & 0x7f));
+}
+
+class ChildFrameTest : public ::testing::Test {
+public:
+    ChildFrameTest() {
+        m_doc.OnNewDocument();
+        m_doc.m_nTrimLeft = m_doc.m_nTrimRight = m_doc.m_nTrimTop = m_doc.m_nTrimBottom = 0;
+        m_doc.m_dFocalLength = 1000;   // nearly flat: overlaps stay translations
+        for (int offset : {0, 60, 120}) {
+            auto* p = new CImage;
+            p->SetDocument(&m_doc);
+            p->SetCorrection(&m_doc.m_colorCorrection);
+            FillImage8(p, 100, 80, [offset](int x, int y, int k) { return Texture(x + offset, y, k); });
+            m_doc.AddImage(p, m_doc.m_importedImages);
+            m_photos.push_back(p);
+        }
+        m_doc.SetModifiedFlag(false);
+    }
+    ~ChildFrameTest() override { m_pFrame.reset(); }
+
+    CFakeFrame& Frame() {
+        if (!m_pFrame) {
+            m_pFrame = std::make_unique<CFakeFrame>(&m_doc);
+            m_pFrame->OnActivate();
+        }
+        return *m_pFrame;
+    }
+    // Marks the target's region by corners at the given indices, as a user's clicks leave them.
+    void PlaceCorners(std::initializer_list<int> corners, int l = 10, int t = 10, int r = 70, int b = 50) {
+        CFakePane* pPane = Frame().Pane();
+        pPane->RemoveAllDecorations();
+        const CPoint at[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        for (int i : corners) pPane->AddDecoration(new CCorner(at[i].x, at[i].y, i));
+        pPane->m_bChanged = true;
+    }
+    // Shows a photograph for corner trimming and approves it with a region.
+    CImage* TrimWithCorners(CImage* pPhoto, int r = 70, int b = 50) {
+        Frame().ShowImage(pPhoto, nullptr);
+        PlaceCorners({0, 1, 2, 3}, 10, 10, r, b);
+        CImage* pTarget = Frame().GetTarget();
+        Frame().Run(F::cmdApprove);
+        return pTarget;
+    }
+    void TrimAllAsIs() { CWorkflow(&m_doc).TrimAsIs(); }
+
+    CTestProject m_project;   // the scripted host
+    CStitchRecordingDoc m_doc;
+    CImageList m_photos;
+    std::unique_ptr<CFakeFrame> m_pFrame;
+};
+
+TEST_F(ChildFrameTest, ModeTransitions) {
+    struct Row {
+        const char* name;
+        std::function<void(ChildFrameTest&)> setUp, event;
+        int mode;
+        F::EPane pane;
+    };
+    auto trimming = [](ChildFrameTest& t) { t.Frame().ShowImage(t.m_photos[0], nullptr); };
+    auto viewing = [](ChildFrameTest& t) {
+        t.TrimAllAsIs();
+        t.Frame().ShowImage(t.m_doc.m_workingImages[0], nullptr);
+    };
+    auto stitched = [](ChildFrameTest& t) {
+        t.TrimAllAsIs();
+        t.Frame().Run(F::cmdStitch);
+    };
+    auto none = [](ChildFrameTest&) {};
+    const Row rows[] = {
+        {"activation", none, none, F::modeImported, F::EPane::Strip},
+        {"a photograph shown with the corners tool", none, trimming, F::modeTrimCorners, F::EPane::Image},
+        {"show imported images", trimming, [](ChildFrameTest& t) { t.Frame().Run(F::cmdShowImported); },
+         F::modeImported, F::EPane::Strip},
+        {"trim rectangle in a trimming mode", trimming,
+         [](ChildFrameTest& t) { t.Frame().Run(F::cmdTrimRectangle); }, F::modeTrimFixedRect, F::EPane::Image},
+        {"trim as-is from imported mode", none, [](ChildFrameTest& t) { t.Frame().Run(F::cmdTrimAsIs); },
+         F::modeImported, F::EPane::Strip},
+        {"trim rectangle outside the trimming modes", none,
+         [](ChildFrameTest& t) { t.Frame().Run(F::cmdTrimRectangle); }, F::modeImported, F::EPane::Strip},
+        {"approve while trimming", trimming,
+         [](ChildFrameTest& t) {
+             t.PlaceCorners({0, 1, 2, 3});
+             t.Frame().Run(F::cmdApprove);
+         },
+         F::modeTrimCorners, F::EPane::Image},
+        {"approve in view mode", viewing, [](ChildFrameTest& t) { t.Frame().Run(F::cmdApprove); },
+         F::modeImported, F::EPane::Strip},
+        {"stitch", [](ChildFrameTest& t) { t.TrimAllAsIs(); }, stitched, F::modePanorama, F::EPane::Image},
+        {"approve a panorama", stitched, [](ChildFrameTest& t) { t.Frame().Run(F::cmdApprove); }, F::modeCrop,
+         F::EPane::Image},
+        {"delete the shown image", viewing,
+         [](ChildFrameTest& t) {
+             t.Frame().m_pActive = &t.Frame().m_upper;
+             t.Frame().Run(F::cmdDeleteSelected);
+         },
+         F::modeImported, F::EPane::Strip},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChildFrameTest& t = *this;
+        m_pFrame.reset();
+        m_doc.RemoveImages(CImageList(m_doc.m_workingImages));
+        m_doc.m_nTrimTool = 3;
+        row.setUp(t);
+        row.event(t);
+        EXPECT_EQ(Frame().GetMode(), row.mode);
+        EXPECT_EQ(Frame().LowerKind(), row.pane);
+    }
+}
+
+TEST_F(ChildFrameTest, ApprovingWhileTrimmingPreparesAFreshImageOfTheSamePhotograph) {
+    CImage* pFirst = TrimWithCorners(m_photos[0]);
+    ASSERT_EQ(m_doc.m_workingImages.size(), 1u);
+    EXPECT_EQ(m_doc.m_workingImages[0], pFirst);
+    EXPECT_EQ(Frame().GetShownImage(), m_photos[0]);
+    ASSERT_NE(Frame().GetTarget(), nullptr);
+    EXPECT_NE(Frame().GetTarget(), pFirst);
+    EXPECT_EQ(Frame().Pane()->GetTarget(), Frame().GetTarget());
+    // Alt+Right: the fresh one was never changed, so it goes without a question.
+    Frame().Run(F::cmdNext);
+    // Only the new photograph's target is left unapproved (an address may be reused).
+    CImageList unapproved;
+    for (CImage* p : m_doc.m_allImages)
+        if (dynamic_cast<CCropImage*>(p) && !Contains(m_doc.m_workingImages, p)) unapproved.push_back(p);
+    EXPECT_EQ(unapproved, CImageList{Frame().GetTarget()});
+    EXPECT_EQ(Frame().GetShownImage(), m_photos[1]);
+    EXPECT_TRUE(m_project.m_host.m_messages.empty());
+    Frame().Run(F::cmdPrevious);
+    Frame().Run(F::cmdPrevious);
+    EXPECT_EQ(Frame().GetShownImage(), m_photos[2]);   // the last before the first
+}
+
+TEST_F(ChildFrameTest, ShowImageChoosesTheMode) {
+    TrimAllAsIs();
+    CImage* pWorking = m_doc.m_workingImages[0];
+    struct Row {
+        const char* name;
+        int tool;
+        std::function<CImage*(ChildFrameTest&)> image, derived;
+        int mode;
+        bool bResizeRequest;
+    };
+    auto photo = [](ChildFrameTest& t) { return t.m_photos[0]; };
+    auto working = [pWorking](ChildFrameTest&) { return pWorking; };
+    auto nothing = [](ChildFrameTest&) -> CImage* { return nullptr; };
+    auto trimmed = [pWorking](ChildFrameTest&) { return pWorking; };
+    auto make = [](auto* p) {
+        return [p](ChildFrameTest& t) {
+            t.m_doc.AddImage(p, t.m_doc.m_allImages);
+            return static_cast<CImage*>(p);
+        };
+    };
+    auto* pCropped = new CCropImage(pWorking);
+    pCropped->SetName("cropped");
+    auto* pPanorama = new CPanoramaImage;
+    auto* pEnhanced = new CFilterImage(pWorking);
+    auto* pResized = new CResampledImage(pWorking, 50, 40, true, 1, "resized", 0, 0);
+    const Row rows[] = {
+        {"photograph, tool 0", 0, photo, nothing, F::modeView, false},
+        {"photograph, tool 1", 1, photo, nothing, F::modeTrimCropRect, false},
+        {"photograph, tool 2", 2, photo, nothing, F::modeTrimFixedRect, false},
+        {"photograph, tool 4", 4, photo, nothing, F::modeTrimCorners, false},
+        {"photograph, tool 7", 7, photo, nothing, F::modeImported, false},
+        {"photograph with its trimmed image", 3, photo, trimmed, F::modeTrimCorners, false},
+        {"cropped", 3, working, make(pCropped), F::modeCrop, false},
+        {"plain", 3, working, nothing, F::modeView, false},
+        {"panorama", 3, make(pPanorama), nothing, F::modePanorama, false},
+        {"enhanced", 3, working, make(pEnhanced), F::modeEnhance, false},
+        {"resized", 3, working, make(pResized), F::modeView, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_pFrame.reset();
+        m_doc.m_nTrimTool = row.tool;
+        CImage* pDerived = row.derived(*this);
+        Frame().ShowImage(row.image(*this), pDerived);
+        EXPECT_EQ(Frame().GetMode(), row.mode);
+        EXPECT_EQ(Frame().PendingRequests(F::ERequest::Resize), row.bResizeRequest ? 1 : 0);
+        if (pDerived) {
+            EXPECT_EQ(Frame().GetTarget(), pDerived);
+        }
+    }
+}
+
+TEST_F(ChildFrameTest, LeavingATargetFollowsTheAnswer) {
+    struct Row {
+        const char* name;
+        int tool;
+        std::initializer_list<int> corners;
+        int answer;
+        const char* question;
+        bool bLeft, bTargetKept, bApproved;
+    };
+    const Row rows[] = {
+        {"No discards", 3, {0, 1, 2, 3}, IDNO, "Crop image?", true, false, false},
+        {"Yes approves", 3, {0, 1, 2, 3}, IDYES, "Crop image?", true, true, true},
+        {"Cancel stays", 3, {0, 1, 2, 3}, IDCANCEL, "Crop image?", false, true, false},
+        {"Yes with an incomplete region stays", 4, {0, 1, 2}, IDYES, "Crop image?", false, true, false},
+        {"three corners: OK discards", 3, {0, 1, 2}, IDOK, "Discard corners?", true, false, false},
+        {"three corners: Cancel stays", 3, {0, 1, 2}, IDCANCEL, "Discard corners?", false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_pFrame.reset();
+        m_doc.RemoveImages(CImageList(m_doc.m_workingImages));
+        m_doc.m_nTrimTool = row.tool;
+        m_doc.m_nTrimWidth = m_doc.m_nTrimHeight = 0;
+        const size_t imagesBefore = m_doc.m_allImages.size();
+        Frame().ShowImage(m_photos[0], nullptr);
+        PlaceCorners(row.corners);
+        CImage* pTarget = Frame().GetTarget();
+        m_project.m_host.m_messages.clear();
+        m_project.m_host.m_answers = {row.answer};
+        const bool bLeft = Frame().SetMode(F::modeImported);
+        ASSERT_FALSE(m_project.m_host.m_messages.empty());
+        EXPECT_EQ(m_project.m_host.m_messages[0].text, row.question);
+        EXPECT_EQ(bLeft, row.bLeft);
+        EXPECT_EQ(Frame().GetMode(), row.bLeft ? F::modeImported : F::modeTrimCorners);
+        // Counted, not looked up: a freed target's address may come back.
+        EXPECT_EQ(m_doc.m_allImages.size(), imagesBefore + (row.bTargetKept ? 1 : 0));
+        EXPECT_EQ(m_doc.m_workingImages.size(), row.bApproved ? 1u : 0u);
+        if (!row.bLeft) {
+            EXPECT_EQ(Frame().Pane()->GetTarget(), pTarget);
+        }
+    }
+}
+
+TEST_F(ChildFrameTest, TrimmedSizesCascadeInListOrder) {
+    m_doc.m_nTrimWidth = 33, m_doc.m_nTrimHeight = 33;   // stale: no trimmed image yet
+    CImage* pFirst = TrimWithCorners(m_photos[0], 70, 50);
+    EXPECT_EQ(pFirst->GetWidth(), 60);
+    EXPECT_EQ(pFirst->GetHeight(), 40);
+    // Later ones take the size of the one before, whatever their region.
+    CImage* pSecond = TrimWithCorners(m_photos[1], 90, 70);
+    EXPECT_EQ(pSecond->GetWidth(), 60);
+    EXPECT_EQ(pSecond->GetHeight(), 40);
+    EXPECT_EQ(m_doc.m_nTrimWidth, 60);
+
+    // Reordered: the second is now recomputed first, its rectangle keeping the
+    // region it had (80 x 60), and the other one takes that size.
+    m_doc.m_workingImages.insert(m_doc.m_workingImages.begin(), m_doc.m_workingImages.back());
+    m_doc.m_workingImages.pop_back();
+    Frame().Run(F::cmdTrimRectangle);
+    EXPECT_EQ(m_doc.m_nTrimTool, 2);
+    EXPECT_EQ(Frame().GetMode(), F::modeTrimFixedRect);
+    EXPECT_EQ(pSecond->GetWidth(), 80);
+    EXPECT_EQ(pSecond->GetHeight(), 60);
+    EXPECT_EQ(pFirst->GetWidth(), 80);
+    EXPECT_EQ(pFirst->GetHeight(), 60);
+    EXPECT_EQ(m_doc.m_nTrimWidth, 80);
+    EXPECT_TRUE(m_doc.IsModified());
+}
+
+TEST_F(ChildFrameTest, StitchTakesTheFirstNonEmptyChoice) {
+    m_doc.m_bStitch = false;
+    TrimAllAsIs();
+    const CImageList working = m_doc.m_workingImages;
+    struct Row {
+        const char* name;
+        std::function<void(ChildFrameTest&)> setUp;
+        CImageList expected;
+    };
+    const Row rows[] = {
+        {"upper selection in strip order",
+         [&](ChildFrameTest& t) {
+             CImageList picked{working[2], working[0]};
+             t.Frame().m_upper.SelectImages(&picked);
+             t.Frame().m_pLower->SelectImage(t.m_photos[1]);
+         },
+         {working[0], working[2]}},
+        {"lower selection in imported mode",
+         [&](ChildFrameTest& t) {
+             CImageList picked{t.m_photos[2], t.m_photos[1]};
+             t.Frame().m_pLower->SelectImages(&picked);
+         },
+         {m_photos[1], m_photos[2]}},
+        {"all working images", [](ChildFrameTest&) {}, working},
+        {"all imported images when nothing else",
+         [](ChildFrameTest& t) { t.m_doc.m_workingImages.clear(); }, m_photos},
+        {"outside imported mode the lower strip does not count",
+         [&](ChildFrameTest& t) {
+             t.m_doc.m_workingImages.clear();
+             t.Frame().ShowImage(t.m_photos[0], nullptr);   // tool 0: view mode
+         },
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_pFrame.reset();
+        m_doc.m_workingImages = working;
+        m_doc.m_stitched.clear();
+        row.setUp(*this);
+        Frame().Run(F::cmdStitch);
+        ASSERT_EQ(m_doc.m_stitched.size(), 1u);
+        EXPECT_EQ(m_doc.m_stitched[0], row.expected);
+    }
+    m_doc.m_workingImages = working;
+}
+
+TEST_F(ChildFrameTest, StitchingFewerThanTwoImagesKeepsTheMode) {
+    TrimAllAsIs();
+    Frame().ShowImage(m_doc.m_workingImages[0], nullptr);
+    CImageList one{m_doc.m_workingImages[0]};
+    Frame().m_upper.SelectImages(&one);
+    Frame().Run(F::cmdStitch);
+    EXPECT_TRUE(m_project.m_host.HasMessage("You must select at least two images to stitch."));
+    EXPECT_EQ(Frame().GetMode(), F::modeView);
+    EXPECT_EQ(m_doc.m_workingImages.size(), 3u);
+}
+
+TEST_F(ChildFrameTest, ACompleteStitchShowsThePanoramaWithItsSeams) {
+    TrimAllAsIs();
+    Frame().Run(F::cmdStitch);
+    ASSERT_EQ(m_doc.m_workingImages.size(), 4u);
+    auto* pPanorama = dynamic_cast<CPanoramaImage*>(m_doc.m_workingImages.back());
+    ASSERT_NE(pPanorama, nullptr);
+    EXPECT_EQ(Frame().GetShownImage(), pPanorama);
+    EXPECT_EQ(Frame().Pane()->GetDecorations()->size(), 2u);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(Frame().m_nWait, 0);
+}
+
+TEST_F(ChildFrameTest, CommandsByMode) {
+    // Columns: imported, trimming, view, panorama (with a strip selection where it matters).
+    struct Row {
+        F::ECommand command;
+        const char* enabled;
+    };
+    const Row rows[] = {
+        {F::cmdImport, "1000"},          {F::cmdShowImported, "1111"}, {F::cmdTrimCorners, "1100"},
+        {F::cmdTrimRectangle, "1100"},   {F::cmdTrimAsIs, "1100"},     {F::cmdStitch, "1110"},
+        {F::cmdCrop, "0111"},            {F::cmdApprove, "1111"},      {F::cmdShowSource, "0010"},
+        {F::cmdNext, "0111"},            {F::cmdPrevious, "0111"},     {F::cmdDeleteSelected, "1001"},
+        {F::cmdDuplicateSelected, "1001"},
+    };
+    TrimAllAsIs();
+    std::function<void()> states[] = {
+        [&] { Frame().m_pActive = Frame().m_pLower.get(), Frame().m_pLower->SelectImage(m_photos[0]); },
+        [&] { Frame().ShowImage(m_photos[0], nullptr); },
+        [&] { m_doc.m_nTrimTool = 0, Frame().ShowImage(m_doc.m_workingImages[0], nullptr); },
+        [&] {
+            Frame().Run(F::cmdStitch);
+            Frame().m_pActive = &Frame().m_upper;
+            Frame().m_upper.SelectImage(m_doc.m_workingImages[0]);
+        },
+    };
+    for (int column = 0; column < 4; column++) {
+        m_pFrame.reset();
+        m_doc.m_nTrimTool = 3;
+        states[column]();
+        for (const Row& row : rows) {
+            SCOPED_TRACE("column " + std::to_string(column) + ", command " + std::to_string(row.command));
+            EXPECT_EQ(Frame().IsEnabled(row.command), row.enabled[column] == '1');
+        }
+    }
+    m_pFrame.reset();
+    Frame();
+    EXPECT_TRUE(Frame().IsChecked(F::cmdTrimCorners));
+    EXPECT_FALSE(Frame().IsChecked(F::cmdTrimAsIs));
+}
+
+TEST_F(ChildFrameTest, QueuedRequestsAreCountedUntilTheyRun) {
+    TrimAllAsIs();
+    CImage* pWorking = m_doc.m_workingImages[0];
+    auto* pResized = new CResampledImage(pWorking, 50, 40, true, 1, "resized", 0, 0);
+    m_doc.AddImage(pResized, m_doc.m_allImages);
+    EXPECT_FALSE(Frame().HasQueuedModeOrResize());
+    Frame().ShowImage(pWorking, pResized);   // queues the resize dialog
+    ASSERT_EQ(Frame().m_posted.size(), 1u);
+    EXPECT_EQ(Frame().m_posted[0].first, F::ERequest::Resize);
+    EXPECT_TRUE(Frame().HasQueuedModeOrResize());   // an automatic save waits
+    Frame().OnRequest(F::ERequest::Resize, 0);      // the dialog is cancelled
+    EXPECT_FALSE(Frame().HasQueuedModeOrResize());
+    EXPECT_EQ(Frame().GetTarget(), pResized);
+}
+
+TEST_F(ChildFrameTest, RotateNeedsImagesReadFromFiles) {
+    Frame().m_pActive = Frame().m_pLower.get();
+    Frame().m_pLower->SelectImage(m_photos[0]);
+    EXPECT_FALSE(Frame().IsEnabled(F::cmdRotateRight));
+    m_photos[0]->m_strPixelFile = "photo.bmp";
+    EXPECT_TRUE(Frame().IsEnabled(F::cmdRotateRight));
+    m_photos[0]->m_bRotatable = false;
+    EXPECT_FALSE(Frame().IsEnabled(F::cmdRotate180));
+    m_photos[0]->m_strPixelFile.clear();
+    m_photos[0]->m_bRotatable = true;
+}
+
+}  // namespace
