@@ -6,10 +6,11 @@
 # test through the tool), which need a host that runs ARM programs directly,
 # the tests that kill or signal a forked child (which spins under
 # qemu-user), the widget tests, whose event loop does not get going there,
-# the packaging check (a cross build has no manual page, and the native
-# run checks the package), and the thread pool's own tests: qemu-user spins in the pool's waits, so
-# the other tests run on one thread (VISTALOOM_THREADS=1); the native runs
-# test the threaded schedule, also under ThreadSanitizer.
+# the packaging check (a cross build has no manual page; the native run
+# checks the package), and the thread pool's own tests: qemu-user spins in
+# the pool's waits, so the other tests run on one thread
+# (VISTALOOM_THREADS=1); the native runs test the threaded schedule, also
+# under ThreadSanitizer.
 #   bash scripts/check-aarch64.sh      (JOBS=N limits the parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
