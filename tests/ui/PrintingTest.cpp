@@ -50,6 +50,15 @@ struct CPdf {
     }
 };
 
+// A project of one small red-and-blue image without a recipe; its path,
+// empty when it could not be saved.
+QString SaveHalvesProject(const QString& dir) {
+    const QString project = dir + "/p.pan";
+    CPanoramaDoc doc;
+    AddImage(&doc, &doc.m_workingImages, 50, 13, SmallHalves)->m_bHasRecipe = false;
+    return doc.SaveAs(project.toStdString()) ? project : QString();
+}
+
 struct CWindow {
     CWindow(int w, int h, uint8_t (*f)(int, int, int)) {
         auto pDoc = std::make_unique<CPanoramaDoc>();
@@ -158,12 +167,8 @@ void PrintingTest::AProjectPrintsToAFileFromTheCommandLine() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) QSKIP("pdftoppm is missing");
     CHostScope scope;
     CPdf pdf;
-    const QString project = pdf.dir.path() + "/p.pan";
-    {
-        CPanoramaDoc doc;
-        AddImage(&doc, &doc.m_workingImages, 50, 13, SmallHalves)->m_bHasRecipe = false;
-        QVERIFY(doc.SaveAs(project.toStdString()));
-    }
+    const QString project = SaveHalvesProject(pdf.dir.path());
+    QVERIFY(!project.isEmpty());
     QVERIFY(CPrinting::PrintProjectToFile(project, pdf.path));
     const QList<QImage> pages = pdf.Pages();
     QCOMPARE(pages.size(), 1);
@@ -177,12 +182,8 @@ void PrintingTest::TheProgramPrintsAProjectToAFileAndExits() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) QSKIP("pdftoppm is missing");
     CHostScope scope;
     CPdf pdf;
-    const QString project = pdf.dir.path() + "/p.pan";
-    {
-        CPanoramaDoc doc;
-        AddImage(&doc, &doc.m_workingImages, 50, 13, SmallHalves)->m_bHasRecipe = false;
-        QVERIFY(doc.SaveAs(project.toStdString()));
-    }
+    const QString project = SaveHalvesProject(pdf.dir.path());
+    QVERIFY(!project.isEmpty());
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -19,23 +19,12 @@
 
 namespace {
 
-int g_nOffset = 0;
-uint8_t Window(int x, int y, int k) { return Texture(x + g_nOffset, y, k); }
-
 // Three overlapping photographs imported from files, trimmed as they are,
 // stitched and saved: what the command-line tool makes.
 std::string MakeProject(const QString& dir) {
     CPanoramaDoc doc;
-    std::vector<std::string> paths;
-    for (int offset : {0, 110, 220}) {
-        g_nOffset = offset;
-        CImage* p = AddImage(&doc, nullptr, 200, 150, Window);
-        paths.push_back((dir + QStringLiteral("/photo%1.bmp").arg(offset)).toStdString());
-        p->WriteFile(paths.back().c_str());
-    }
-    doc.RemoveImages(CImageList(doc.m_allImages));
     auto* pHost = static_cast<CRecordingHost*>(CHost::Get());
-    pHost->m_dialogResults.push_back(paths);
+    pHost->m_dialogResults.push_back(WriteOverlappingPhotos(dir));
     doc.ImportImages();
     CWorkflow workflow(&doc);
     workflow.TrimAsIs();

@@ -62,3 +62,20 @@ std::string FirstDifference(const QImage& picture, const CMemoryDC& dc, const CR
         }
     return {};
 }
+
+namespace {
+int g_nViewOffset = 0;
+uint8_t View(int x, int y, int k) { return Texture(x + g_nViewOffset, y, k); }
+}  // namespace
+
+std::vector<std::string> WriteOverlappingPhotos(const QString& dir) {
+    CPanoramaDoc doc;
+    std::vector<std::string> paths;
+    for (int offset : {0, 110, 220}) {
+        g_nViewOffset = offset;
+        CImage* p = AddImage(&doc, nullptr, 200, 150, View);
+        paths.push_back((dir + QStringLiteral("/photo%1.bmp").arg(offset)).toStdString());
+        p->WriteFile(paths.back().c_str());
+    }
+    return paths;
+}

@@ -20,21 +20,6 @@
 namespace {
 using F = CChildFrame;
 
-int g_nOffset = 0;
-uint8_t Window(int x, int y, int k) { return Texture(x + g_nOffset, y, k); }
-
-std::vector<std::string> WritePhotos(const QString& dir) {
-    CPanoramaDoc doc;
-    std::vector<std::string> paths;
-    for (int offset : {0, 110, 220}) {
-        g_nOffset = offset;
-        CImage* p = AddImage(&doc, nullptr, 200, 150, Window);
-        paths.push_back((dir + QStringLiteral("/photo%1.bmp").arg(offset)).toStdString());
-        p->WriteFile(paths.back().c_str());
-    }
-    return paths;
-}
-
 QStringList Texts(QMenu* pMenu) {
     QStringList texts;
     for (QAction* p : pMenu->actions()) texts << p->text();
@@ -64,7 +49,7 @@ void WorkflowTest::AStitchWithTheMouseFromPhotographsToAPanorama() {
     auto act = [pWindow](F::ECommand c) { return pWindow->GetCommands()->Action(c); };
 
     // Import three photographs at once.
-    scope.m_host.m_dialogResults.push_back(WritePhotos(dir.path()));
+    scope.m_host.m_dialogResults.push_back(WriteOverlappingPhotos(dir.path()));
     QVERIFY(act(F::cmdImport)->isEnabled());
     act(F::cmdImport)->trigger();
     CStripWidget* pImported = pWindow->GetLowerStripWidget();
