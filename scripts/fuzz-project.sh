@@ -3,18 +3,6 @@
 # (default 120 s; first argument = seconds). Builds with Debian's clang
 # into build/fuzz; the committed seed corpus is tests/fuzz/corpus, new
 # inputs found go to build/fuzz/corpus. Not part of `make test`.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-SECONDS_TO_RUN="${1:-120}"
-
-if ! command -v clang++ >/dev/null; then
-  SUDO=""; if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get install -y -qq --no-install-recommends clang
-fi
-
-cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz -j 6
-mkdir -p build/fuzz/corpus
-ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz_project_reader \
-  -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix=build/fuzz/ -dict=tests/fuzz/project.dict -print_final_stats=1 build/fuzz/corpus tests/fuzz/corpus
+source "$(dirname "$0")/lib/fuzz-common.sh"
+fuzz_build
+fuzz_run fuzz_project_reader "${1:-120}" build/fuzz/corpus tests/fuzz/corpus -max_len=8192 -dict=tests/fuzz/project.dict

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CDamagedInputs.h"
 #include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
@@ -14,11 +15,12 @@ void CConvertCommand::Register(CLI::App& app) {
     m_pSubcommand->add_option("input", m_strInput, "Image file to read (TIFF, JPEG or BMP)")
         ->required()->check(CLI::ExistingFile);
     m_pSubcommand->add_option("output", m_strOutput,
-                              "File to write: .tif (8-bit), .tiff (16-bit with --16bit), .jpg or .bmp")
+                              "File to write: .tif (8-bit), .tiff (16-bit for a 16-bit file or with --16bit), .jpg or .bmp")
         ->required();
     m_pSubcommand->add_option("--rotate", m_nRotate, "Quarter turns clockwise applied while reading")
         ->check(CLI::Range(0, 3))->capture_default_str();
-    m_pSubcommand->add_flag("--16bit", m_b16Bit, "Keep 16 bits per channel (45-bit pixels)");
+    m_pSubcommand->add_flag("--16bit", m_b16Bit, "Keep 16 bits per channel (45-bit pixels) also for an 8-bit file");
+    CDamagedInputs::Register(m_pSubcommand, m_bAcceptDamaged);
 }
 
 int CConvertCommand::Run(CTerminalHost&) {
@@ -40,6 +42,12 @@ int CConvertCommand::Run(CTerminalHost&) {
         Fail("cannot read " + m_strInput);
         return kExitFailed;
     }
+    // The first-import rule, as an import applies it: a 16-bit file keeps its
+    // 16 bits (written so to .tiff) without being asked.
+    if (pImage->m_bFile16Bit && !doc.m_bUse45BitPixels) {
+        doc.m_bUse45BitPixels = true;
+        doc.RecomputeBackground();
+    }
     pImage->SetCorrection(&doc.m_colorCorrection);
     doc.AddImage(pImage, doc.m_importedImages);
     pImage->Rotate(m_nRotate);
@@ -49,5 +57,6 @@ int CConvertCommand::Run(CTerminalHost&) {
         Fail("cannot read " + m_strInput);
         return kExitFailed;
     }
+    if (!CDamagedInputs::Check(doc, m_bAcceptDamaged)) return kExitFailed;
     return COutputFile::Write(pImage, m_strOutput);
 }

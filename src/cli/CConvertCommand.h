@@ -14,4 +14,5 @@ private:
     std::string m_strInput, m_strOutput;
     int m_nRotate = 0;
     bool m_b16Bit = false;
+    bool m_bAcceptDamaged = false;
 };

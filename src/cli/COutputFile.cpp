@@ -13,14 +13,16 @@
 #include "cli/CCommand.h"
 #include "cli/CInterruptGuard.h"
 #include "image/CImage.h"
+#include "image/CImageReader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string LowerExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+// The file written first: its name keeps the extension the writers read
+// (one trailing "$" aside), beside the output, and is not the output.
+std::string TemporaryName(const std::string& path) {
+    if (path.empty() || path.back() != '$') return path + "$";
+    return FolderOf(path) + "." + FileNameOf(path);
 }
 
 // An existing target that is not a regular file (a device, a pipe, a folder).
@@ -60,7 +62,7 @@ COutputFile::COutputFile(const std::string& path) : m_strPath(path) {
         fs::path target = fs::weakly_canonical(path, ec);
         if (!ec) m_strPath = target.string();
     }
-    m_strTemp = m_strPath + "$";
+    m_strTemp = TemporaryName(m_strPath);
 }
 
 COutputFile::~COutputFile() { Discard(); }
@@ -80,8 +82,8 @@ void COutputFile::Discard() {
 }
 
 bool COutputFile::CanWrite(const std::string& path) {
-    std::string ext = LowerExtension(path);
-    if (!(ext == ".tif" || ext == ".tiff" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp")) {
+    // The engine's rule: the extension after the last dot, one trailing "$" removed.
+    if (ImageFileKind(path) == CImageReader::kNone) {
         CCommand::Fail(path + ": cannot write this kind of file (use .tif, .tiff, .jpg or .bmp)");
         return false;
     }

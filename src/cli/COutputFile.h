@@ -14,9 +14,9 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    // The extension is one the engine writes (.tif, .tiff, .jpg, .jpeg, .bmp)
-    // and the target, if it exists, is a regular file; otherwise a message
-    // naming the file.
+    // The extension is one the engine writes (.tif, .tiff, .jpg, .jpeg, .bmp,
+    // .dib, after removing one trailing "$") and the target, if it exists, is
+    // a regular file; otherwise a message naming the file.
     static bool CanWrite(const std::string& path);
     // The whole write of an image for a command: the exit status (written,
     // failed with a message, or interrupted without one).

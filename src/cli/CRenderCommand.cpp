@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CDamagedInputs.h"
 #include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/COutputFile.h"
@@ -19,6 +20,7 @@ void CRenderCommand::Register(CLI::App& app) {
     m_pSubcommand->add_flag("--last", m_bLast, "The last image of the working list (the default)")->excludes(image);
     m_pSubcommand->add_flag("--recompute", m_bRecompute,
                             "Ignore pixel files saved with the project: recompute every derived image from its recipe");
+    CDamagedInputs::Register(m_pSubcommand, m_bAcceptDamaged);
 }
 
 int CRenderCommand::Run(CTerminalHost&) {
@@ -48,7 +50,8 @@ int CRenderCommand::Run(CTerminalHost&) {
         for (CImage* p : doc.m_allImages)
             if (p->m_bHasRecipe) p->m_strPixelFile.clear();
     CImage* pImage = doc.m_workingImages[n];
-    pImage->Update(0);
+    CDamagedInputs::ComputeWhole(pImage);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (!CDamagedInputs::Check(doc, m_bAcceptDamaged)) return kExitFailed;
     return COutputFile::Write(pImage, m_strOutput);
 }

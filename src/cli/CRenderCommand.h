@@ -15,4 +15,5 @@ private:
     int m_nImage = -1;
     bool m_bLast = false;
     bool m_bRecompute = false;
+    bool m_bAcceptDamaged = false;
 };

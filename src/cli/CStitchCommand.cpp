@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/CDamagedInputs.h"
 #include "cli/CFileClash.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/JsonText.h"
@@ -166,6 +167,7 @@ int CStitchCommand::Stitch(CTerminalHost& host, CPanoramaDoc* pDoc, const std::s
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
     // Not stitched (photographs of different sizes): the engine said why.
     if (!pPanorama || !pPanorama->m_bRendered) return kExitFailed;
+    if (!CDamagedInputs::Check(*pDoc, m_options.m_bAcceptDamaged)) return kExitFailed;
     return Finish(pDoc, pPanorama, projectPath);
 }
 
@@ -174,7 +176,9 @@ int CStitchCommand::Finish(CPanoramaDoc* pDoc, CPanoramaImage* pPanorama, const 
     int status = kExitFailed;
     CImage* pResult = MakeResult(pDoc, pPanorama, status);
     if (!pResult) return status;
+    CDamagedInputs::ComputeWhole(pResult);
     if (CInterruptGuard::WasInterrupted()) return kExitCancelled;
+    if (!CDamagedInputs::Check(*pDoc, m_options.m_bAcceptDamaged)) return kExitFailed;
 
     // Nothing is written unless everything is: the panorama and the report
     // wait under temporary names until the project is saved.

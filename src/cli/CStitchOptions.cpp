@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CDamagedInputs.h"
+
 #include "project/CPanoramaDoc.h"
 
 CStitchOptions::CStitchOptions() {
@@ -93,6 +95,7 @@ void CStitchOptions::Register(CLI::App* app, bool bWithOutput) {
                     "Trim every photograph by L,R,T,B pixels (-100..100 each); default: use them as they are")
         ->delimiter(',')->expected(4)->check(CLI::Range(-100, 100));
     app->add_flag("--keep-in-memory", m_bKeepInMemory, "Keep all images in memory (no swap files)");
+    CDamagedInputs::Register(app, m_bAcceptDamaged);
 }
 
 std::string CStitchOptions::Problem() const {

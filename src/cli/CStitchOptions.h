@@ -42,6 +42,7 @@ public:
     std::string m_strResize;          // "WxH"
     bool m_bImproveQuality = false;
     bool m_bKeepInMemory = false;
+    bool m_bAcceptDamaged = false;
     int m_nFilmWidth, m_nFilmHeight;
     CLI::Option* m_pFocalOption = nullptr;
     CLI::Option* m_pFilmOption = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/CRegularFile.h"
+
 namespace {
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) {
@@ -36,8 +38,11 @@ bool CBmpFile::DecodeHeaders(const uint8_t in[kHeaderBytes], CBmpFileHeader& fh,
 
 CBmpFile::EOpen CBmpFile::Open(const std::string& path) {
     Close();
-    m_pFile = std::fopen(path.c_str(), "rb");
-    if (!m_pFile) return kCannotOpen;
+    switch (CRegularFile::Open(path, &m_pFile, &m_nFileBytes)) {
+    case CRegularFile::kCannotOpen: return kCannotOpen;
+    case CRegularFile::kNotRegular: return kNotRegular;
+    case CRegularFile::kOpened: break;
+    }
     uint8_t bytes[kHeaderBytes];
     std::memset(bytes, 0, sizeof bytes);
     // The file header first: a file too short for it, or not "BM", is refused

@@ -25,7 +25,7 @@ struct CBmpInfoHeader {
 // (positive height) or top-down (negative height).
 class CBmpFile {
 public:
-    enum EOpen { kOpened, kCannotOpen, kUnsupported };
+    enum EOpen { kOpened, kCannotOpen, kUnsupported, kNotRegular };
     static constexpr size_t kHeaderBytes = 54;
 
     CBmpFile() = default;
@@ -33,7 +33,8 @@ public:
     CBmpFile& operator=(const CBmpFile&) = delete;
     ~CBmpFile() { Close(); }
 
-    // Opens the file and checks its headers (nothing is shown here).
+    // Opens the file (a regular file only) and checks its headers (nothing
+    // is shown here).
     EOpen Open(const std::string& path);
     void Close();
 
@@ -46,6 +47,11 @@ public:
     // Bytes of padding that follow each row (rows are 4-byte aligned).
     size_t RowPadding() const { return (4 - RowBytes() % 4) % 4; }
 
+    // Bytes of pixel rows the headers declare, and those the file holds
+    // after the pixel-data offset.
+    uint64_t DeclaredPixelBytes() const { return uint64_t(RowBytes() + RowPadding()) * uint64_t(Height()); }
+    uint64_t HeldPixelBytes() const { return m_nFileBytes > m_fileHeader.bfOffBits ? m_nFileBytes - m_fileHeader.bfOffBits : 0; }
+
     bool SeekPixels();
     // Reads one file row (RowBytes, then skips the padding); false when the
     // file ends before the row's pixels.
@@ -56,6 +62,7 @@ public:
     static bool DecodeHeaders(const uint8_t in[kHeaderBytes], CBmpFileHeader& fh, CBmpInfoHeader& ih);
 
     FILE* m_pFile = nullptr;
+    uint64_t m_nFileBytes = 0;
     CBmpFileHeader m_fileHeader;
     CBmpInfoHeader m_infoHeader;
 };

@@ -7,6 +7,7 @@
 #include "image/CImageReader.h"
 #include "image/CJpegEncoder.h"
 #include "image/CJpegErrorManager.h"
+#include "image/CRegularFile.h"
 #include "image/CTiffFile.h"
 
 namespace {
@@ -52,8 +53,8 @@ CColorProfile CColorProfile::ReadFile(const std::string& path) {
 
 CColorProfile CColorProfile::ReadJpeg(const std::string& path) {
     CMarkerReader r;
-    r.m_pFile = std::fopen(path.c_str(), "rb");
-    if (!r.m_pFile || !ReadHeaderKeepingApp2(r)) return {};
+    // A regular file only: a named pipe would block the open.
+    if (CRegularFile::Open(path, &r.m_pFile) != CRegularFile::kOpened || !ReadHeaderKeepingApp2(r)) return {};
     return FromJpegMarkers(r.m_info.marker_list);
 }
 
@@ -81,7 +82,7 @@ CColorProfile CColorProfile::FromJpegMarkers(const jpeg_marker_struct* pMarkers)
 CColorProfile CColorProfile::ReadTiff(const std::string& path) {
     CTiffFile::CErrorScope quiet(true);   // a damaged file is the pixel reader's to report
     CTiffFile file;
-    if (!file.OpenRead(path)) return {};
+    if (file.OpenRead(path) != CRegularFile::kOpened) return {};
     uint32_t size = 0;
     void* data = nullptr;
     if (!TIFFGetField(file.Handle(), TIFFTAG_ICCPROFILE, &size, &data) || !data || size == 0) return {};

@@ -6,6 +6,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "image/CImageReader.h"
+#include "image/CRegularFile.h"
 
 // Exiv2 reports through exceptions and a log on stderr; the log is muted
 // (a damaged field is no news to the user) and every entry point catches.
@@ -222,6 +223,7 @@ CExifData& CExifData::operator=(const CExifData& other) {
 CExifData CExifData::ReadFile(const std::string& path) {
     const int kind = ImageFileKind(path);
     if (kind != CImageReader::kJpeg && kind != CImageReader::kTiff) return {};
+    if (!CRegularFile::IsRegular(path)) return {};   // a named pipe would block the library's open
     try {
         // Always the file itself: a name is never taken for an address to fetch.
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));

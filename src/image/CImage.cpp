@@ -94,8 +94,9 @@ const std::vector<CImage*>& CImage::LiveImages() { return LiveList(); }
 bool CImage::IsAcceptableSize(int width, int height) {
     if (width < 0 || height < 0) return false;
     if (width == 0 || height == 0) return true;
-    // The larger store (6 bytes per pixel) decides.
-    return size_t(width) <= CAllocator::kMaxImageBytes / 6 / size_t(height);
+    // The larger store (6 bytes per pixel) decides, within what memory can hold.
+    if (size_t(width) > CAllocator::kMaxImageBytes / 6 / size_t(height)) return false;
+    return CAllocator::CanHold(size_t(width) * size_t(height) * 6);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,6 +669,7 @@ void CImage::Improve(int quality) {
 // Reads m_strPixelFile through the search for moved files. Answers whether a
 // reader could be opened; the read itself leaves m_bDirty set when it failed.
 bool CImage::ReadPixelFile() {
+    m_bIncomplete = false;
     CImageReader* reader = OpenPixelFile(this);
     if (!reader) return false;
     bool ok = false;
@@ -700,6 +702,15 @@ void CImage::Update(int quality) {
     if (!m_strPixelFile.empty()) {
         m_bDirty = false;
         if (ReadPixelFile()) {
+            if (!m_bDirty && m_bIncomplete && m_bHasRecipe) {
+                // Part of a saved or swapped image could not be read: the
+                // file is forgotten and the image recomputed from its recipe.
+                DiscardPixelFile();
+                FreeBuffers();
+                m_bIncomplete = false;
+                m_bDirty = true;
+                return;
+            }
             if (!m_bDirty) {
                 m_bStandIn = false;
                 CColorCorrection identity;
@@ -742,7 +753,8 @@ bool CImage::HasLostSource() const {
 void CImage::FillLightGrey() {
     SetWidth(m_nWidth);
     SetHeight(m_nHeight);
-    const uint8_t grey = uint8_t((Background() & 0xff) ^ 0x1f);
+    const uint8_t grey = LightGrey();
+    m_bIncomplete = true;
     if (m_pPixels) std::memset(m_pPixels->m_pData, grey, m_pPixels->m_nSamples * 2);
     if (m_pDisplay) std::memset(m_pDisplay, grey, m_nDisplayBytes);
     m_rcComputed = {0, m_nWidth, 0, m_nHeight};

@@ -125,6 +125,8 @@ public:
     // Touches an imported image (the document keeps the two most recent).
     void Touch();
     uint16_t Background() const;   // the document's background value (0xffff without one)
+    // The 8-bit value of the light grey that stands in for pixels a file could not give.
+    uint8_t LightGrey() const { return uint8_t((Background() & 0xff) ^ 0x1f); }
     // The rows of the current store (48-bit pixels, else the 24-bit display),
     // without any computation: the caller brings the pixels up to date.
     CPixelRows Rows(bool b48) const;
@@ -221,6 +223,12 @@ public:
     // allocate (AllocatePixels, EnsureDisplayBuffer) and fills itself what it
     // leaves unwritten: the background fill would only be overwritten.
     bool m_bSkipFill = false;
+    // Set when the pixels are not all the pixel file's: the last read was cut
+    // short by damage (the rows before it kept), failed, or found no file,
+    // and light grey stands in for the rest. Cleared by a read that got
+    // every pixel; callers that must not pass a stand-in off as the picture
+    // (the command-line tool) test it.
+    bool m_bIncomplete = false;
     // A photograph's colour profile and EXIF, read from its file on first
     // use and kept for the session (CImageMetadata): a cache, not state.
     mutable std::shared_ptr<const CImageMetadata> m_pPhotoMetadata;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "image/CBmpFile.h"
 #include "image/CImage.h"
@@ -29,23 +29,24 @@ void Alert(const std::string& text) {
 
 // Pixel files whose read failed and was reported. An image whose read failed
 // stays dirty and is read again at its next use, which can be every redraw:
-// the same failure of the same, unchanged file is shown once.
+// the same failure of the same, unchanged file is shown once. One entry per
+// path, however often the file changes.
 class CFailedReads {
 public:
     static bool Reported(const std::string& path) {
-        const std::string key = Key(path);
+        const std::string version = Version(path);
         std::lock_guard<std::mutex> lock(Mutex());
-        return Set().count(key) != 0;
+        auto it = Map().find(path);
+        return it != Map().end() && it->second == version;
     }
     static void Remember(const std::string& path) {
-        std::string key = Key(path);
+        std::string version = Version(path);
         std::lock_guard<std::mutex> lock(Mutex());
-        Set().insert(std::move(key));
+        Map()[path] = std::move(version);
     }
     static void Forget(const std::string& path) {
-        const std::string key = Key(path);
         std::lock_guard<std::mutex> lock(Mutex());
-        Set().erase(key);
+        Map().erase(path);
     }
 
 private:
@@ -54,15 +55,15 @@ private:
         static std::mutex s_mutex;
         return s_mutex;
     }
-    static std::set<std::string>& Set() {
-        static std::set<std::string> s_failed;
+    static std::map<std::string, std::string>& Map() {
+        static std::map<std::string, std::string> s_failed;
         return s_failed;
     }
     // A changed file (size or time) counts as a new one.
-    static std::string Key(const std::string& path) {
+    static std::string Version(const std::string& path) {
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0) return path;
-        return path + '\n' + std::to_string(st.st_size) + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' +
+        if (stat(path.c_str(), &st) != 0) return "";
+        return std::to_string(st.st_size) + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' +
                std::to_string(st.st_mtim.tv_nsec);
     }
 };
@@ -172,6 +173,20 @@ static void SizeForFileUnfilled(CImage* img, int fileWidth, int fileHeight) {
     img->m_bSkipFill = false;
 }
 
+// Sets every byte of file rows [from, to) (top-based) of the display to b.
+static void FillDisplayRows(CImage* img, const CRowPlacement& place, int wf, int from, int to, uint8_t b) {
+    if (!img->m_pDisplay) return;
+    const uint32_t v = uint32_t(b) * 0x01010101u;
+    for (int fy = from; fy < to; fy++) {
+        uint8_t* d = img->m_pDisplay + place.RowStart(fy) * 4;
+        if (place.m_nPixelStep == 1) {
+            std::memset(d, b, size_t(wf) * 4);
+            continue;
+        }
+        for (int x = 0; x < wf; x++, d += place.m_nPixelStep * 4) std::memcpy(d, &v, 4);
+    }
+}
+
 // Gives file rows [from, to) (top-based) of the display the background fill
 // they would have had from the allocation; a read that stops early (cancel)
 // leaves the 48-bit store all background, as it is not expanded then.
@@ -179,16 +194,15 @@ static void FillUnreadRows(CImage* img, const CRowPlacement& place, int wf, int 
     const uint8_t fill = uint8_t(img->Background() & 0xff);
     if (!complete && img->Uses48BitStore() && img->m_pPixels)
         std::memset(img->m_pPixels->m_pData, fill, img->m_pPixels->m_nSamples * 2);
-    if (!img->m_pDisplay) return;
-    const uint32_t v = uint32_t(fill) * 0x01010101u;
-    for (int fy = from; fy < to; fy++) {
-        uint8_t* d = img->m_pDisplay + place.RowStart(fy) * 4;
-        if (place.m_nPixelStep == 1) {
-            std::memset(d, fill, size_t(wf) * 4);
-            continue;
-        }
-        for (int x = 0; x < wf; x++, d += place.m_nPixelStep * 4) std::memcpy(d, &v, 4);
-    }
+    FillDisplayRows(img, place, wf, from, to, fill);
+}
+
+// File rows [from, to) that damage kept the reader from: light grey, as a
+// file that cannot be read at all stands in, and the image is marked
+// incomplete. The rows before the damage keep what was read.
+static void FillDamagedRows(CImage* img, const CRowPlacement& place, int wf, int from, int to) {
+    img->m_bIncomplete = true;
+    FillDisplayRows(img, place, wf, from, to, img->LightGrey());
 }
 
 namespace {
@@ -275,6 +289,7 @@ bool CImage::ReadBMP(CImageReader& reader) {
     CBmpFile& bmp = reader.m_bmp;
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
     m_bFile16Bit = false;
+    m_bIncomplete = false;
     const int wf = bmp.Width(), hf = bmp.Height();
     SizeForFileUnfilled(this, wf, hf);
     const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
@@ -313,8 +328,9 @@ bool CImage::ReadBMP(CImageReader& reader) {
         Alert(reader.m_strPath + " ends early: " + std::to_string(done) + " of " + std::to_string(hf) +
               " rows could be read.");
     // Unread rows: the last hf - done of reading order.
-    if (bmp.IsTopDown()) FillUnreadRows(this, place, wf, done, hf, complete);
-    else FillUnreadRows(this, place, wf, 0, hf - done, complete);
+    const int from = bmp.IsTopDown() ? done : 0, to = bmp.IsTopDown() ? hf : hf - done;
+    if (complete && done < hf) FillDamagedRows(this, place, wf, from, to);
+    else FillUnreadRows(this, place, wf, from, to, complete);
     FinishRead(this, complete, true);
     return complete;
 }
@@ -323,6 +339,7 @@ bool CImage::ReadJPEG(CImageReader& reader) {
     CJpegDecoder& jpeg = reader.m_jpeg;
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
     m_bFile16Bit = false;
+    m_bIncomplete = false;
     // Unrotated, rows are decoded straight into the display store.
     const bool direct = m_nRotation == 0;
     if (!jpeg.Start(direct)) {
@@ -330,6 +347,9 @@ bool CImage::ReadJPEG(CImageReader& reader) {
         FreeBuffers();
         return false;
     }
+    // A progressive file is taken in whole by the start: damage found there
+    // leaves the library's picture of what it got, which is all there is.
+    const bool damagedAtStart = jpeg.LostData();
     const int wf = int(jpeg.m_info.output_width), hf = int(jpeg.m_info.output_height);
     SizeForFileUnfilled(this, wf, hf);
     const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
@@ -338,30 +358,34 @@ bool CImage::ReadJPEG(CImageReader& reader) {
     // leaves the 48-bit store all background (FillUnreadRows).
     const bool expandRows = direct && ExpandsInto48Bit(this);
     bool complete = true;
-    int fy = 0;
+    int fy = 0, damagedFrom = -1;
     for (; complete && fy < hf; fy++) {
         if (!op.BeforeRow(fy, hf)) {
             complete = false;   // the reader's close abandons the decoder
             break;
         }
         uint8_t* d = m_pDisplay + place.RowStart(fy) * 4;
-        if (!jpeg.ReadRow(direct ? d : row.Get())) {
-            ReportFailedRead(reader.m_strPath, jpeg.Error());
-            FreeBuffers();
-            return false;
+        // A row during which the library met damage (an error, or data it
+        // had to make up) ends the read: it and the rows below are lost.
+        if (!jpeg.ReadRow(direct ? d : row.Get()) || (!damagedAtStart && jpeg.LostData())) {
+            damagedFrom = fy;
+            break;
         }
         if (direct) ClearFlags(d, wf);
         else PlaceRow<kRgb>(row.Get(), d, place.m_nPixelStep, wf);
         if (expandRows) ExpandPixels(d, m_pPixels->m_pData + place.RowStart(fy) * 3, size_t(wf));
     }
     if (!complete) FillUnreadRows(this, place, wf, fy, hf, false);
-    if (complete && !jpeg.Finish()) {
-        ReportFailedRead(reader.m_strPath, jpeg.Error());
-        FreeBuffers();
-        return false;
+    if (complete && damagedFrom < 0 && !jpeg.Finish()) damagedFrom = hf;   // damage after the last row
+    if (complete && damagedFrom >= 0) {
+        FillDamagedRows(this, place, wf, damagedFrom, hf);
+        if (expandRows)
+            for (int y = damagedFrom; y < hf; y++)
+                ExpandPixels(m_pDisplay + place.RowStart(y) * 4, m_pPixels->m_pData + place.RowStart(y) * 3, size_t(wf));
     }
-    // A damaged file decodes with the lost part filled in by the library.
-    if (complete && !jpeg.Warning().empty()) Alert(reader.m_strPath + ": " + jpeg.Warning());
+    if (complete && damagedAtStart) m_bIncomplete = true;
+    if (complete && m_bIncomplete)
+        Alert(reader.m_strPath + ": " + (jpeg.Failed() ? jpeg.Error() : jpeg.Warning()));
     if (complete) CFailedReads::Forget(reader.m_strPath);
     FinishRead(this, complete, !expandRows);
     return complete;
@@ -378,10 +402,9 @@ VISTALOOM_CLONES void BgrxToRgb(const uint8_t* s, uint8_t* d, int n) {
     for (int x = 0; x < n; x++, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
 }
 
-// The background fill, for the samples of planes first..2 (red is plane 0,
-// the third sample) of file rows [from, to) that a cancelled read left unwritten.
-void FillTiffSamples(CImage* img, const CRowPlacement& place, int wf, int from, int to, int first) {
-    const uint16_t fill = uint16_t((img->Background() & 0xff) * 0x101);
+// The fill value for the samples of planes first..2 (red is plane 0, the
+// third sample) of file rows [from, to) that a read left unwritten.
+void FillTiffSamples(CImage* img, const CRowPlacement& place, int wf, int from, int to, int first, uint16_t fill) {
     const ptrdiff_t step = place.m_nPixelStep * 3;
     for (int fy = from; fy < to; fy++) {
         uint16_t* d = img->m_pPixels->m_pData + place.RowStart(fy) * 3;
@@ -389,11 +412,21 @@ void FillTiffSamples(CImage* img, const CRowPlacement& place, int wf, int from, 
             for (int k = first; k < 3; k++) d[2 - k] = fill;
     }
 }
+
+// Samples of plane p (all planes when interleaved) from file row fy on, and
+// of the later planes everywhere, were not read: they get fill.
+void FillTiffSamplesFrom(CImage* img, const CRowPlacement& place, int wf, int hf, int planes, int p, int fy,
+                         uint16_t fill) {
+    FillTiffSamples(img, place, wf, fy, hf, planes == 1 ? 0 : p, fill);
+    if (planes > 1) FillTiffSamples(img, place, wf, 0, fy, p + 1, fill);
+}
 }  // namespace
 
 // 16-bit RGB samples placed directly into the 48-bit store, file order red,
-// green, blue becoming blue, green, red. False when a row cannot be read.
-// The store comes unfilled: a cancelled read fills what it did not write.
+// green, blue becoming blue, green, red. False when the layout cannot be
+// read so or not even the first row can be read. The store comes unfilled:
+// a cancelled read fills what it did not write with the background, a
+// damaged one with light grey (the image is then incomplete).
 static bool ReadTiff16(CImage* img, TIFF* tif, const CRowPlacement& place, int wf, int hf,
                        bool& cancelled, CVistaloomApp* app) {
     uint16_t planar = PLANARCONFIG_CONTIG;
@@ -409,12 +442,16 @@ static bool ReadTiff16(CImage* img, TIFF* tif, const CRowPlacement& place, int w
         for (int fy = 0; fy < hf; fy++) {
             if (app->m_nAbortRequest == 2) {
                 cancelled = true;
-                FillTiffSamples(img, place, wf, fy, hf, planes == 1 ? 0 : p);
-                if (planes > 1) FillTiffSamples(img, place, wf, 0, fy, p + 1);
+                FillTiffSamplesFrom(img, place, wf, hf, planes, p, fy, uint16_t((img->Background() & 0xff) * 0x101));
                 return true;
             }
             if (p == 0 && fy % 100 == 0) app->StepProgress(float(fy + 1) / float(hf));
-            if (TIFFReadScanline(tif, row.Get(), uint32_t(fy), uint16_t(p)) < 0) return false;
+            if (TIFFReadScanline(tif, row.Get(), uint32_t(fy), uint16_t(p)) < 0) {
+                if (p == 0 && fy == 0) return false;
+                img->m_bIncomplete = true;
+                FillTiffSamplesFrom(img, place, wf, hf, planes, p, fy, uint16_t(img->LightGrey() * 0x101));
+                return true;
+            }
             const uint16_t* s = reinterpret_cast<const uint16_t*>(row.Get());
             uint16_t* d = store + place.RowStart(fy) * 3;
             if (planes == 1 && step == 3) {
@@ -430,36 +467,96 @@ static bool ReadTiff16(CImage* img, TIFF* tif, const CRowPlacement& place, int w
     return true;
 }
 
-// Any layout libtiff's RGBA interface handles, as 8-bit display pixels.
-static bool ReadTiffRGBA(CImage* img, TIFF* tif, const CRowPlacement& place, int wf, int hf,
-                         CFileOperation& op) {
-    img->EnsureDisplayBuffer();
-    const size_t n = size_t(wf) * size_t(hf);
-    if (img->m_nRotation == 0) {
-        uint32_t* raster = reinterpret_cast<uint32_t*>(img->m_pDisplay);
-        if (!TIFFReadRGBAImage(tif, uint32_t(wf), uint32_t(hf), raster, 0)) return false;
-        // The raster holds red, green, blue, alpha bottom-up, as the store does.
-        for (size_t i = 0; i < n; i++) {
-            const uint32_t v = raster[i];   // little-endian words: red in the low byte
-            raster[i] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+namespace {
+// The blocks libtiff's RGBA interface decodes: strips of the whole width,
+// or tiles; a block's raster is bottom-up, row i of the block (from its
+// top) at raster row rows - 1 - i.
+struct CTiffBlocks {
+    bool m_bTiled = false;
+    uint32_t m_nWidth = 0, m_nHeight = 0;   // of one block
+
+    // False for a layout whose block raster would be out of all proportion
+    // to the picture (a damaged tile size).
+    bool For(TIFF* tif, int wf, int hf) {
+        m_bTiled = TIFFIsTiled(tif);
+        uint32_t rows = uint32_t(hf);
+        if (m_bTiled) {
+            m_nWidth = 0;
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_nWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+        } else {
+            m_nWidth = uint32_t(wf);
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
         }
-        return true;
+        // Strips never need more rows than the picture has.
+        m_nHeight = rows == 0 || (!m_bTiled && rows > uint32_t(hf)) ? uint32_t(hf) : rows;
+        const uint64_t block = uint64_t(m_nWidth) * m_nHeight, picture = uint64_t(wf) * uint64_t(hf);
+        return m_nWidth > 0 && m_nHeight > 0 && block <= 4 * picture + (uint64_t(1) << 20);
     }
-    uint8_t* raster = static_cast<uint8_t*>(CAllocator::Allocate(n * 4));
-    bool ok = TIFFReadRGBAImage(tif, uint32_t(wf), uint32_t(hf), reinterpret_cast<uint32_t*>(raster), 0);
-    for (int fy = 0; ok && fy < hf; fy++) {
-        op.Step(fy, hf);
-        const uint8_t* s = raster + size_t(hf - 1 - fy) * size_t(wf) * 4;
-        PlaceRow<kRgbx>(s, img->m_pDisplay + place.RowStart(fy) * 4, place.m_nPixelStep, wf);
+};
+
+// Raster words (red, green, blue, alpha bytes) to display pixels, in place.
+void RgbaToDisplay(uint32_t* raster, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t v = raster[i];   // little-endian words: red in the low byte
+        raster[i] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+    }
+}
+}  // namespace
+
+// Any layout libtiff's RGBA interface handles, as 8-bit display pixels, a
+// block of rows at a time (a strip or a row of tiles), so that damage ends
+// the read with the blocks before it kept. Answers the file rows read (hf
+// when all were); on cancel the rest is left to the caller.
+static int ReadTiffRGBA(CImage* img, TIFF* tif, const CRowPlacement& place, int wf, int hf, CFileOperation& op,
+                        bool& cancelled) {
+    CTiffBlocks blocks;
+    if (!blocks.For(tif, wf, hf)) return 0;
+    img->EnsureDisplayBuffer();
+    if (!img->m_pDisplay) return 0;
+    // Unrotated strips are the display's own rows, in its bottom-up order:
+    // they are decoded in place.
+    const bool inPlace = !blocks.m_bTiled && img->m_nRotation == 0;
+    uint32_t* raster = inPlace ? nullptr
+                               : static_cast<uint32_t*>(CAllocator::Allocate(size_t(blocks.m_nWidth) * blocks.m_nHeight * 4));
+    int done = 0;
+    while (done < hf) {
+        if (!op.BeforeRow(done, hf)) {
+            cancelled = true;
+            break;
+        }
+        const int rows = int(std::min<uint32_t>(blocks.m_nHeight, uint32_t(hf - done)));
+        bool ok = true;
+        if (inPlace) {
+            uint32_t* at = reinterpret_cast<uint32_t*>(img->m_pDisplay) + size_t(hf - done - rows) * size_t(wf);
+            ok = TIFFReadRGBAStripExt(tif, uint32_t(done), at, 1) != 0;
+            if (ok) RgbaToDisplay(at, size_t(rows) * size_t(wf));
+        }
+        for (int x0 = 0; !inPlace && ok && x0 < wf; x0 += int(blocks.m_nWidth)) {
+            ok = blocks.m_bTiled ? TIFFReadRGBATileExt(tif, uint32_t(x0), uint32_t(done), raster, 1) != 0
+                                 : TIFFReadRGBAStripExt(tif, uint32_t(done), raster, 1) != 0;
+            // A whole tile's raster holds its rows at the full tile height;
+            // a strip's holds only the rows it has.
+            const int rasterRows = blocks.m_bTiled ? int(blocks.m_nHeight) : rows;
+            const int cols = std::min(int(blocks.m_nWidth), wf - x0);
+            for (int i = 0; ok && i < rows; i++) {
+                const uint8_t* s = reinterpret_cast<const uint8_t*>(raster + size_t(rasterRows - 1 - i) * blocks.m_nWidth);
+                uint8_t* d = img->m_pDisplay + (place.RowStart(done + i) + ptrdiff_t(x0) * place.m_nPixelStep) * 4;
+                PlaceRow<kRgbx>(s, d, place.m_nPixelStep, cols);
+            }
+        }
+        if (!ok) break;
+        done += rows;
     }
     CAllocator::Free(raster);
-    return ok;
+    return done;
 }
 
 bool CImage::ReadTIFF(CImageReader& reader) {
     TIFF* tif = reader.m_tiff.Handle();
     CFileOperation op("Reading", m_strPixelFile, CTimingRecord::kRead);
     CTiffFile::CErrorScope errors(CFailedReads::Reported(reader.m_strPath));
+    m_bIncomplete = false;
     uint16_t bits = 1, samples = 1, photometric = 0;
     const int wf = reader.FileWidth(), hf = reader.FileHeight();
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -469,7 +566,7 @@ bool CImage::ReadTIFF(CImageReader& reader) {
     // anything else goes through the library's RGBA conversion.
     const bool direct = bits == 16 && samples == 3 && photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tif) &&
                         Uses48BitStore();
-    m_bSkipFill = direct;   // every sample is read, or filled by ReadTiff16 on cancel
+    m_bSkipFill = true;   // every sample is read, or filled by the reader
     SizeForFile(this, wf, hf);
     m_bSkipFill = false;
     const CRowPlacement place = CRowPlacement::For(m_nRotation, wf, hf);
@@ -487,12 +584,17 @@ bool CImage::ReadTIFF(CImageReader& reader) {
         FinishRead(this, !cancelled, false);
         return !cancelled;
     }
-    if (!ReadTiffRGBA(this, tif, place, wf, hf, op)) {
+    bool cancelled = false;
+    const int done = ReadTiffRGBA(this, tif, place, wf, hf, op, cancelled);
+    if (done == 0 && !cancelled) {
+        if (!errors.Errors() && !CFailedReads::Reported(reader.m_strPath))
+            Alert(reader.m_strPath + " has an unsupported format.");
         CFailedReads::Remember(reader.m_strPath);
         FreeBuffers();
         return false;
     }
-    const bool cancelled = CVistaloomApp::Get()->m_nAbortRequest == 2;
+    if (cancelled) FillUnreadRows(this, place, wf, done, hf, false);
+    else if (done < hf) FillDamagedRows(this, place, wf, done, hf);
     if (!cancelled) CFailedReads::Forget(reader.m_strPath);
     FinishRead(this, !cancelled, true);
     return !cancelled;

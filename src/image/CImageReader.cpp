@@ -1,9 +1,11 @@
 #include "image/CImageReader.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "image/CImage.h"
 #include "image/CPixelFileSearch.h"
+#include "image/CRegularFile.h"
 #include "platform/CAllocator.h"
 #include "platform/CHost.h"
 
@@ -12,31 +14,85 @@ void Alert(const std::string& text) {
     CHost::Get()->MessageBox(text, "Alert", EMessageIcon::Error, EMessageButtons::OK);
 }
 
+void Unsupported(const std::string& path) { Alert(path + " has an unsupported format."); }
+
+// A header may declare any size, but what a read costs must stay in
+// proportion to what the file can hold: declared (bytes or pixels) may be at
+// most perByte for every byte of the file, the most its coding can give with
+// room for a damaged file's missing part, plus a little for tiny files.
+bool FileCanHold(uint64_t declared, uint64_t fileBytes, uint64_t perByte) {
+    constexpr uint64_t kSlack = uint64_t(1) << 20;
+    if (fileBytes > (UINT64_MAX - kSlack) / perByte) return true;
+    return declared <= fileBytes * perByte + kSlack;
+}
+
+bool Opened(CRegularFile::EOpen result, const std::string& path) {
+    if (result == CRegularFile::kNotRegular) Alert(CRegularFile::NotRegularMessage(path));
+    return result == CRegularFile::kOpened;
+}
+
+// Uncompressed rows: a file that holds less than an eighth of its rows is
+// not read as a damaged picture but refused.
+constexpr uint64_t kBmpBytesPerByte = 8;
+// Huffman-coded JPEG spends at least one bit on every 8 x 8 block of its
+// first component; arithmetic coding can spend far less.
+constexpr uint64_t kJpegPixelsPerByte = 64 * 8, kJpegArithPixelsPerByte = 64 * kJpegPixelsPerByte;
+// TIFF: decoded bytes per file byte, uncompressed (a damaged file) and
+// under the run-length and dictionary or transform codings.
+uint64_t TiffBytesPerByte(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 8;
+    case COMPRESSION_PACKBITS: return 128;
+    default: return 4096;
+    }
+}
+
 bool OpenBmp(CImageReader& r) {
     switch (r.m_bmp.Open(r.m_strPath)) {
     case CBmpFile::kCannotOpen: return false;
-    case CBmpFile::kUnsupported: Alert(r.m_strPath + " has an unsupported format."); return false;
+    case CBmpFile::kNotRegular: return Opened(CRegularFile::kNotRegular, r.m_strPath);
+    case CBmpFile::kUnsupported: Unsupported(r.m_strPath); return false;
     case CBmpFile::kOpened: break;
     }
-    return CheckImageSize(r.m_strPath, r.m_bmp.Width(), r.m_bmp.Height());
+    if (!CheckImageSize(r.m_strPath, r.m_bmp.Width(), r.m_bmp.Height())) return false;
+    if (FileCanHold(r.m_bmp.DeclaredPixelBytes(), r.m_bmp.HeldPixelBytes(), kBmpBytesPerByte)) return true;
+    Unsupported(r.m_strPath);
+    return false;
 }
 
 bool OpenJpeg(CImageReader& r) {
     switch (r.m_jpeg.Open(r.m_strPath)) {
     case CJpegDecoder::kCannotOpen: return false;
+    case CJpegDecoder::kNotRegular: return Opened(CRegularFile::kNotRegular, r.m_strPath);
     case CJpegDecoder::kRejected: Alert(r.m_strPath + ": " + r.m_jpeg.Error()); return false;
     case CJpegDecoder::kOpened: break;
     }
-    return CheckImageSize(r.m_strPath, r.m_jpeg.m_info.image_width, r.m_jpeg.m_info.image_height);
+    const jpeg_decompress_struct& info = r.m_jpeg.m_info;
+    if (!CheckImageSize(r.m_strPath, info.image_width, info.image_height)) return false;
+    const uint64_t pixels = uint64_t(info.image_width) * info.image_height;
+    if (FileCanHold(pixels, r.m_jpeg.m_nFileBytes, info.arith_code ? kJpegArithPixelsPerByte : kJpegPixelsPerByte))
+        return true;
+    Unsupported(r.m_strPath);
+    return false;
 }
 
 bool OpenTiff(CImageReader& r) {
     CTiffFile::CErrorScope errors;   // a damaged header can raise several
-    if (!r.m_tiff.OpenRead(r.m_strPath)) return false;
+    if (!Opened(r.m_tiff.OpenRead(r.m_strPath), r.m_strPath)) return false;
+    TIFF* tif = r.m_tiff.Handle();
     uint32_t w = 0, h = 0;
-    TIFFGetField(r.m_tiff.Handle(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(r.m_tiff.Handle(), TIFFTAG_IMAGELENGTH, &h);
-    return CheckImageSize(r.m_strPath, w, h);
+    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!CheckImageSize(r.m_strPath, w, h)) return false;
+    // At most 1.4e9 pixels times at most 2^32 bits: no overflow.
+    const uint64_t bytes = (uint64_t(w) * h * samples * bits + 7) / 8;
+    if (FileCanHold(bytes, r.m_tiff.m_nFileBytes, TiffBytesPerByte(compression))) return true;
+    Unsupported(r.m_strPath);
+    return false;
 }
 
 void ReadTiffHeader(CImageReader& r, CImage* pImage, int& width, int& height, int& unit,
@@ -127,8 +183,9 @@ int ImageFileKind(const std::string& path) {
 }
 
 bool CheckImageSize(const std::string& path, long long width, long long height) {
-    const long long kMaxPixels = (long long)(CAllocator::kMaxImageBytes / 6);
-    if (width >= 1 && height >= 1 && width <= kMaxPixels && height <= kMaxPixels / width) return true;
+    if (width >= 1 && height >= 1 && width <= INT32_MAX && height <= INT32_MAX &&
+        CImage::IsAcceptableSize(int(width), int(height)))
+        return true;
     Alert(path + " has an unsupported image size (" + std::to_string(width) + " x " +
           std::to_string(height) + " pixels).");
     return false;

@@ -56,8 +56,8 @@ std::string FolderOf(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Refuses sizes that cannot be an image in memory: width or height below 1,
-// or a 48-bit store above the allocator's largest store. Shows the message
-// and returns false when refused.
+// or a 48-bit store above the allocator's largest store or what memory can
+// hold. Shows the message and returns false when refused.
 bool CheckImageSize(const std::string& path, long long width, long long height);
 
 // Start-up of the image file libraries: libtiff warnings silenced, libtiff

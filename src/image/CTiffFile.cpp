@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <unistd.h>
 
 #include "platform/CHost.h"
 
@@ -45,15 +46,19 @@ CTiffFile::CErrorScope::~CErrorScope() {
 }
 int CTiffFile::CErrorScope::Errors() const { return g_nErrors - m_nStart; }
 
-bool CTiffFile::OpenRead(const std::string& path) {
+CRegularFile::EOpen CTiffFile::OpenRead(const std::string& path) {
     Close();
     InstallHandlers();
     // A missing file is the search's business, not an error to show.
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    m_pTiff = TIFFOpen(path.c_str(), "r");
-    return m_pTiff != nullptr;
+    int fd = -1;
+    const CRegularFile::EOpen r = CRegularFile::OpenDescriptor(path, &fd, &m_nFileBytes);
+    if (r != CRegularFile::kOpened) return r;
+    // The library keeps the descriptor and closes it in TIFFClose; a failed
+    // open leaves it to the caller.
+    m_pTiff = TIFFFdOpen(fd, path.c_str(), "r");
+    if (m_pTiff) return CRegularFile::kOpened;
+    ::close(fd);
+    return CRegularFile::kCannotOpen;
 }
 
 bool CTiffFile::OpenWrite(const std::string& path) {

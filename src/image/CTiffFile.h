@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include <tiffio.h>
+
+#include "image/CRegularFile.h"
 
 // An open libtiff handle, and the process-wide handlers that route the
 // library's errors to the user and silence its warnings.
@@ -12,9 +15,11 @@ public:
     CTiffFile& operator=(const CTiffFile&) = delete;
     ~CTiffFile() { Close(); }
 
-    // TIFFOpen (path, "r"). A file that does not exist or cannot be read
-    // fails silently; one that libtiff rejects is reported by the library.
-    bool OpenRead(const std::string& path);
+    // TIFFOpen (path, "r") on a regular file. A file that does not exist or
+    // cannot be read fails silently (kCannotOpen); one that libtiff rejects
+    // is reported by the library (also kCannotOpen); anything but a regular
+    // file is kNotRegular.
+    CRegularFile::EOpen OpenRead(const std::string& path);
     // TIFFOpen (path, "w"); a file that cannot be created fails silently.
     bool OpenWrite(const std::string& path);
     // TIFFClose; false when the library could not finish the file.
@@ -46,4 +51,5 @@ public:
     static int ErrorCount();
 
     TIFF* m_pTiff = nullptr;
+    uint64_t m_nFileBytes = 0;   // length of the file opened for reading
 };

@@ -210,6 +210,23 @@ void CAllocator::ReleaseCached() { CBigBlocks::Get().ReleaseCached(); }
 size_t CAllocator::CachedBytes() { return CBigBlocks::Get().CachedBytes(); }
 
 void CAllocator::SetLimit(size_t bytes) { g_nLimit = bytes; }
+
+namespace {
+size_t g_nMemoryBytes = 0;   // 0: the machine's
+}  // namespace
+
+size_t CAllocator::MemoryBytes() {
+    if (g_nMemoryBytes) return g_nMemoryBytes;
+    static const size_t s_nPhysical = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+        return pages > 0 && size > 0 ? size_t(pages) * size_t(size) : SIZE_MAX;
+    }();
+    return s_nPhysical;
+}
+
+void CAllocator::SetMemoryBytes(size_t bytes) { g_nMemoryBytes = bytes; }
+
+bool CAllocator::CanHold(size_t bytes) { return bytes <= kMaxImageBytes && bytes <= MemoryBytes(); }
 size_t CAllocator::GetLimit() { return g_nLimit; }
 
 CAllocator::Handler CAllocator::SetOutOfMemoryHandler(Handler handler) {

@@ -32,4 +32,15 @@ public:
     // (from absurd file headers) are refused before allocating; the
     // allocator itself treats them as exhaustion.
     static constexpr size_t kMaxImageBytes = size_t(8) << 30;
+
+    // What memory can hold: the machine's physical memory, unless a test or
+    // fuzz target set a smaller figure (0 goes back to the machine's).
+    // Sizes derived from outside input (photographs, canvases, reduced
+    // copies, resized images) are checked against it before they are made,
+    // so that the user gets a message instead of the allocator's exit.
+    static size_t MemoryBytes();
+    static void SetMemoryBytes(size_t bytes);
+    // Whether blocks of `bytes` in all can be had: at most kMaxImageBytes
+    // each and within memory.
+    static bool CanHold(size_t bytes);
 };

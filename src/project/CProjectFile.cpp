@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "image/CImage.h"
+#include "image/CRegularFile.h"
 #include "image/decorations/CDecoration.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
@@ -112,10 +113,12 @@ void CProjectFile::DiscardLoaded(const CArchive& ar) {
 }
 
 bool CProjectFile::ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = "cannot be read";
-        return false;
+    // Only a regular file is read: a named pipe would block the open.
+    FILE* f = nullptr;
+    switch (CRegularFile::Open(path, &f)) {
+    case CRegularFile::kCannotOpen: reason = "cannot be read"; return false;
+    case CRegularFile::kNotRegular: reason = "is not a regular file"; return false;
+    case CRegularFile::kOpened: break;
     }
     bytes.clear();
     uint8_t buffer[65536];

@@ -56,8 +56,16 @@ int CAlignableFlatSourceImage::GetOutputWidth() {
 
 int CAlignableFlatSourceImage::GetOutputHeight() { return m_pSource ? m_pSource->m_nHeight : m_nHeight; }
 
+bool CAlignableFlatSourceImage::WarpIsStale() const {
+    // A focal length that is not a number (read from a damaged project) is
+    // the same as itself: otherwise every use would throw the pixels away,
+    // also while other threads read them.
+    if (std::isnan(m_fWarpedFocalLength) && std::isnan(m_fFocalLength)) return false;
+    return m_fWarpedFocalLength != m_fFocalLength;
+}
+
 void CAlignableFlatSourceImage::Update(int quality) {
-    if (m_fWarpedFocalLength != m_fFocalLength) {
+    if (WarpIsStale()) {
         OnRecipeChanged();
         m_bDirty = true;
     }

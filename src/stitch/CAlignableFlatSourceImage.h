@@ -16,6 +16,8 @@ public:
     void AllocatePixels() override;
     // The warp (quality 0); higher qualities go through the point sampler.
     void Update(int quality) override;
+    // The pixels were warped for another focal length than the current one.
+    bool WarpIsStale() const;
     void SwapOut() override;
     int GetOutputWidth() override;
     int GetOutputHeight() override;

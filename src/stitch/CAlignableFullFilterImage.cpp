@@ -12,6 +12,7 @@
 #include "platform/CAllocator.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
+#include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
@@ -133,6 +134,14 @@ bool CAlignableFullFilterImage::Cancelled() const {
 }
 
 // ---- reduced copies --------------------------------------------------------
+
+bool CAlignableFullFilterImage::BaseCopiesFit(int m) {
+    if (IsAcceptableSize(m, m) && CAllocator::CanHold(size_t(m) * size_t(m) * 12)) return true;
+    CHost::Get()->MessageBox("The images are too large to align.", "Alert", EMessageIcon::Error, EMessageButtons::OK);
+    // The stitch stops as a cancelled one does: nothing half made is kept.
+    CVistaloomApp::Get()->m_nAbortRequest = 2;
+    return false;
+}
 
 int CAlignableFullFilterImage::BaseSize(int w, int h, int wr, int hr) {
     unsigned n = unsigned(std::max({w, h, wr, hr, 1}) - 1);
@@ -323,6 +332,10 @@ void CAlignableFullFilterImage::Align() {
     pRef->Update(0);
     // Nothing to compare: the offset and gains stay as they are.
     if (!HasRows(this) || !HasRows(pRef)) return;
+    // The square base copies of both images (of the longer side, whatever
+    // the shorter): refused with a message when memory cannot hold them.
+    const int base = BaseSize(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight);
+    if (!BaseCopiesFit(base)) return;
     CVistaloomApp* pApp = CVistaloomApp::Get();
     std::string title = BatchTitle("Aligning", "Aligning images %d and %d of %d", true);
     pApp->BeginProgress(0, title.c_str(), 0, "");
@@ -334,7 +347,7 @@ void CAlignableFullFilterImage::Align() {
     const float oldRatio = m_fGainRatio, oldRefGain = m_fReferenceGain, oldGain = m_fGain;
 
     const CPanoramaDoc& s = Settings();
-    const int m = BaseSize(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight);
+    const int m = base;
     // Copies of the reference made while it was aligned itself are reused.
     for (CAlignableFullFilterImage* p : {pRef, this}) {
         if (p->m_ppPyramid && p->m_nPyramidSize != m) p->FreePyramid();

@@ -66,6 +66,9 @@ public:
     uint16_t* MakeBaseCopy(int m);
     // Largest power of two not above max(all four sides) - 1.
     static int BaseSize(int w, int h, int wr, int hr);
+    // Whether memory can hold the square base copies of size m of a pair (on
+    // the calling thread: says why and stops the stitch as a cancel when not).
+    static bool BaseCopiesFit(int m);
     // Every reduced copy an alignment of side m uses (the base copy and its
     // halvings down to the search's minimum size), made ahead of the pair's
     // search, which then only reuses them; nothing when the image has no rows.

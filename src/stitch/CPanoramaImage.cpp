@@ -2,6 +2,7 @@
 #include "platform/CFieldWriter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -504,13 +505,18 @@ void CPanoramaImage::SetPairOffset(CImage* pLeft, CImage* pRight, int x, int y) 
         RemoveDecoration(S);   // the next Render makes a new one
         delete S;
     }
-    // The seams of every later pair move with the images right of this one.
+    // The seams of every later pair move with the images right of this one
+    // (an offset read from a damaged project may be anything: the move is
+    // worked out wide and held to what a position can be).
+    auto moved = [](int v, int to, int from) {
+        return int(std::clamp<int64_t>(int64_t(v) + to - from, INT_MIN, INT_MAX));
+    };
     for (size_t j = size_t(k) + 1; j < m_listImages.size(); j++) {
         CImage *a = m_listImages[j - 1], *b = m_listImages[j];
         for (CDecoration* dec : m_decorations)
             if (auto* s = dynamic_cast<CSeam*>(dec))
                 if ((s->m_pLeftImage == a && s->m_pRightImage == b) || (s->m_pLeftImage == b && s->m_pRightImage == a))
-                    s->SetPosition(s->m_x + x - c, s->m_y + y - d);
+                    s->SetPosition(moved(s->m_x, x, c), moved(s->m_y, y, d));
     }
 }
 

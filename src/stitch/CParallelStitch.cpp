@@ -61,7 +61,7 @@ bool CParallelStitch::Applies() const {
 // its alternate file), and the project correction's tables are made once.
 void CParallelStitch::PrepareSerialParts() {
     for (CAlignableImage* e : m_chain) {
-        if (auto* f = dynamic_cast<CAlignableFlatSourceImage*>(e); f && f->m_fWarpedFocalLength != f->m_fFocalLength) {
+        if (auto* f = dynamic_cast<CAlignableFlatSourceImage*>(e); f && f->WarpIsStale()) {
             f->OnRecipeChanged();
             f->m_bDirty = true;
             f->m_fWarpedFocalLength = f->m_fFocalLength;
@@ -174,6 +174,7 @@ bool CParallelStitch::AlignChain() {
     }
     const int W = m_chain[0]->GetOutputWidth(), H = m_chain[0]->GetOutputHeight();
     m_nPyramidSize = CAlignableFullFilterImage::BaseSize(W, H, W, H);
+    if (!CAlignableFullFilterImage::BaseCopiesFit(m_nPyramidSize)) return false;
     m_bFineTuneOnly = false;
     return Run();
 }

@@ -18,6 +18,19 @@ float CWarpTables::RowTan(float f, int sourceHeight, int row) {
     return static_cast<float>(std::tan((row + 0.5 - sourceHeight * 0.5) / static_cast<double>(f)));
 }
 
+namespace {
+// v in 7-bit fixed point. A focal length far below the width (from a damaged
+// project) puts columns at tangents near the pole: they are held far outside
+// any source instead of overflowing, and become no-data as other outside
+// columns do.
+int Fixed7(double v) {
+    constexpr double kFar = double(1 << 28);
+    const double x = v * 128.0;
+    if (std::isnan(x)) return int(kFar);
+    return static_cast<int>(std::clamp(x, -kFar, kFar));
+}
+}  // namespace
+
 void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWidth) {
     m_nSourceWidth = sourceWidth;
     m_nSourceHeight = sourceHeight;
@@ -27,8 +40,8 @@ void CWarpTables::Build(float f, int sourceWidth, int sourceHeight, int warpedWi
     const double fd = f;
     for (int i = 0; i < m_nWidth; i++) {
         double t = fd * std::tan((i + 0.5 - m_nWidth * 0.5) / fd);
-        m_X[i] = static_cast<int>(t * 128.0);
-        m_R[i] = static_cast<int>(std::sqrt(fd * fd + t * t) * 128.0);
+        m_X[i] = Fixed7(t);
+        m_R[i] = Fixed7(std::sqrt(fd * fd + t * t));
     }
     // Left end: columns before the first one that samples at x >= 0 repeat it.
     int n = 0;

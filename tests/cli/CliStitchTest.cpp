@@ -175,6 +175,97 @@ TEST_F(CliStitchTest, EveryKindOfImageRoundTripsThroughInfoAndResave) {
         EXPECT_EQ(a["document"][field], b["document"][field]) << field;
 }
 
+namespace {
+// Keeps the first part of a file, as a copy cut short does.
+void CutShort(const fs::path& path, double keep) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, size_t(bytes.size() * keep));
+}
+}  // namespace
+
+// A photograph or pixel file that cannot be read whole fails the command,
+// naming it and writing nothing, unless --accept-damaged is given; a saved
+// image whose pixel file is damaged is recomputed from its recipe instead.
+TEST_F(CliStitchTest, DamagedFilesFailUnlessAcceptedAndSavedPixelsAreRecomputed) {
+    fs::create_directories(m_out / "ph");
+    for (const char* v : {"view_1.jpg", "view_2.jpg"}) fs::copy_file(s_dir / v, m_out / "ph" / v);
+    const std::string photos = " '" + (m_out / "ph/view_1.jpg").string() + "' '" + (m_out / "ph/view_2.jpg").string() + "'";
+    const fs::path pan = m_out / "p.pan", pano = m_out / "pano.tif", out = m_out / "out.tif";
+    ASSERT_EQ(RunCli("stitch" + photos + Focal() + " -o '" + pano.string() + "' --project '" + pan.string() + "'").status, 0);
+    ASSERT_TRUE(fs::exists(m_out / "p_stitched_1.bmp"));
+
+    // The panorama's own pixel file cut in half: recomputed, the same picture.
+    CutShort(m_out / "p_stitched_1.bmp", 0.5);
+    ASSERT_EQ(RunCli("render '" + pan.string() + "' -o '" + out.string() + "'").status, 0);
+    std::string cmd = "compare -metric AE '" + pano.string() + "' '" + out.string() + "' null: 2>'" +
+                      (m_out / "ae.txt").string() + "'";
+    std::system(cmd.c_str());
+    std::ifstream ae(m_out / "ae.txt");
+    std::string differing;
+    ae >> differing;
+    EXPECT_EQ(differing, "0");
+    fs::remove(out);
+
+    // Nothing sound left to compute from: every derived pixel file gone, the
+    // copy of a photograph cut short.
+    for (const char* f : {"p_stitched_1.bmp", "p_warped_1.bmp", "p_warped_2.bmp", "p_trimmed_1.bmp", "p_trimmed_2.bmp"})
+        fs::remove(m_out / f);
+    CutShort(m_out / "p_imported_1.bmp", 0.5);
+    const std::string render = "render '" + pan.string() + "' -o '" + out.string() + "'";
+    EXPECT_EQ(RunCli(render).status, 1);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(RunCli(render + " --accept-damaged").status, 0);
+    EXPECT_TRUE(fs::exists(out));
+
+    // A photograph cut short fails a stitch and a conversion alike.
+    CutShort(m_out / "ph/view_2.jpg", 0.6);
+    const fs::path none = m_out / "none.tif";
+    const std::string stitch = "stitch" + photos + Focal() + " -o '" + none.string() + "'";
+    const std::string convert = "convert '" + (m_out / "ph/view_2.jpg").string() + "' '" + none.string() + "'";
+    for (const std::string& args : {stitch, convert}) {
+        EXPECT_EQ(RunCli(args).status, 1) << args;
+        EXPECT_FALSE(fs::exists(none)) << args;
+        EXPECT_EQ(RunCli(args + " --accept-damaged").status, 0) << args;
+        EXPECT_TRUE(fs::exists(none)) << args;
+        fs::remove(none);
+    }
+}
+
+// Named pipes given as photograph, project or pixel file are refused with a
+// message; nothing waits for a writer that never comes.
+TEST_F(CliStitchTest, NamedPipesAreRefusedWithoutHanging) {
+    auto run = [&](const std::string& args) {
+        const std::string cmd = "timeout 60 " + std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli --quiet " + args +
+                                " >/dev/null 2>'" + (m_out / "err.txt").string() + "'";
+        const int st = std::system(cmd.c_str());
+        std::ifstream e(m_out / "err.txt");
+        return std::make_pair(WIFEXITED(st) ? WEXITSTATUS(st) : -1, std::string(std::istreambuf_iterator<char>(e), {}));
+    };
+    const fs::path pipeJpg = m_out / "pipe.jpg", pipePan = m_out / "pipe.pan", pan = m_out / "p.pan";
+    ASSERT_EQ(mkfifo(pipeJpg.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(pipePan.c_str(), 0600), 0);
+    const std::string view = " '" + (s_dir / "view_1.jpg").string() + "'";
+    const std::string out = " -o '" + (m_out / "o.tif").string() + "'";
+    for (const std::string& args : {"stitch" + view + " '" + pipeJpg.string() + "'" + Focal() + out,
+                                    "convert '" + pipeJpg.string() + "' '" + (m_out / "o.tif").string() + "'",
+                                    "render '" + pipePan.string() + "'" + out, "info '" + pipePan.string() + "'"}) {
+        auto [status, err] = run(args);
+        EXPECT_EQ(status, 1) << args;
+        EXPECT_NE(err.find("is not a regular file"), std::string::npos) << args << "\n" << err;
+    }
+    EXPECT_FALSE(fs::exists(m_out / "o.tif"));
+    // A pixel file that has become a pipe: the image is recomputed instead.
+    ASSERT_EQ(RunCli("stitch" + view + " '" + (s_dir / "view_2.jpg").string() + "'" + Focal() + out + " --project '" +
+                      pan.string() + "'").status,
+              0);
+    fs::remove(m_out / "p_stitched_1.bmp");
+    ASSERT_EQ(mkfifo((m_out / "p_stitched_1.bmp").c_str(), 0600), 0);
+    EXPECT_EQ(run("render '" + pan.string() + "' -o '" + (m_out / "r.tif").string() + "'").first, 0);
+    EXPECT_TRUE(fs::exists(m_out / "r.tif"));
+}
+
 // ---- what the camera knows ------------------------------------------------------
 
 namespace {

@@ -64,3 +64,35 @@ TEST_F(CliTest, ConvertRefusesBadInputWithoutWriting) {
     EXPECT_EQ(RunCli("convert '" + P("missing.jpg") + "' '" + P("out.tif") + "'").status, 2);
     EXPECT_EQ(RunCli("convert '" + in + "' '" + P("out.tif") + "' --rotate 4").status, 2);
 }
+
+// Outputs follow the engine's extension rule (.dib is a BMP, one trailing
+// "$" is not part of the extension), and a 16-bit TIFF converted to .tiff
+// keeps its 16 bits as an import would.
+TEST_F(CliTest, ConvertFollowsTheExtensionRuleAndKeepsSixteenBits) {
+    std::string in = MakePicture("in.jpg");
+    if (in.empty()) GTEST_SKIP() << "ImageMagick is not available";
+    const std::string in16 = P("in16.tif");
+    ASSERT_EQ(std::system(("convert '" + in + "' -depth 16 '" + in16 + "'").c_str()), 0);
+    struct Case { std::string in, out, format, depth; };
+    const Case cases[] = {
+        {in, "out.dib", "BMP3", "8"},
+        {in, "out.DIB", "BMP3", "8"},
+        {in, "x$.tiff$", "TIFF", "8"},
+        {in, "y.jpg$", "JPEG", "8"},
+        {in16, "deep.tiff", "TIFF", "16"},
+        {in16, "flat.tif", "TIFF", "8"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = P(c.out);
+        ASSERT_EQ(RunCli("convert '" + c.in + "' '" + out + "'").status, 0) << c.out;
+        std::string cmd = "identify -format '%m %z' '" + out + "' > '" + P("what.txt") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.out;
+        std::ifstream f(P("what.txt"));
+        std::string format, depth;
+        f >> format >> depth;
+        EXPECT_EQ(format, c.format) << c.out;
+        EXPECT_EQ(depth, c.depth) << c.out;
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 4) << "a temporary file is left";
+        fs::remove(out);
+    }
+}

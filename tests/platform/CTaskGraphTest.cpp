@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,9 @@
 namespace {
 
 TEST(CThreadCount, DefaultsToTheCoresAndCapsWhatIsSet) {
+    const char* saved = std::getenv("VISTALOOM_THREADS");
+    const std::string before = saved ? saved : "";
+    unsetenv("VISTALOOM_THREADS");
     CThreadCount::Set(0);
     EXPECT_EQ(CThreadCount::Get(), CThreadCount::Cores());
     EXPECT_GE(CThreadCount::Get(), 1);
@@ -23,6 +28,17 @@ TEST(CThreadCount, DefaultsToTheCoresAndCapsWhatIsSet) {
         EXPECT_EQ(CThreadCount::Get(), got) << set;
     }
     CThreadCount::Set(0);
+    // The environment chooses the default when it holds a positive number.
+    for (auto [text, got] : {std::pair{"3", 3}, {"100000", CThreadCount::kMaxThreads}, {"0", CThreadCount::Cores()},
+                             {"2x", CThreadCount::Cores()}, {"", CThreadCount::Cores()}}) {
+        setenv("VISTALOOM_THREADS", text, 1);
+        EXPECT_EQ(CThreadCount::Get(), got) << text;
+    }
+    CThreadCount::Set(5);
+    EXPECT_EQ(CThreadCount::Get(), 5);
+    CThreadCount::Set(0);
+    if (saved) setenv("VISTALOOM_THREADS", before.c_str(), 1);
+    else unsetenv("VISTALOOM_THREADS");
 }
 
 // A chain of tasks each waiting for the one before, beside free ones: every

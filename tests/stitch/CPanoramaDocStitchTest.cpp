@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "PanoramaViews.h"
+#include "platform/CAllocator.h"
 #include "platform/CThreadCount.h"
 #include "project/CVistaloomApp.h"
 #include "imageops/CCropImage.h"
@@ -393,4 +394,36 @@ TEST_F(StitchFromFiles, KeepsABoundedNumberOfPhotosInMemory) {
     EXPECT_LE(peaks[1], 6);
 }
 
+}  // namespace
+
+namespace {
+class StitchLimits : public ProjectTest {
+protected:
+    void TearDown() override {
+        CAllocator::SetMemoryBytes(0);
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+    }
+};
+
+// Long, thin photographs make square reduced copies of their longer side:
+// more than memory holds is refused with a message, and no panorama is kept.
+TEST_F(StitchLimits, ReducedCopiesBeyondMemoryAreRefused) {
+    CAllocator::SetMemoryBytes(size_t(256) << 20);
+    CImageList photos;
+    for (int k = 0; k < 2; k++) {
+        CImage* p = m_project.Add(new CImage);
+        FillImage8(p, 64, 20000, [k](int x, int y, int c) { return uint8_t(x * 3 + y * 7 + c + k * 5); });
+        photos.push_back(p);
+    }
+    // In order on one thread, and on a pool, whose copies are made by workers.
+    for (int threads : {1, 4}) {
+        CThreadCount::Set(threads);
+        m_project.m_host.m_messages.clear();
+        EXPECT_EQ(Doc()->Stitch(photos), nullptr) << threads;
+        CVistaloomApp::Get()->m_nAbortRequest = 0;
+        EXPECT_TRUE(m_project.m_host.HasMessage("The images are too large to align.")) << threads;
+        EXPECT_TRUE(Doc()->m_workingImages.empty()) << threads;
+    }
+    CThreadCount::Set(0);
+}
 }  // namespace

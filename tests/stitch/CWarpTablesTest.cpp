@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/Simd.h"
@@ -45,6 +46,21 @@ TEST(CWarpTables, EdgeColumnsRepeatTheNearestInsideColumn) {
     t.Build(6.5f, 10, 11, 9);
     EXPECT_EQ(t.m_X, (std::vector<int>{-413, -413, -264, -129, 0, 129, 264, 413, 413}));
     EXPECT_EQ(t.m_R, (std::vector<int>{929, 929, 873, 841, 832, 841, 873, 929, 929}));
+}
+
+// A focal length of about a pixel (a damaged project):
+// columns near the pole stay representable and come out as no-data.
+TEST(CWarpTables, TinyFocalLengthKeepsColumnsInRange) {
+    // 0.95492965f puts the first of four columns within 1e-7 of the pole.
+    for (float f : {0.95492965f, 1.0f, 0.0f}) {
+        CWarpTables t;
+        t.Build(f, 100, 80, 4);
+        ASSERT_EQ(t.m_X.size(), 4u);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_LE(std::abs(t.m_X[i]), 1 << 28) << i;
+            EXPECT_GT(t.m_R[i], 0) << i;
+        }
+    }
 }
 
 TEST(CWarpTables, RowTangentIsRoundedToFloat) {

@@ -4,6 +4,7 @@
 // tools) from known pixel patterns, and access to stored pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,12 +161,59 @@ inline std::vector<uint8_t> MakeBmp(const CBmpSpec& s) {
     b[28] = uint8_t(s.bits);
     Put32(b, 30, s.compression);
     const int rows = s.height < 0 ? -s.height : s.height;
-    const int rowBytes = s.width * s.bits / 8, padded = (rowBytes + 3) / 4 * 4;
+    const long long rowBytes = (long long)s.width * s.bits / 8, padded = (rowBytes + 3) / 4 * 4;
     const int present = s.rowsPresent < 0 ? rows : s.rowsPresent;
     b.resize(s.offBits);
     for (int r = 0; r < present; r++)
-        for (int k = 0; k < padded; k++) b.push_back(k < rowBytes ? BmpByte(r, k) : 0);
+        for (long long k = 0; k < padded; k++) b.push_back(k < rowBytes ? BmpByte(r, int(k)) : 0);
     Put32(b, 2, uint32_t(b.size()));
+    return b;
+}
+
+// A little-endian RGB TIFF made by hand, uncompressed, in strips of
+// rowsPerStrip rows (0: one strip); the strips' data is cut after
+// bytesPresent bytes (-1: all there). Sample k of the pixel data is BmpByte(0, k).
+struct CTiffSpec {
+    uint32_t width = 3, height = 2;
+    int bits = 8;
+    uint32_t rowsPerStrip = 0;
+    long long bytesPresent = -1;
+};
+inline std::vector<uint8_t> MakeTiff(const CTiffSpec& s) {
+    const uint32_t rps = s.rowsPerStrip ? s.rowsPerStrip : s.height;
+    const uint64_t rowBytes = uint64_t(s.width) * 3 * uint64_t(s.bits / 8);
+    const uint32_t strips = (s.height + rps - 1) / rps;
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xffff), put16(v >> 16); };
+    const int entries = 11;
+    const uint32_t ifdEnd = 8 + 2 + entries * 12 + 4;
+    const uint32_t bpsAt = ifdEnd, offsetsAt = bpsAt + 6, countsAt = offsetsAt + 4 * strips;
+    const uint32_t dataAt = countsAt + 4 * strips;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put16(tag), put16(type), put32(count);
+        if (type == 3 && count == 1) put16(value), put16(0);
+        else put32(value);
+    };
+    put16(entries);
+    entry(256, 4, 1, s.width);
+    entry(257, 4, 1, s.height);
+    entry(258, 3, 3, bpsAt);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, strips, strips == 1 ? dataAt : offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, rps);
+    entry(279, 4, strips, strips == 1 ? uint32_t(rowBytes * rps) : countsAt);
+    entry(284, 3, 1, 1);
+    entry(296, 3, 1, 1);
+    put32(0);
+    for (int k = 0; k < 3; k++) put16(uint32_t(s.bits));
+    for (uint32_t k = 0; k < strips; k++) put32(uint32_t(dataAt + k * rowBytes * rps));
+    for (uint32_t k = 0; k < strips; k++) put32(uint32_t(rowBytes * std::min(rps, s.height - k * rps)));
+    const uint64_t total = rowBytes * s.height;
+    const uint64_t present = s.bytesPresent < 0 ? total : std::min<uint64_t>(total, uint64_t(s.bytesPresent));
+    for (uint64_t k = 0; k < present; k++) b.push_back(BmpByte(0, int(k)));
     return b;
 }
 
@@ -183,7 +231,16 @@ protected:
     }
     void TearDown() override {
         CHost::Set(nullptr);
+        // scripts/fuzz-*.sh keep the files the tests made as seeds.
+        if (const char* seeds = std::getenv("VISTALOOM_FUZZ_SEEDS")) KeepAsSeeds(seeds);
         fs::remove_all(m_dir);
+    }
+    void KeepAsSeeds(const fs::path& seeds) const {
+        std::error_code ec;
+        const std::string prefix = m_dir.filename().string() + ".";
+        for (const auto& e : fs::directory_iterator(m_dir, ec))
+            if (e.is_regular_file()) fs::copy_file(e.path(), seeds / (prefix + e.path().filename().string()),
+                                                   fs::copy_options::overwrite_existing, ec);
     }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 

@@ -3,6 +3,8 @@
 #include "FileFixtures.h"
 
 #include "image/CJpegDecoder.h"
+
+#include <jpeglib.h>
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 
@@ -265,9 +267,10 @@ TEST_F(ImageReadEdgeTest, TruncatedBmpKeepsReadRowsAndSaysSo) {
     EXPECT_TRUE(ReadInto(img, Path("cut.bmp")));
     ASSERT_EQ(m_host.m_messages.size(), 1u);
     EXPECT_EQ(m_host.m_messages[0].text, Path("cut.bmp") + " ends early: 1 of 3 rows could be read.");
-    // The bottom row came from the file; the two above stay as allocated.
+    // The bottom row came from the file; the two above stand in light grey.
     EXPECT_EQ(DisplayPixel(img, 1, 2)[0], BmpByte(0, 3));
-    EXPECT_EQ(DisplayPixel(img, 0, 0)[0], 0xff);
+    EXPECT_EQ(DisplayPixel(img, 0, 0)[0], img.LightGrey());
+    EXPECT_TRUE(img.m_bIncomplete);
     // Pixel data that starts beyond the end of the file: nothing to read.
     m_host.m_messages.clear();
     WriteBytes(Path("off.bmp"), MakeBmp({.width = 2, .height = 3, .rowsPresent = 0, .offBits = 54}));
@@ -294,27 +297,89 @@ TEST_F(ImageReadEdgeTest, JpegCutInHalfIsReportedAndKeepsWhatDecoded) {
     EXPECT_EQ(img.m_nWidth, 64);
 }
 
+// Encodes w x h pixels of `components` bytes each, given in colour space
+// `in`, as a JPEG stored in colour space `stored` (libjpeg's own encoder).
+bool EncodeJpeg(const std::string& path, int w, int h, int components, J_COLOR_SPACE in, J_COLOR_SPACE stored,
+                const std::vector<uint8_t>& pixels) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = components;
+    c.in_color_space = in;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, stored);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    for (int y = 0; y < h; y++) {
+        JSAMPROW row = const_cast<JSAMPROW>(&pixels[size_t(y) * w * components]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+// CMYK JPEGs of print workflows, plain and YCCK-coded, with the inverted
+// inks of an Adobe marker: the pixels are ImageMagick's conversion of the
+// same file to RGB (to within rounding), unrotated and turned.
+TEST_F(ImageReadEdgeTest, CmykAndYcckJpegsMatchImageMagicksConversion) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    const int w = 21, h = 13;
+    ASSERT_TRUE(ConvertPattern(MakePattern(w, h, false), false, "-colorspace CMYK -quality 92", Path("cmyk.jpg")));
+    std::vector<uint8_t> inks;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++) inks.push_back(uint8_t(255 - (c < 3 ? Pattern8(x, y, c) : (x * 9 + y * 5) % 200)));
+    ASSERT_TRUE(EncodeJpeg(Path("ycck.jpg"), w, h, 4, JCS_CMYK, JCS_YCCK, inks));
+    for (const char* name : {"cmyk.jpg", "ycck.jpg"}) {
+        const std::string raw = Path("im.rgb");
+        ASSERT_TRUE(RunTool(ConvertTool() + " '" + Path(name) + "' -colorspace sRGB -depth 8 rgb:'" + raw + "'")) << name;
+        const std::vector<uint8_t> want = ReadBytes(raw);
+        ASSERT_EQ(want.size(), size_t(w) * h * 3) << name;
+        for (int rotation : {0, 1}) {
+            CImage img;
+            ASSERT_TRUE(ReadInto(img, Path(name), rotation)) << name;
+            for (int y = 0; y < img.m_nHeight; y++)
+                for (int x = 0; x < img.m_nWidth; x++) {
+                    int fx, fy;
+                    FilePosition(rotation, x, y, w, h, fx, fy);
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_NEAR(DisplayPixel(img, x, y)[2 - c], want[(size_t(fy) * w + fx) * 3 + c], 1)
+                            << name << " rotation " << rotation << " at " << x << "," << y << " channel " << c;
+                }
+        }
+    }
+    EXPECT_TRUE(m_host.m_messages.empty());
+}
+
 TEST_F(ImageReadEdgeTest, JpegTheLibraryRejectsLeavesNoPixels) {
     if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
     CPicture p = MakePattern(8, 8, false);
-    ASSERT_TRUE(ConvertPattern(p, false, "-colorspace CMYK -quality 90", Path("cmyk.jpg")));
+    // Two components of no known colour space: nothing converts them to RGB.
+    ASSERT_TRUE(EncodeJpeg(Path("two.jpg"), 8, 8, 2, JCS_UNKNOWN, JCS_UNKNOWN, std::vector<uint8_t>(128, 77)));
     CImage img;
-    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    EXPECT_FALSE(ReadInto(img, Path("two.jpg")));
     ASSERT_EQ(m_host.m_messages.size(), 1u);
-    EXPECT_EQ(m_host.m_messages[0].text.rfind(Path("cmyk.jpg") + ": ", 0), 0u) << m_host.m_messages[0].text;
+    EXPECT_EQ(m_host.m_messages[0].text.rfind(Path("two.jpg") + ": ", 0), 0u) << m_host.m_messages[0].text;
     EXPECT_EQ(m_host.m_messages[0].title, "Alert");
     EXPECT_TRUE(img.m_bDirty);
     EXPECT_EQ(img.m_pDisplay, nullptr);
     EXPECT_EQ(img.m_pPixels, nullptr);
     // The image is read again at each use: the same failure is not shown again...
-    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    EXPECT_FALSE(ReadInto(img, Path("two.jpg")));
     EXPECT_EQ(m_host.m_messages.size(), 1u);
     // ...until the file has been read successfully or has changed.
-    const std::vector<uint8_t> damaged = ReadBytes(Path("cmyk.jpg"));
-    ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("cmyk.jpg")));
-    EXPECT_TRUE(ReadInto(img, Path("cmyk.jpg")));
-    WriteBytes(Path("cmyk.jpg"), damaged);
-    EXPECT_FALSE(ReadInto(img, Path("cmyk.jpg")));
+    const std::vector<uint8_t> damaged = ReadBytes(Path("two.jpg"));
+    ASSERT_TRUE(ConvertPattern(p, false, "-quality 90", Path("two.jpg")));
+    EXPECT_TRUE(ReadInto(img, Path("two.jpg")));
+    WriteBytes(Path("two.jpg"), damaged);
+    EXPECT_FALSE(ReadInto(img, Path("two.jpg")));
     EXPECT_EQ(m_host.m_messages.size(), 2u);
 }
 
@@ -494,7 +559,75 @@ TEST_F(ImageReadEdgeTest, TruncatedSwapLayoutBmpKeepsWholeRowsOnly) {
     EXPECT_EQ(DisplayPixel(img, 1, 2)[3], 0);   // the file's 4th byte is no flag of 1
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 2; x++)
-            for (int k = 0; k < 4; k++) EXPECT_EQ(DisplayPixel(img, x, y)[k], 0xff) << x << "," << y;
+            for (int k = 0; k < 4; k++) EXPECT_EQ(DisplayPixel(img, x, y)[k], img.LightGrey()) << x << "," << y;
+    EXPECT_TRUE(img.m_bIncomplete);
+}
+
+// A JPEG or TIFF cut short keeps the rows decoded before the damage (whole
+// strips or rows of tiles for TIFF), light grey below, and says it is
+// incomplete; into either store, unrotated and turned.
+TEST_F(ImageReadEdgeTest, TruncatedJpegAndTiffKeepTheRowsBeforeTheDamage) {
+    const int w = 40, h = 96;
+    struct Case { const char* name; bool wide; int block; double keep; };
+    std::vector<Case> cases = {{"strips.tif", false, 8, 0.5}, {"strips16.tif", true, 8, 0.5}};
+    WriteBytes(Path("strips.tif"), MakeTiff({.width = w, .height = h, .rowsPerStrip = 8}));
+    WriteBytes(Path("strips16.tif"), MakeTiff({.width = w, .height = h, .bits = 16, .rowsPerStrip = 8}));
+    if (HaveConvert()) {
+        const CPicture p = MakePattern(w, h, false);
+        ASSERT_TRUE(ConvertPattern(p, false, "-quality 90 -sampling-factor 4:2:0", Path("cut.jpg")));
+        ASSERT_TRUE(ConvertPattern(p, false, "-compress LZW -define tiff:rows-per-strip=16", Path("lzw.tif")));
+        ASSERT_TRUE(ConvertPattern(p, false, "-compress Zip -define tiff:tile-geometry=16x16", Path("tiles.tif")));
+        cases.push_back({"cut.jpg", false, 1, 0.6});
+        cases.push_back({"lzw.tif", false, 16, 0.6});
+        cases.push_back({"tiles.tif", false, 16, 0.6});
+    }
+    CPanoramaDoc doc;
+    doc.m_bUse45BitPixels = true;
+    for (const Case& c : cases)
+        for (int rotation : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " rotation " + std::to_string(rotation));
+            CImage full;
+            if (c.wide) full.SetDocument(&doc);
+            ASSERT_TRUE(ReadInto(full, Path(c.name), rotation));
+            EXPECT_FALSE(full.m_bIncomplete);
+            // Cut short; a TIFF whose directory follows its data (as other
+            // programs write them) has its data overwritten from there instead.
+            std::vector<uint8_t> bytes = ReadBytes(Path(c.name));
+            const size_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | size_t(bytes[7]) << 24;
+            if (bytes[0] == 'I' && ifd > 8 && ifd < bytes.size())
+                std::fill(bytes.begin() + 8 + long((ifd - 8) * c.keep), bytes.begin() + long(ifd), 0xff);
+            else
+                bytes.resize(size_t(bytes.size() * c.keep));
+            const std::string cut = "short_" + std::string(c.name);
+            WriteBytes(Path(cut), bytes);
+            m_host.m_messages.clear();
+            CImage img;
+            if (c.wide) img.SetDocument(&doc);
+            ASSERT_TRUE(ReadInto(img, Path(cut), rotation));
+            EXPECT_TRUE(img.m_bIncomplete);
+            EXPECT_FALSE(m_host.m_messages.empty());
+            // File rows (columns of the turned image) up to the damage are the
+            // full file's, the rest light grey.
+            int kept = -1;
+            for (int fy = 0; fy < h; fy++) {
+                bool same = true, grey = true;
+                for (int fx = 0; fx < w; fx++) {
+                    const int x = rotation ? h - 1 - fy : fx, y = rotation ? fx : fy;
+                    for (int k = 0; k < 3; k++) {
+                        const int got = c.wide ? StorePixel(img, x, y)[k] : DisplayPixel(img, x, y)[k];
+                        const int want = c.wide ? StorePixel(full, x, y)[k] : DisplayPixel(full, x, y)[k];
+                        same = same && got == want;
+                        grey = grey && (c.wide ? got >> 8 : got) == img.LightGrey();
+                    }
+                }
+                if (kept < 0 && !same) kept = fy;
+                if (kept >= 0) {
+                    ASSERT_TRUE(grey) << "row " << fy << " after the damage at " << kept;
+                }
+            }
+            EXPECT_GT(kept, h / 4);
+            EXPECT_EQ(kept % c.block, 0) << kept;
+        }
 }
 
 // Rewrites the first strip offset of a little-endian TIFF in place.

@@ -1,6 +1,10 @@
 // The extension rule, path parts, the reader's header checks and the header query.
 #include "FileFixtures.h"
 
+#include <sys/stat.h>
+
+#include "platform/CAllocator.h"
+
 namespace files_test {
 namespace {
 
@@ -207,6 +211,75 @@ TEST_F(ImageReaderTest, AttachFileReadsHeaderAndFailsCleanly) {
     EXPECT_EQ(lost.m_strPixelFile, "");
     EXPECT_EQ(lost.m_nWidth, -1);
     EXPECT_TRUE(m_host.m_messages.empty());
+}
+
+// Headers that declare far more pixels than their few bytes can hold are
+// refused before anything is allocated; a damaged file that still holds
+// a fair part of its picture is read.
+TEST_F(ImageReaderTest, TinyFilesDeclaringHugePicturesAreRefused) {
+    struct Case { const char* name; std::vector<uint8_t> bytes; bool refused; };
+    std::vector<Case> cases = {
+        {"tall.bmp", MakeBmp({.width = 4, .height = 268435455, .rowsPresent = 0}), true},
+        {"wide.bmp", MakeBmp({.width = 553648127, .height = 2, .rowsPresent = 0}), true},
+        {"strip.bmp", MakeBmp({.width = 64, .height = 50000, .rowsPresent = 4}), true},
+        {"quarter.bmp", MakeBmp({.width = 64, .height = 50000, .rowsPresent = 12500}), false},
+        {"line.tif", MakeTiff({.width = 1073741824, .height = 1, .bytesPresent = 40}), true},
+        {"cut.tif", MakeTiff({.width = 400, .height = 300, .bytesPresent = 400 * 300}), false},
+    };
+    if (HaveConvert()) {
+        // A JPEG header declaring 32000 x 32000 pixels in front of 1,242 bytes.
+        ASSERT_TRUE(ConvertPattern(MakePattern(64, 64, false), false, "-quality 90", Path("small.jpg")));
+        std::vector<uint8_t> b = ReadBytes(Path("small.jpg"));
+        for (size_t i = 0; i + 8 < b.size(); i++)
+            if (b[i] == 0xff && b[i + 1] == 0xc0) {
+                b[i + 5] = b[i + 7] = 0x7d;
+                b[i + 6] = b[i + 8] = 0x00;
+                break;
+            }
+        b.resize(1242);
+        cases.push_back({"huge.jpg", b, true});
+    }
+    for (const Case& c : cases) {
+        m_host.m_messages.clear();
+        WriteBytes(Path(c.name), c.bytes);
+        CImageReader* r = OpenImageReader(Path(c.name));
+        EXPECT_EQ(r == nullptr, c.refused) << c.name;
+        if (c.refused) {
+            ASSERT_EQ(m_host.m_messages.size(), 1u) << c.name;
+            EXPECT_EQ(m_host.m_messages[0].text, Path(c.name) + " has an unsupported format.");
+        }
+        CloseImageReader(r);
+    }
+}
+
+// What memory can hold bounds a photograph as it bounds every derived size:
+// a sound file too large for it is refused with the size message.
+TEST_F(ImageReaderTest, PicturesBeyondMemoryAreRefused) {
+    WriteBytes(Path("big.bmp"), MakeBmp({.width = 600, .height = 400}));
+    CAllocator::SetMemoryBytes(size_t(1) << 20);
+    CImageReader* r = OpenImageReader(Path("big.bmp"));
+    CAllocator::SetMemoryBytes(0);
+    EXPECT_EQ(r, nullptr);
+    ASSERT_EQ(m_host.m_messages.size(), 1u);
+    EXPECT_NE(m_host.m_messages[0].text.find("unsupported image size (600 x 400 pixels)"), std::string::npos);
+    r = OpenImageReader(Path("big.bmp"));
+    EXPECT_NE(r, nullptr);
+    CloseImageReader(r);
+}
+
+// A named pipe (or another file that is not a regular one) never blocks the
+// reader: it is refused at once, with a message, as photograph or pixel file.
+TEST_F(ImageReaderTest, NamedPipesAreRefusedWithoutWaiting) {
+    for (const char* name : {"pipe.bmp", "pipe.jpg", "pipe.tif"}) {
+        m_host.m_messages.clear();
+        ASSERT_EQ(mkfifo(Path(name).c_str(), 0600), 0) << name;
+        CImage img;
+        EXPECT_FALSE(img.AttachFile(Path(name).c_str())) << name;
+        ASSERT_FALSE(m_host.m_messages.empty()) << name;
+        EXPECT_EQ(m_host.m_messages[0].text, Path(name) + " is not a regular file.");
+    }
+    fs::create_directories(Path("folder.tif"));
+    EXPECT_EQ(OpenImageReader(Path("folder.tif")), nullptr);
 }
 
 }  // namespace
