@@ -23,6 +23,25 @@ int CTaskGraph::Add(Work work, Done done, const std::vector<int>& after) {
     return id;
 }
 
+int CTaskGraph::AddAdmitted(Admit admit, Work work, Done done, const std::vector<int>& after) {
+    const int id = Add(std::move(work), std::move(done), after);
+    m_nodes[id].admit = std::move(admit);
+    m_admitted.push_back(id);
+    return id;
+}
+
+int CTaskGraph::StartAdmitted(CThreadPool& pool, bool bAlone) {
+    int started = 0;
+    while (m_nNextAdmitted < m_admitted.size()) {
+        const int id = m_admitted[m_nNextAdmitted];
+        if (!m_nodes[id].ready || !m_nodes[id].admit(bAlone && started == 0)) break;
+        m_nNextAdmitted++;
+        Start(pool, id);
+        started++;
+    }
+    return started;
+}
+
 void CTaskGraph::Start(CThreadPool& pool, int id) {
     pool.Submit([this, id, stop = m_stop.get_token()] {
         CNode& node = m_nodes[id];
@@ -59,8 +78,16 @@ bool CTaskGraph::Run(CThreadPool& pool, const std::function<bool()>& poll) {
     int running = 0;
     bool stopped = false;
     std::exception_ptr error;
+    // Ready: started, or for an admitted task marked for StartAdmitted.
+    auto ready = [&](int id) {
+        if (m_nodes[id].admit)
+            m_nodes[id].ready = true;
+        else
+            Start(pool, id), running++;
+    };
     for (int id = 0; id < Count(); id++)
-        if (m_nodes[id].waiting == 0) Start(pool, id), running++;
+        if (m_nodes[id].waiting == 0) ready(id);
+    running += StartAdmitted(pool, running == 0);
     std::unique_lock<std::mutex> lock(m_mutex);
     while (running > 0) {
         m_wake.wait_for(lock, std::chrono::milliseconds(kPollMs), [&] { return !m_ended.empty() || !m_calls.empty(); });
@@ -81,7 +108,8 @@ bool CTaskGraph::Run(CThreadPool& pool, const std::function<bool()>& poll) {
                 }
                 m_nFinished++;
                 for (int n : node.next)
-                    if (--m_nodes[n].waiting == 0 && !stopped && !error) Start(pool, n), running++;
+                    if (--m_nodes[n].waiting == 0 && !stopped && !error) ready(n);
+                if (!stopped && !error) running += StartAdmitted(pool, running == 0);
             }
             lock.lock();
             RunCalls(lock);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/CByteBudget.h"
 #include "platform/CTaskGraph.h"
 #include "platform/CThreadCount.h"
 #include "platform/CThreadPool.h"
@@ -11,6 +12,7 @@
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignableImage.h"
+#include "stitch/CElementBytes.h"
 #include "stitch/CPanoramaImage.h"
 #include "stitch/CRowBand.h"
 #include "stitch/CSeam.h"
@@ -22,6 +24,7 @@ struct CSlot {
     std::vector<CImage*> released;
 };
 
+// Elements in flight at most beyond one per thread.
 constexpr int kExtraInFlight = 2;
 
 bool Cancelled() { return CVistaloomApp::Get()->m_nAbortRequest == 2; }
@@ -33,26 +36,35 @@ bool CChainDraw::Draw(CPanoramaImage& pano) {
     const int n = int(chain.size());
     const bool b48 = pano.m_pDoc && pano.m_pDoc->m_bUse45BitPixels;
     CThreadPool& pool = CThreadPool::Shared();
-    const int window = pool.Workers() + kExtraInFlight;
+    // Elements load in order while their bytes fit: a blend needs two at
+    // once, which always may. The canvas is there already, so what one
+    // thread holds beside it counts against the budget too.
+    std::vector<size_t> resident(n), working(n);
+    for (int k = 0; k < n; k++) {
+        resident[k] = CElementBytes::Resident(chain[k], b48, 0);
+        working[k] = CElementBytes::Working(chain[k]);
+    }
+    CByteBudget budget(CElementBytes::kBeyondOneThread, 2, pool.Workers() + kExtraInFlight);
 
     std::vector<std::unique_ptr<CSlot>> slots;
     CTaskGraph graph;
     // A task's worker part hands over its time and the sources it let go.
-    auto add = [&](auto work, const std::vector<int>& after, CTaskGraph::Done then = {}) {
+    auto add = [&](auto work, const std::vector<int>& after, CTaskGraph::Done then = {},
+                   CTaskGraph::Admit admit = {}) {
         CSlot& s = *slots.emplace_back(std::make_unique<CSlot>());
-        return graph.Add(
-            [&s, work] {
-                work();
-                CTimingRecord::TakeThreadSeconds(s.seconds);
-                s.released = CImage::TakeDeferredSwapOuts();
-            },
-            [&s, then] {
-                const CVistaloomApp::CHold hold(CVistaloomApp::Get());
-                g_timing.AddSeconds(s.seconds);
-                for (CImage* p : s.released) p->SwapOut();
-                if (then) then();
-            },
-            after);
+        auto onWorker = [&s, work] {
+            work();
+            CTimingRecord::TakeThreadSeconds(s.seconds);
+            s.released = CImage::TakeDeferredSwapOuts();
+        };
+        auto onMain = [&s, then] {
+            const CVistaloomApp::CHold hold(CVistaloomApp::Get());
+            g_timing.AddSeconds(s.seconds);
+            for (CImage* p : s.released) p->SwapOut();
+            if (then) then();
+        };
+        return admit ? graph.AddAdmitted(std::move(admit), onWorker, onMain, after)
+                     : graph.Add(onWorker, onMain, after);
     };
     std::vector<int> loaded(n), blended(n, -1);
     std::vector<std::vector<int>> drawn(n);
@@ -65,25 +77,27 @@ bool CChainDraw::Draw(CPanoramaImage& pano) {
         CSeam* right = N ? pano.FindSeam(E, N) : nullptr;
 
         // Its pixels (read back from its swap file, or computed again once
-        // when that file is gone), a window ahead of the drawing.
-        std::vector<int> after;
-        if (k >= window) after = drawn[k - window];
+        // when that file is gone), as far ahead of the drawing as the budget allows.
         loaded[k] = add(
             [E, b48] {
                 for (int tries = 0; tries < 2 && E->m_bDirty && !Cancelled(); tries++) E->Update(0);
                 if (!b48 && !E->m_bDirty) E->RenderDisplayAll();
             },
-            after);
+            {}, [&budget, bytes = working[k]] { budget.Free(bytes); },
+            [&budget, bytes = resident[k] + working[k]](bool bAlone) { return budget.Admit(bytes, bAlone); });
         std::vector<int> ready{loaded[k]};
         if (P) {
-            after = drawn[k - 1];
+            std::vector<int> after = drawn[k - 1];
             after.push_back(loaded[k]);
             after.push_back(loaded[k - 1]);
             blended[k] = add(
                 [E, P, &pano, o, left] {
                     if (!E->m_bDirty && !P->m_bDirty) E->BlendInto(&pano, o.x, o.y, left);
                 },
-                after, [P] { P->SwapOut(); });
+                after, [P, &budget, bytes = resident[k - 1]] {
+                    P->SwapOut();
+                    budget.Leave(bytes);
+                });
             ready = {blended[k]};
         }
         const int y0 = std::max(o.y, 0);

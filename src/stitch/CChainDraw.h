@@ -3,8 +3,8 @@
 class CPanoramaImage;
 
 // Draws a laid-out chain into its canvas on the thread pool with the pixels
-// of drawing it in order: each element's pixels are loaded by a task (a
-// window of elements ahead), its seam band is blended by one task once the
+// of drawing it in order: each element's pixels are loaded by a task (ahead
+// of the drawing while their bytes fit a budget), its seam band is blended by one task once the
 // element before it is drawn, and its own columns are drawn by bands of
 // canvas rows, one task per band, once its band is blended. Every row thus
 // sees the elements in chain order, and each row of a step is written by one

@@ -6,6 +6,7 @@
 #include "image/CImageReader.h"
 #include "image/CPixelFileSearch.h"
 #include "imageops/CColorCorrection.h"
+#include "platform/CByteBudget.h"
 #include "platform/CHost.h"
 #include "platform/CTaskGraph.h"
 #include "platform/CThreadCount.h"
@@ -15,6 +16,7 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignableFlatSourceImage.h"
 #include "stitch/CAlignableFullFilterImage.h"
+#include "stitch/CElementBytes.h"
 #include "stitch/CPanoramaImage.h"
 
 struct CParallelStitch::CSlot {
@@ -30,7 +32,7 @@ const CPanoramaDoc& SettingsOf(const CPanoramaImage& p) {
 
 bool Aborted() { return CVistaloomApp::Get()->m_nAbortRequest != 0; }
 
-// Photographs in flight beyond one per thread: a pair waits for its two.
+// Photographs in flight at most beyond one per thread: a pair waits for its two.
 constexpr int kExtraInFlight = 2;
 // The progress bar moves at most this often (seconds).
 constexpr double kStepEvery = 0.05;
@@ -206,33 +208,49 @@ bool CParallelStitch::Run() {
     };
 
     CThreadPool& pool = CThreadPool::Shared();
-    const int window = pool.Workers() + kExtraInFlight;
+    // Photographs start in order while their bytes fit: a pair needs two at
+    // once, and a single thread holds those two (one being computed).
+    const bool b48 = SettingsOf(m_panorama).m_bUse45BitPixels;
+    std::vector<size_t> resident(n), working(n);
+    size_t largest = 0, largestWorking = 0;
+    for (int k = 0; k < n; k++) {
+        resident[k] = CElementBytes::Resident(m_chain[k], b48, m_nPyramidSize);
+        working[k] = CElementBytes::Working(m_chain[k]);
+        largest = std::max(largest, resident[k]);
+        largestWorking = std::max(largestWorking, working[k]);
+    }
+    CByteBudget budget(CElementBytes::kBeyondOneThread + 2 * largest + largestWorking, 2,
+                       pool.Workers() + kExtraInFlight);
     CTaskGraph graph;
-    std::vector<int> releaseTask(n, -1);
+    std::vector<int> prepared(n, -1);
     // Element k's release: the swap file Release named, written off this thread.
     auto addRelease = [&](int k, std::vector<int> after) {
         CSlot& r = slot();
-        releaseTask[k] = graph.Add(onWorker(r, [this, k] {
-                                       if (!m_vSwapName[k].empty())
-                                           m_vWritten[k] = m_chain[k]->WriteSwapFile(m_vSwapName[k]);
-                                   }),
-                                   [this, &r, k] {
-                                       TakeOver(r);
-                                       const CVistaloomApp::CHold hold(CVistaloomApp::Get());
-                                       AdoptSwapFile(k);
-                                   },
-                                   after);
+        graph.Add(onWorker(r, [this, k] {
+                      if (!m_vSwapName[k].empty()) m_vWritten[k] = m_chain[k]->WriteSwapFile(m_vSwapName[k]);
+                  }),
+                  [this, &r, &budget, &resident, k] {
+                      TakeOver(r);
+                      const CVistaloomApp::CHold hold(CVistaloomApp::Get());
+                      AdoptSwapFile(k);
+                      // The photographs of a pair aligned later stay in memory.
+                      if (m_vPairsLeft[k] == 0) budget.Leave(resident[k]);
+                  },
+                  after);
     };
     int previousPair = -1;
     for (int k = 0; k < n; k++) {
         CAlignableImage* e = m_chain[k];
-        std::vector<int> after;
-        if (k - window >= 0 && releaseTask[k - window] >= 0) after.push_back(releaseTask[k - window]);
         CSlot& p = slot();
-        graph.Add(onWorker(p, [this, e] { Prepare(e); }), [&p] { TakeOver(p); }, after);
+        prepared[k] = graph.AddAdmitted(
+            [&budget, bytes = resident[k] + working[k]](bool bAlone) { return budget.Admit(bytes, bAlone); },
+            onWorker(p, [this, e] { Prepare(e); }),
+            [&p, &budget, bytes = working[k]] {
+                TakeOver(p);
+                budget.Free(bytes);
+            });
         if (k == 0) continue;
         CSlot& a = slot();
-        const int prepared = graph.Count() - 1;
         const int pair = graph.Add(onWorker(a, [this, e, k] { m_vDeferred[k] = !AlignPair(e); }),
                                 [this, &a, k] {
                                     TakeOver(a);
@@ -240,7 +258,7 @@ bool CParallelStitch::Run() {
                                     Release(k - 1);
                                     Release(k);
                                 },
-                                {prepared - (k == 1 ? 1 : 3), prepared});
+                                {prepared[k - 1], prepared[k]});
         addRelease(k - 1, previousPair >= 0 ? std::vector<int>{previousPair, pair} : std::vector<int>{pair});
         previousPair = pair;
     }

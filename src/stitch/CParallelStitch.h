@@ -10,9 +10,9 @@ class CPanoramaImage;
 // of aligning it in order: per photograph a task computes its element's
 // pixels and reduced copies, per pair a task aligns (and fine-tunes) the
 // later element against the earlier one, which only reads the earlier one.
-// At most a window of photographs is in flight: an element is released
-// (reduced copies freed, swapped out) as soon as both of its pairs are done,
-// and a photograph starts only once the one a window before it is released.
+// Photographs in flight are bounded by their bytes (CByteBudget): an element
+// is released (reduced copies freed, swapped out) as soon as both of its
+// pairs are done, and photographs start in order while their pixels fit.
 // Everything that reaches the user, the document's lists, swap files and the
 // list of live images stays on the calling thread.
 class CParallelStitch {

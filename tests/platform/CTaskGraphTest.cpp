@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CByteBudget.h"
 #include "platform/CScriptedHost.h"
 #include "platform/CTaskGraph.h"
 #include "platform/CThreadCount.h"
@@ -142,6 +143,64 @@ TEST(CTaskGraph, ATaskErrorIsThrownByRunAndStopsTheRest) {
     int polls = 0;
     EXPECT_THROW(second.Run(pool, [&] { return ++polls < 3 || (release = true); }), std::runtime_error);
     EXPECT_EQ(busy.load(), 0);
+}
+
+// Items of 40 bytes against a budget of 100 with two always allowed: the
+// third waits, one far above the budget still goes in when fewer than two
+// are in flight (or alone), and never beyond the maximum count.
+TEST(CByteBudget, AdmitsWhatFitsAndAlwaysTheMinimum) {
+    CByteBudget budget(100, 2, 3);
+    EXPECT_TRUE(budget.Admit(40));
+    EXPECT_TRUE(budget.Admit(40));
+    EXPECT_FALSE(budget.Admit(40));
+    EXPECT_TRUE(budget.Admit(20));
+    EXPECT_FALSE(budget.Admit(0));   // the maximum count
+    budget.Leave(40);
+    budget.Leave(40);
+    EXPECT_TRUE(budget.Admit(1000));   // one in flight: the minimum admits
+    EXPECT_FALSE(budget.Admit(10));
+    EXPECT_TRUE(budget.Admit(10, true));
+    EXPECT_EQ(budget.Count(), 3);
+    budget.Free(1000);
+    EXPECT_EQ(budget.Bytes(), 30u);
+}
+
+// Photographs of a chain as the stitch runs them: each is admitted by its
+// bytes, its pair needs it and the one before, and it leaves once both of
+// its pairs are done. The bytes in flight stay within the budget unless
+// fewer than two are in flight, a photograph larger than the whole budget
+// still runs, and admitted tasks start in the order they were added.
+TEST(CTaskGraph, AdmittedTasksStartInOrderWithinTheirBudget) {
+    CThreadPool pool(4);
+    for (const std::vector<size_t>& sizes : {std::vector<size_t>{30, 30, 30, 30, 30, 30, 30, 30},
+                                             std::vector<size_t>{30, 500, 30, 30, 30, 500, 500, 30}}) {
+        const int n = int(sizes.size());
+        CByteBudget budget(100, 2, 6);
+        CTaskGraph graph;
+        std::vector<int> photo(n), pairsLeft(n, 2), started;
+        pairsLeft.front() = pairsLeft.back() = 1;
+        bool overBudget = false;
+        auto leave = [&](int k) {
+            if (--pairsLeft[k] == 0) budget.Leave(sizes[k]);
+        };
+        for (int k = 0; k < n; k++) {
+            photo[k] = graph.AddAdmitted(
+                [&, k](bool bAlone) {
+                    if (!budget.Admit(sizes[k], bAlone)) return false;
+                    started.push_back(k);
+                    overBudget |= budget.Count() > 2 && budget.Bytes() > 100;
+                    return true;
+                },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            if (k > 0) graph.Add([] {}, [&, k] { leave(k - 1), leave(k); }, {photo[k - 1], photo[k]});
+        }
+        EXPECT_TRUE(graph.Run(pool, [] { return true; }));
+        EXPECT_EQ(graph.Finished(), 2 * n - 1);
+        EXPECT_FALSE(overBudget);
+        ASSERT_EQ(int(started.size()), n);
+        for (int k = 0; k < n; k++) EXPECT_EQ(started[k], k);
+        EXPECT_EQ(budget.Count(), 0);
+    }
 }
 
 TEST(CThreadPool, WorkersKnowTheyAreWorkers) {
