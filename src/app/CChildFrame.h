@@ -63,6 +63,10 @@ public:
     bool IsEnabled(ECommand command) const;
     bool IsChecked(ECommand command) const;
     void Run(ECommand command);
+    // After the trimming settings were edited and stored: the trimming mode
+    // follows the tool, the trimmed images take the new settings (tool 0
+    // trims every photograph as-is afresh), and the project is modified.
+    void OnTrimmingPropertiesApplied();
 
     // The window was activated (the first time enters the imported images).
     void OnActivate();
@@ -124,6 +128,8 @@ private:
 
     void OnApprove();
     void OnChangeTrimTool(int tool, int mode);
+    // The pane's trimmed target, if any, takes the project's trimming settings.
+    void RetrimTarget(int tool);
     void OnTrimAsIs();
     void OnStitch();
     void OnNextPrevious(int step);

@@ -180,15 +180,35 @@ void CChildFrame::OnChangeTrimTool(int tool, int mode) {
     m_pDoc->m_nTrimTool = tool;
     CWait wait(this);
     CWorkflow(m_pDoc).RetrimWorkingImages(tool);
+    RetrimTarget(tool);
+    m_pDoc->SetModifiedFlag(true);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CChildFrame::RetrimTarget(int tool) {
     CPanoramaView* pView = GetImagePane();
     auto* pTarget = pView ? dynamic_cast<CCropImage*>(pView->GetTarget()) : nullptr;
-    if (pTarget && pTarget->GetName() == "trimmed") {
-        pTarget->SetDocument(m_pDoc);
-        pTarget->SetTrimmedSize(m_pDoc->m_nTrimWidth, m_pDoc->m_nTrimHeight);
-        pTarget->SetEdges(m_pDoc->m_nTrimLeft, m_pDoc->m_nTrimRight, m_pDoc->m_nTrimTop, m_pDoc->m_nTrimBottom);
-        pTarget->SetTool(pView, tool, m_pDoc->m_nTrimWidth, m_pDoc->m_nTrimHeight);
-        pTarget->SetCorrection(&m_pDoc->m_colorCorrection);
-        pView->InvalidateAll();
+    if (!pTarget || pTarget->GetName() != "trimmed") return;
+    pTarget->SetDocument(m_pDoc);
+    pTarget->SetTrimmedSize(m_pDoc->m_nTrimWidth, m_pDoc->m_nTrimHeight);
+    pTarget->SetEdges(m_pDoc->m_nTrimLeft, m_pDoc->m_nTrimRight, m_pDoc->m_nTrimTop, m_pDoc->m_nTrimBottom);
+    pTarget->SetTool(pView, tool, m_pDoc->m_nTrimWidth, m_pDoc->m_nTrimHeight);
+    pTarget->SetCorrection(&m_pDoc->m_colorCorrection);
+    pView->InvalidateAll();
+}
+
+void CChildFrame::OnTrimmingPropertiesApplied() {
+    const int tool = m_pDoc->m_nTrimTool;
+    if (IsTrimmingMode(m_nMode)) {
+        if (tool == 0) SetMode(modeImported);
+        else m_nMode = ModeOfTool(tool);
+    }
+    CWait wait(this);
+    if (tool == 0) {
+        CWorkflow(m_pDoc).TrimAsIs();
+    } else {
+        CWorkflow(m_pDoc).ApplyTrimmingSettings(tool);
+        RetrimTarget(tool);
     }
     m_pDoc->SetModifiedFlag(true);
     m_pDoc->UpdateAllViews(nullptr, 0, nullptr);

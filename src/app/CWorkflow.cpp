@@ -52,8 +52,12 @@ CSize RegionSize(const CCropImage* pTrimmed) {
 }  // namespace
 
 void CWorkflow::RetrimWorkingImages(int tool) {
+    m_pDoc->m_nTrimWidth = m_pDoc->m_nTrimHeight = 0;
+    ApplyTrimmingSettings(tool);
+}
+
+void CWorkflow::ApplyTrimmingSettings(int tool) {
     CPanoramaDoc& doc = *m_pDoc;
-    doc.m_nTrimWidth = doc.m_nTrimHeight = 0;
     for (CImage* p : CImageList(doc.m_workingImages)) {
         auto* pTrimmed = dynamic_cast<CCropImage*>(p);
         if (!pTrimmed || pTrimmed->GetName() != "trimmed") continue;

@@ -24,6 +24,9 @@ public:
     // list takes the tool, in list order, the first with the size its region
     // gives and each later one with the size of the one before it.
     void RetrimWorkingImages(int tool);
+    // The same from the project's trimmed size as it stands (the one the
+    // user gave the trimming settings) instead of 0 x 0.
+    void ApplyTrimmingSettings(int tool);
     // "&Stitch" on the given images, in this order.
     CPanoramaImage* Stitch(const CImageList& images);
     // "&Crop" approved with the cropping rectangle (left, top, right, bottom).

@@ -6,6 +6,7 @@
 
 #include "ui/CProjectWindow.h"
 #include "ui/CProjectToolIcons.h"
+#include "ui/CSettingsCommands.h"
 
 namespace {
 using F = CChildFrame;
@@ -68,6 +69,7 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
     }
     // The radio mark follows the project's tool, not the click.
     pTrimGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    CSettingsCommands::Attach(pWindow);
     Refresh();
 }
 

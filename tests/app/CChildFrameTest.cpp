@@ -354,6 +354,25 @@ TEST_F(ChildFrameTest, TrimmedSizesCascadeInListOrder) {
     EXPECT_TRUE(m_doc.IsModified());
 }
 
+// The trimming settings dialog has stored a size, edges and a tool: the
+// mode follows the tool and the first trimmed image takes the stored size.
+TEST_F(ChildFrameTest, StoredTrimmingSettingsReachTheTrimmedImages) {
+    CImage* pFirst = TrimWithCorners(m_photos[0], 70, 50);
+    CImage* pSecond = TrimWithCorners(m_photos[1], 90, 70);
+    ASSERT_EQ(Frame().GetMode(), F::modeTrimCorners);
+    m_doc.SetModifiedFlag(false);
+    m_doc.m_nTrimWidth = 50, m_doc.m_nTrimHeight = 30;
+    m_doc.m_nTrimTool = 2;
+    Frame().OnTrimmingPropertiesApplied();
+    EXPECT_EQ(Frame().GetMode(), F::modeTrimFixedRect);
+    for (CImage* p : {pFirst, pSecond}) {
+        EXPECT_EQ(p->GetWidth(), 50);
+        EXPECT_EQ(p->GetHeight(), 30);
+    }
+    EXPECT_EQ(m_doc.m_nTrimWidth, 50);
+    EXPECT_TRUE(m_doc.IsModified());
+}
+
 TEST_F(ChildFrameTest, StitchTakesTheFirstNonEmptyChoice) {
     m_doc.m_bStitch = false;
     TrimAllAsIs();

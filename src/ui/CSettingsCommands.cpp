@@ -1,0 +1,140 @@
+#include "ui/CSettingsCommands.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <memory>
+
+#include "imageops/CTrimmingProperties.h"
+#include "project/CPanoramaDoc.h"
+#include "ui/CProjectWindow.h"
+#include "ui/CSettingsDialog.h"
+
+namespace {
+
+using CFactory = CSettingsDialog* (*)(CProjectWindow*);
+
+struct CCommand {
+    const char* text;
+    const char* prompt;
+    CFactory create;
+};
+
+const CCommand s_commands[] = {
+    {"Trimming properties", "Changes the size, edges and tool of trimming",
+     &CSettingsCommands::CreateTrimmingDialog},
+    {"&Film size", "Changes the film size", &CSettingsCommands::CreateFilmDialog},
+    {"&Alignment properties", "Changes the settings of alignment", &CSettingsCommands::CreateAlignmentDialog},
+    {"&Blending properties", "Changes the settings of blending", &CSettingsCommands::CreateBlendingDialog},
+    {"Fine &tuning properties", "Changes the settings of fine tuning",
+     &CSettingsCommands::CreateFineTuningDialog},
+};
+
+// Runs a dialog; after OK the project is modified (the store hooks of the
+// dialogs that do more mark it themselves).
+void Run(CProjectWindow* pWindow, CFactory create) {
+    std::unique_ptr<CSettingsDialog> pDialog(create(pWindow));
+    if (pDialog->exec() == QDialog::Accepted) pWindow->GetProject()->SetModifiedFlag(true);
+}
+
+}  // namespace
+
+void CSettingsCommands::Attach(CProjectWindow* pWindow) {
+    for (const CCommand& command : s_commands) {
+        auto* pAction = new QAction(QString::fromLatin1(command.text), pWindow);
+        pAction->setObjectName(QString::fromLatin1(command.text).remove('&'));
+        pAction->setStatusTip(QString::fromLatin1(command.prompt));
+        const CFactory create = command.create;
+        QObject::connect(pAction, &QAction::triggered, pWindow, [pWindow, create] { Run(pWindow, create); });
+    }
+}
+
+CSettingsDialog* CSettingsCommands::CreateTrimmingDialog(CProjectWindow* pWindow) {
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    auto* pDialog = new CSettingsDialog(QStringLiteral("Trimming properties"), pWindow);
+    // The model keeps the untrimmed size while the edges change; the
+    // dialog's fields show its texts.
+    auto pModel = std::make_shared<CTrimmingProperties>();
+    pModel->Open(*pDoc);
+    auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    pDialog->AddGroup(QStringLiteral("Trimmed image size (pixels)"));
+    QLineEdit* pW = pDialog->AddNumber(QStringLiteral("&W"), 0, 10000, nullptr, pDoc->m_nTrimWidth);
+    QLineEdit* pH = pDialog->AddNumber(QStringLiteral("&H"), 0, 10000, nullptr, pDoc->m_nTrimHeight);
+    pDialog->AddGroup(QStringLiteral("Trimming tool"));
+    QButtonGroup* pTool = pDialog->AddRadios(
+        {QStringLiteral("Corners"), QStringLiteral("&Fixed size rectangle"), QStringLiteral("Cro&pping-style rectangle")},
+        nullptr, pModel->m_nButton);
+    pDialog->AddGroup(QStringLiteral("Trim edges (pixels)"));
+    using E = CTrimmingProperties::EEdge;
+    const struct {
+        const char* label;
+        E edge;
+    } edges[] = {{"T", E::kTop}, {"L", E::kLeft}, {"R", E::kRight}, {"B", E::kBottom}};
+    for (const auto& e : edges) {
+        QLineEdit* pEdit = pDialog->AddNumber(QString::fromLatin1(e.label), -100, 100, nullptr,
+                                              std::stoi(pModel->m_strEdge[e.edge]));
+        const E edge = e.edge;
+        QObject::connect(pEdit, &QLineEdit::textEdited, pDialog, [=](const QString& s) {
+            // While a field is half typed ("-", "10" on the way to "101") the
+            // size waits quietly; OK tells what is wrong.
+            if (!pDialog->AllValid()) {
+                pModel->m_strEdge[edge] = s.toStdString();
+                return;
+            }
+            pModel->EditEdge(edge, s.toStdString());
+            pW->setText(text(pModel->m_strWidth));
+            pH->setText(text(pModel->m_strHeight));
+        });
+    }
+    QObject::connect(pW, &QLineEdit::textEdited, pDialog, [=](const QString& s) { pModel->EditWidth(s.toStdString()); });
+    QObject::connect(pH, &QLineEdit::textEdited, pDialog, [=](const QString& s) { pModel->EditHeight(s.toStdString()); });
+    pDialog->SetStore([=] {
+        pModel->ChooseButton(pTool->checkedId());
+        if (pModel->OK(pDoc)) pWindow->OnTrimmingPropertiesApplied();
+    });
+    return pDialog;
+}
+
+CSettingsDialog* CSettingsCommands::CreateFilmDialog(CProjectWindow* pWindow) {
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    auto* pDialog = new CSettingsDialog(QStringLiteral("Film dimensions"), pWindow);
+    pDialog->AddGroup(QStringLiteral("Film size (mm)"));
+    pDialog->AddNumber(QStringLiteral("&W"), 1, 1000, &pDoc->m_nFilmWidth);
+    pDialog->AddNumber(QStringLiteral("&H"), 1, 1000, &pDoc->m_nFilmHeight);
+    return pDialog;
+}
+
+CSettingsDialog* CSettingsCommands::CreateAlignmentDialog(CProjectWindow* pWindow) {
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    auto* pDialog = new CSettingsDialog(QStringLiteral("Alignment properties"), pWindow);
+    pDialog->AddGroup(QStringLiteral("Constraints"));
+    pDialog->AddNumber(QStringLiteral("&Low res size"), 2, 128, &pDoc->m_nLowResSize);
+    pDialog->AddNumber(QStringLiteral("&Search range"), 1, 100, &pDoc->m_nSearchRange);
+    pDialog->AddGroup(QStringLiteral("Overlap limits (percent)"));
+    // The minimum may exceed the maximum: no overlap is then accepted.
+    pDialog->AddNumber(QStringLiteral("Mi&n overlap"), 1, 100, &pDoc->m_nMinOverlap);
+    pDialog->AddNumber(QStringLiteral("Ma&x overlap"), 1, 100, &pDoc->m_nMaxOverlap);
+    pDialog->AddGroup(QStringLiteral("Options"));
+    pDialog->AddCheck(QStringLiteral("&Center weighted alignment"), &pDoc->m_bCenterWeighted);
+    return pDialog;
+}
+
+CSettingsDialog* CSettingsCommands::CreateBlendingDialog(CProjectWindow* pWindow) {
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    auto* pDialog = new CSettingsDialog(QStringLiteral("Blending properties"), pWindow);
+    pDialog->AddGroup(QStringLiteral("Options"));
+    pDialog->AddCheck(QStringLiteral("&Auto exposure"), &pDoc->m_bAutoExposure);
+    return pDialog;
+}
+
+CSettingsDialog* CSettingsCommands::CreateFineTuningDialog(CProjectWindow* pWindow) {
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    auto* pDialog = new CSettingsDialog(QStringLiteral("Fine tuning properties"), pWindow);
+    pDialog->AddGroup(QStringLiteral("Tiles"));
+    pDialog->AddRadios({QStringLiteral("Tile count"), QStringLiteral("Tile size")}, &pDoc->m_nTileMode,
+                       pDoc->m_nTileMode);
+    pDialog->AddNumber(QString(), 4, 200, &pDoc->m_nTiles);
+    pDialog->AddGroup(QStringLiteral("Options"));
+    pDialog->AddCheck(QStringLiteral("&Automatically fine tune"), &pDoc->m_bAutoFineTune);
+    return pDialog;
+}

@@ -1,0 +1,77 @@
+#include "app/CRangeCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CField {
+    const char* name;
+    int lo, hi;
+};
+
+// Every ranged field of the stitching and trimming settings dialogs.
+const CField s_fields[] = {
+    {"film", 1, 1000},        {"trim size", 0, 10000}, {"trim edge", -100, 100}, {"low res size", 2, 128},
+    {"search range", 1, 100}, {"overlap", 1, 100},     {"tiles", 4, 200},
+};
+
+TEST(CRangeCheck, BelowAtAndAboveEachBound) {
+    for (const CField& f : s_fields) {
+        SCOPED_TRACE(f.name);
+        const CRangeCheck check(f.lo, f.hi);
+        const std::string range =
+            "Please enter an integer between " + std::to_string(f.lo) + " and " + std::to_string(f.hi) + ".";
+        const struct {
+            int v;
+            bool ok;
+        } cases[] = {{f.lo - 1, false}, {f.lo, true}, {f.lo + 1, true}, {f.hi - 1, true}, {f.hi, true}, {f.hi + 1, false}};
+        for (const auto& c : cases) {
+            int value = 12345;
+            std::string message;
+            const bool ok = check.Check(std::to_string(c.v), value, message);
+            // Below 0 an unsigned field refuses the sign before the range.
+            const bool bSignRefused = f.lo >= 0 && c.v < 0;
+            EXPECT_EQ(ok, c.ok) << c.v;
+            if (ok) {
+                EXPECT_EQ(value, c.v);
+                EXPECT_TRUE(message.empty());
+            } else {
+                EXPECT_EQ(value, 12345) << "a refused text leaves the value alone";
+                EXPECT_EQ(message, bSignRefused ? "Please enter a positive integer." : range) << c.v;
+            }
+        }
+    }
+}
+
+TEST(CRangeCheck, TextsThatAreNotOneInteger) {
+    const struct {
+        const char* text;
+        int lo, hi;
+        bool ok;
+        int value;
+        const char* message;
+    } cases[] = {
+        {" 42\t", 1, 100, true, 42, ""},
+        {"010", 1, 100, true, 10, ""},
+        {"+7", 1, 100, true, 7, ""},
+        {"-5", -100, 100, true, -5, ""},
+        {"", 1, 100, false, 0, "Please enter a positive integer."},
+        {"   ", -100, 100, false, 0, "Please enter an integer."},
+        {"12abc", 1, 100, false, 0, "Please enter a positive integer."},
+        {"1.5", -100, 100, false, 0, "Please enter an integer."},
+        {"1,5", 1, 1000, false, 0, "Please enter a positive integer."},
+        {"0x10", 1, 100, false, 0, "Please enter a positive integer."},
+        {"-0", 0, 10000, false, 0, "Please enter a positive integer."},
+        {"99999999999999999999", 1, 100, false, 0, "Please enter an integer between 1 and 100."},
+        {"4294967297", 0, 10000, false, 0, "Please enter an integer between 0 and 10000."},
+    };
+    for (const auto& c : cases) {
+        int value = 0;
+        std::string message;
+        EXPECT_EQ(CRangeCheck(c.lo, c.hi).Check(c.text, value, message), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(message, c.message) << '"' << c.text << '"';
+    }
+}
+
+}  // namespace

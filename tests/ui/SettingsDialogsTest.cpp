@@ -1,0 +1,167 @@
+// The settings dialogs of the Tools menu on real widgets, opened through
+// the project window's actions and answered by timer.
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ModalDialogs.h"
+#include "UiTestSupport.h"
+#include "UiTests.h"
+#include "ui/CProjectWindow.h"
+#include "ui/CSettingsDialog.h"
+
+namespace {
+
+uint8_t Grey(int x, int y, int) { return uint8_t(x * 3 + y); }
+
+struct CWindowFixture {
+    CWindowFixture() {
+        auto pDoc = std::make_unique<CPanoramaDoc>();
+        pDoc->OnNewDocument();
+        AddImage(pDoc.get(), &pDoc->m_importedImages, 40, 30, Grey);
+        m_pWindow = new CProjectWindow(std::move(pDoc));
+        m_pWindow->resize(500, 400);
+        m_pWindow->show();
+        Doc()->SetModifiedFlag(false);
+    }
+    ~CWindowFixture() { delete m_pWindow; }
+    CPanoramaDoc* Doc() const { return m_pWindow->GetProject(); }
+    // Triggers the window's action and runs fn on its dialog, which fn closes.
+    void Run(const char* action, std::function<void(CSettingsDialog*)> fn) {
+        QAction* pAction = m_pWindow->findChild<QAction*>(QString::fromLatin1(action));
+        QVERIFY(pAction);
+        QVERIFY(pAction->isEnabled());
+        bool bSeen = false;
+        OnNextModal([&](QWidget* p) {
+            bSeen = true;
+            auto* pDialog = dynamic_cast<CSettingsDialog*>(p);
+            QVERIFY(pDialog);
+            fn(pDialog);
+            if (pDialog->isVisible()) pDialog->reject();
+        });
+        pAction->trigger();
+        QVERIFY(bSeen);
+    }
+    CHostScope m_scope;
+    CProjectWindow* m_pWindow;
+};
+
+QLineEdit* Field(QDialog* pDialog, const char* name) {
+    return pDialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+void Type(QLineEdit* pField, const QString& text) {
+    pField->setFocus();
+    pField->selectAll();
+    QTest::keyClicks(pField, text);
+}
+
+}  // namespace
+
+class SettingsDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void OutOfRangeIsToldAndKeepsTheDialogOpen();
+    void CancelStoresNothing();
+    void EveryDialogStoresItsSettings();
+    void TrimEdgesKeepTheUntrimmedSize();
+};
+
+void SettingsDialogsTest::OutOfRangeIsToldAndKeepsTheDialogOpen() {
+    CWindowFixture f;
+    f.Run("Alignment properties", [&](CSettingsDialog* pDialog) {
+        QLineEdit* pMin = Field(pDialog, "Min overlap");
+        QLineEdit* pLowRes = Field(pDialog, "Low res size");
+        Type(pLowRes, QStringLiteral("129"));
+        QCOMPARE(pLowRes->text(), QStringLiteral("129"));   // typed as it is, never clamped
+        Type(pMin, QStringLiteral("50"));
+        pDialog->accept();
+        QVERIFY(pDialog->isVisible());
+        QCOMPARE(f.m_scope.m_host.m_messages, std::vector<std::string>{"Please enter an integer between 2 and 128."});
+        QCOMPARE(pDialog->focusWidget(), pLowRes);
+        QCOMPARE(f.Doc()->m_nMinOverlap, 10);   // the valid field waits for the others
+        QVERIFY(!f.Doc()->IsModified());
+        // The validator takes digits only, so a letter never reaches the field.
+        Type(pLowRes, QStringLiteral("1x"));
+        QCOMPARE(pLowRes->text(), QStringLiteral("1"));
+        pDialog->accept();
+        QCOMPARE(f.m_scope.m_host.m_messages.back(), std::string("Please enter an integer between 2 and 128."));
+        Type(pLowRes, QStringLiteral("128"));
+        pDialog->accept();
+        QVERIFY(!pDialog->isVisible());
+    });
+    QCOMPARE(f.Doc()->m_nLowResSize, 128);
+    QCOMPARE(f.Doc()->m_nMinOverlap, 50);
+    QVERIFY(f.Doc()->IsModified());
+}
+
+void SettingsDialogsTest::CancelStoresNothing() {
+    CWindowFixture f;
+    f.Run("Film size", [](CSettingsDialog* pDialog) {
+        Type(Field(pDialog, "W"), QStringLiteral("50"));
+        pDialog->reject();
+    });
+    QCOMPARE(f.Doc()->m_nFilmWidth, 24);
+    QVERIFY(!f.Doc()->IsModified());
+}
+
+void SettingsDialogsTest::EveryDialogStoresItsSettings() {
+    CWindowFixture f;
+    f.Run("Film size", [](CSettingsDialog* pDialog) {
+        Type(Field(pDialog, "W"), QStringLiteral("1000"));
+        Type(Field(pDialog, "H"), QStringLiteral("1"));
+        pDialog->accept();
+    });
+    QCOMPARE(f.Doc()->m_nFilmWidth, 1000);
+    QCOMPARE(f.Doc()->m_nFilmHeight, 1);
+    QVERIFY(f.Doc()->IsModified());
+    f.Run("Blending properties", [](CSettingsDialog* pDialog) {
+        pDialog->findChild<QCheckBox*>()->setChecked(false);
+        pDialog->accept();
+    });
+    QVERIFY(!f.Doc()->m_bAutoExposure);
+    f.Run("Fine tuning properties", [](CSettingsDialog* pDialog) {
+        QLineEdit* pTiles = Field(pDialog, "Tiles");
+        Type(pTiles, QStringLiteral("3"));
+        pDialog->accept();
+        QVERIFY(pDialog->isVisible());
+        Type(pTiles, QStringLiteral("200"));
+        pDialog->findChild<QButtonGroup*>()->button(1)->setChecked(true);
+        pDialog->findChild<QCheckBox*>()->setChecked(true);
+        pDialog->accept();
+    });
+    QCOMPARE(f.Doc()->m_nTiles, 200);
+    QCOMPARE(f.Doc()->m_nTileMode, 1);
+    QVERIFY(f.Doc()->m_bAutoFineTune);
+}
+
+void SettingsDialogsTest::TrimEdgesKeepTheUntrimmedSize() {
+    CWindowFixture f;
+    f.Doc()->m_nTrimWidth = 200;
+    f.Doc()->m_nTrimHeight = 0;
+    f.Doc()->m_nTrimTool = 4;
+    f.Run("Trimming properties", [](CSettingsDialog* pDialog) {
+        QCOMPARE(pDialog->findChild<QButtonGroup*>()->checkedId(), 0);   // tool 4 shows "Corners"
+        Type(Field(pDialog, "L"), QStringLiteral("20"));
+        QCOMPARE(Field(pDialog, "W")->text(), QStringLiteral("190"));
+        QCOMPARE(Field(pDialog, "H")->text(), QStringLiteral("0"));   // 0 stays: the size follows the region
+        Type(Field(pDialog, "B"), QStringLiteral("101"));
+        pDialog->accept();
+        QVERIFY(pDialog->isVisible());
+        Type(Field(pDialog, "B"), QStringLiteral("-100"));
+        pDialog->findChild<QButtonGroup*>()->button(2)->setChecked(true);
+        pDialog->accept();
+    });
+    CPanoramaDoc* pDoc = f.Doc();
+    QCOMPARE(f.m_scope.m_host.m_messages, std::vector<std::string>{"Please enter an integer between -100 and 100."});
+    QCOMPARE(pDoc->m_nTrimWidth, 190);
+    QCOMPARE(pDoc->m_nTrimLeft, 20);
+    QCOMPARE(pDoc->m_nTrimBottom, -100);
+    QCOMPARE(pDoc->m_nTrimTool, 1);
+    QVERIFY(pDoc->IsModified());
+}
+
+REGISTER_UI_TEST(SettingsDialogsTest);
+#include "SettingsDialogsTest.moc"
