@@ -4,11 +4,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "ModalDialogs.h"
 #include "UiTestSupport.h"
 #include "UiTests.h"
+#include "ui/CMainFrame.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSettingsDialog.h"
 
@@ -67,6 +70,7 @@ private slots:
     void CancelStoresNothing();
     void EveryDialogStoresItsSettings();
     void TrimEdgesKeepTheUntrimmedSize();
+    void TheToolsMenuOpensEachDialog();
 };
 
 void SettingsDialogsTest::OutOfRangeIsToldAndKeepsTheDialogOpen() {
@@ -161,6 +165,35 @@ void SettingsDialogsTest::TrimEdgesKeepTheUntrimmedSize() {
     QCOMPARE(pDoc->m_nTrimBottom, -100);
     QCOMPARE(pDoc->m_nTrimTool, 1);
     QVERIFY(pDoc->IsModified());
+}
+
+void SettingsDialogsTest::TheToolsMenuOpensEachDialog() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    frame.NewProject();
+    const struct {
+        const char* command;
+        const char* title;
+    } rows[] = {
+        {"Trimming properties", "Trimming properties"},   {"Film size", "Film dimensions"},
+        {"Alignment properties", "Alignment properties"}, {"Blending properties", "Blending properties"},
+        {"Fine tuning properties", "Fine tuning properties"},
+    };
+    for (const auto& row : rows) {
+        QAction* pItem = frame.Command(QString::fromLatin1(row.command));
+        QVERIFY2(pItem, row.command);
+        for (QAction* pMenu : frame.menuBar()->actions())
+            if (pMenu->text() == QStringLiteral("&Tools")) emit pMenu->menu()->aboutToShow();
+        QVERIFY2(pItem->isEnabled(), row.command);
+        QString title;
+        OnNextModal([&](QWidget* p) {
+            title = p->windowTitle();
+            static_cast<QDialog*>(p)->reject();
+        });
+        pItem->trigger();
+        QCOMPARE(title, QString::fromLatin1(row.title));
+    }
+    QVERIFY(!frame.ActiveProject()->GetProject()->IsModified());
 }
 
 REGISTER_UI_TEST(SettingsDialogsTest);
