@@ -15,6 +15,7 @@
 
 CSettingsDialog::CSettingsDialog(const QString& title, QWidget* pParent) : QDialog(pParent) {
     setWindowTitle(title);
+    setMinimumWidth(300);   // room for the title
     auto* pLayout = new QVBoxLayout(this);
     m_pGroups = new QVBoxLayout;
     pLayout->addLayout(m_pGroups);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <QAction>
 #include <QDialog>
 
 #include "app/CWorkflow.h"
@@ -97,6 +98,16 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     CFileCommands::SaveViewAs(pWindow);
     ShootNextModal("image-properties.png");
     CFileCommands::EditImageProperties(pWindow, pPanorama);
+    // Two of the settings dialogs of the Tools menu, as the window's commands open them.
+    const struct {
+        const char* action;
+        const char* file;
+    } settings[] = {{"Alignment properties", "alignment-properties.png"},
+                    {"Trimming properties", "trimming-properties.png"}};
+    for (const auto& dialog : settings) {
+        ShootNextModal(dialog.file);
+        pWindow->findChild<QAction*>(QString::fromLatin1(dialog.action))->trigger();
+    }
     ShootNextModal("print-preview.png");
     CPrinting::Preview(pWindow, &frame);
 
