@@ -101,6 +101,8 @@ CSettingsDialog* CSettingsCommands::CreateFilmDialog(CProjectWindow* pWindow) {
     pDialog->AddGroup(QStringLiteral("Film size (mm)"));
     pDialog->AddNumber(QStringLiteral("&W"), 1, 1000, &pDoc->m_nFilmWidth);
     pDialog->AddNumber(QStringLiteral("&H"), 1, 1000, &pDoc->m_nFilmHeight);
+    // A film the user confirmed is theirs: the photographs' EXIF no longer sets it.
+    pDialog->SetStore([pDoc] { pDoc->m_bLensSetByUser = true; });
     return pDialog;
 }
 

@@ -109,6 +109,7 @@ void SettingsDialogsTest::CancelStoresNothing() {
     });
     QCOMPARE(f.Doc()->m_nFilmWidth, 24);
     QVERIFY(!f.Doc()->IsModified());
+    QVERIFY(!f.Doc()->m_bLensSetByUser);
 }
 
 void SettingsDialogsTest::EveryDialogStoresItsSettings() {
@@ -121,6 +122,7 @@ void SettingsDialogsTest::EveryDialogStoresItsSettings() {
     QCOMPARE(f.Doc()->m_nFilmWidth, 1000);
     QCOMPARE(f.Doc()->m_nFilmHeight, 1);
     QVERIFY(f.Doc()->IsModified());
+    QVERIFY(f.Doc()->m_bLensSetByUser);   // the photographs' EXIF no longer overrides it
     f.Run("Blending properties", [](CSettingsDialog* pDialog) {
         pDialog->findChild<QCheckBox*>()->setChecked(false);
         pDialog->accept();
