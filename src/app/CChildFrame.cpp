@@ -175,17 +175,22 @@ void CChildFrame::RemoveStaleTarget(CPanoramaView* pView) {
     m_pDoc->RemoveImage(pStale);
 }
 
-void CChildFrame::DisplayTrimmed(CPanoramaView* pView, CImage* pImage, CImage* pDerived) {
+bool CChildFrame::ShowOnPane(CPanoramaView* pView, CImage* pImage, CImage* pDerived) {
     pView->SetImage(pImage);
     RemoveStaleTarget(pView);
-    if (pDerived) {
-        pDerived->ShowDecorations(pView);
+    if (!pDerived) return false;
+    pDerived->ShowDecorations(pView);
+    m_pTarget = pDerived;
+    return true;
+}
+
+void CChildFrame::DisplayTrimmed(CPanoramaView* pView, CImage* pImage, CImage* pDerived) {
+    if (ShowOnPane(pView, pImage, pDerived)) {
         if (auto* pCrop = dynamic_cast<CCropImage*>(pDerived)) {
             const CPoint origin = pCrop->GetTrimOrigin();
             m_pDoc->m_ptTrim.x = origin.x;
             m_pDoc->m_ptTrim.y = origin.y;
         }
-        m_pTarget = pDerived;
         return;
     }
     auto* pTrimmed = new CCropImage(pImage);
@@ -201,13 +206,7 @@ void CChildFrame::DisplayTrimmed(CPanoramaView* pView, CImage* pImage, CImage* p
 }
 
 void CChildFrame::DisplayCropped(CPanoramaView* pView, CImage* pImage, CImage* pDerived) {
-    pView->SetImage(pImage);
-    RemoveStaleTarget(pView);
-    if (pDerived) {
-        pDerived->ShowDecorations(pView);
-        m_pTarget = pDerived;
-        return;
-    }
+    if (ShowOnPane(pView, pImage, pDerived)) return;
     auto* pCropped = new CCropImage(pImage);
     pCropped->SetName("cropped");
     pCropped->SetDocument(m_pDoc);
@@ -225,13 +224,7 @@ void CChildFrame::DisplayCropped(CPanoramaView* pView, CImage* pImage, CImage* p
 }
 
 void CChildFrame::DisplayEnhanced(CPanoramaView* pView, CImage* pImage, CImage* pDerived) {
-    pView->SetImage(pImage);
-    RemoveStaleTarget(pView);
-    if (pDerived) {
-        pDerived->ShowDecorations(pView);
-        m_pTarget = pDerived;
-        return;
-    }
+    if (ShowOnPane(pView, pImage, pDerived)) return;
     CFilterImage* pEnhanced = CFilterImage::CreateEnhanced(m_pDoc, pImage);
     m_pDoc->AddImage(pEnhanced, m_pDoc->m_allImages);
     m_pTarget = pEnhanced;

@@ -117,6 +117,9 @@ private:
     void ShowLowerStrip();
     bool ShowLowerImagePane();
     void ShowUpperWorkingList();
+    // Shows pImage on the pane; with a derived image of it already made,
+    // that becomes the target with its decorations shown (true).
+    bool ShowOnPane(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
     void DisplayTrimmed(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
     void DisplayCropped(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
     void DisplayEnhanced(CPanoramaView* pView, CImage* pImage, CImage* pDerived);
