@@ -178,20 +178,16 @@ void CMemoryDC::StretchBits(int xDst, int yDst, int cxDst, int cyDst, int xSrc, 
 }
 
 int CMemoryDC::SaveDC() {
-    m_saved.push_back({m_clip, m_pen, m_pos, m_nStretchMode});
-    return static_cast<int>(m_saved.size());
+    return m_saved.Save({m_clip, m_pen, m_pos, m_nStretchMode});
 }
 
 void CMemoryDC::RestoreDC(int saved) {
-    // Positive: the level SaveDC returned; negative: relative to the latest.
-    int level = saved < 0 ? static_cast<int>(m_saved.size()) + 1 + saved : saved;
-    if (level < 1 || level > static_cast<int>(m_saved.size())) return;
-    const CState& s = m_saved[level - 1];
+    CState s;
+    if (!m_saved.Restore(saved, s)) return;
     m_clip = s.clip;
     m_pen = s.pen;
     m_pos = s.pos;
     m_nStretchMode = s.stretchMode;
-    m_saved.resize(level - 1);
 }
 
 void CMemoryDC::SelectPen(const CPen& pen) {

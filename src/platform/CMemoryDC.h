@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/CDC.h"
+#include "platform/CSavedStates.h"
 
 // A raster device in memory: width x height pixels of 4 bytes (red, green,
 // blue, alpha 255), rows top-down without gaps. Used for off-screen
@@ -90,7 +91,7 @@ private:
         std::vector<CRect> clip;
         CPen pen;
         CPoint pos;
-        int stretchMode;
+        int stretchMode = 0;
     };
 
     void DrawLine(CPoint from, CPoint to);   // end point excluded, pattern runs on
@@ -100,7 +101,7 @@ private:
     int m_nWidth, m_nHeight;
     std::vector<uint8_t> m_bits;
     std::vector<CRect> m_clip;   // disjoint rectangles
-    std::vector<CState> m_saved;
+    CSavedStates<CState> m_saved;
     CPen m_pen;
     CPoint m_pos;
     int m_nPatternStep = 0;

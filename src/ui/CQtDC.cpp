@@ -138,20 +138,17 @@ void CQtDC::FlushBits() {
 
 int CQtDC::SaveDC() {
     FlushBits();
-    m_saved.push_back({m_clip, m_pen, m_pos, m_nStretchMode});
-    return static_cast<int>(m_saved.size());
+    return m_saved.Save({m_clip, m_pen, m_pos, m_nStretchMode});
 }
 
 void CQtDC::RestoreDC(int saved) {
     FlushBits();
-    int level = saved < 0 ? static_cast<int>(m_saved.size()) + 1 + saved : saved;
-    if (level < 1 || level > static_cast<int>(m_saved.size())) return;
-    const CState& s = m_saved[level - 1];
+    CState s;
+    if (!m_saved.Restore(saved, s)) return;
     m_clip = s.clip;
     m_pen = s.pen;
     m_pos = s.pos;
     m_nStretchMode = s.stretchMode;
-    m_saved.resize(level - 1);
     ApplyClip();
     ApplyPen();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/CDC.h"
+#include "platform/CSavedStates.h"
 
 class QPainter;
 
@@ -53,7 +54,7 @@ private:
         QRegion clip;
         CPen pen;
         CPoint pos;
-        int stretchMode;
+        int stretchMode = 0;
     };
     void ApplyClip();
     // Printing: the bands of one picture that meet go to the device as one
@@ -67,7 +68,7 @@ private:
 
     QPainter* m_pPainter;
     QRegion m_clip;
-    std::vector<CState> m_saved;
+    CSavedStates<CState> m_saved;
     CPen m_pen;
     CPoint m_pos;
     QFont m_font;
