@@ -66,6 +66,16 @@ std::string ImageSize(const fs::path& path) {
     return pclose(p) == 0 ? size : "";
 }
 
+std::string DifferingPixels(const fs::path& a, const fs::path& b) {
+    std::string count;
+    FILE* p = popen(("compare -metric AE " + Quoted(a) + " " + Quoted(b) + " null: 2>&1").c_str(), "r");
+    if (!p) return count;
+    char buf[64];
+    while (fgets(buf, sizeof buf, p)) count += buf;
+    pclose(p);   // compare exits 1 when the pictures differ
+    return count.substr(0, count.find_first_of(" \n"));
+}
+
 fs::path FreshTestFolder() {
     fs::path dir = fs::path(VISTALOOM_BINARY_DIR) / "cli-test" /
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -23,3 +23,5 @@ std::string Quoted(const std::filesystem::path& path);
 
 // "WxH" of an image file as ImageMagick reads it; "" when it cannot.
 std::string ImageSize(const std::filesystem::path& path);
+// How many pixels differ between two pictures, as ImageMagick's compare counts them.
+std::string DifferingPixels(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -87,13 +87,7 @@ TEST_F(CliStitchTest, ReportFindsTheTrueOffsetsAndProjectReopens) {
     // The saved project renders the same panorama again from its recipe.
     fs::path again = m_out / "again.tif";
     ASSERT_EQ(RunCli("render '" + pan.string() + "' --recompute -o '" + again.string() + "'").status, 0);
-    std::string cmd = "compare -metric AE '" + pano.string() + "' '" + again.string() + "' null: 2>'" +
-          (m_out / "ae.txt").string() + "'";
-    std::system(cmd.c_str());
-    std::ifstream ae(m_out / "ae.txt");
-    std::string differing;
-    ae >> differing;
-    EXPECT_EQ(differing, "0");
+    EXPECT_EQ(DifferingPixels(pano, again), "0");
 }
 
 TEST_F(CliStitchTest, CropAndBadRequestsWriteNothingHalfMade) {
@@ -199,13 +193,7 @@ TEST_F(CliStitchTest, DamagedFilesFailUnlessAcceptedAndSavedPixelsAreRecomputed)
     // The panorama's own pixel file cut in half: recomputed, the same picture.
     CutShort(m_out / "p_stitched_1.bmp", 0.5);
     ASSERT_EQ(RunCli("render '" + pan.string() + "' -o '" + out.string() + "'").status, 0);
-    std::string cmd = "compare -metric AE '" + pano.string() + "' '" + out.string() + "' null: 2>'" +
-                      (m_out / "ae.txt").string() + "'";
-    std::system(cmd.c_str());
-    std::ifstream ae(m_out / "ae.txt");
-    std::string differing;
-    ae >> differing;
-    EXPECT_EQ(differing, "0");
+    EXPECT_EQ(DifferingPixels(pano, out), "0");
     fs::remove(out);
 
     // Nothing sound left to compute from: every derived pixel file gone, the

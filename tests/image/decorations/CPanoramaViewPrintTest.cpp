@@ -48,7 +48,9 @@ TEST_F(PanoramaViewPrintTest, FitsToTheTighterSideOfThePage) {
         ASSERT_TRUE(pPrint);
         EXPECT_EQ(pPrint != pShown, c.bCopy);
         EXPECT_EQ(view.OwnsPrintImage(), c.bCopy);
-        if (c.bCopy) EXPECT_EQ(pPrint->GetName(), "print");
+        if (c.bCopy) {
+            EXPECT_EQ(pPrint->GetName(), "print");
+        }
         EXPECT_EQ(pPrint->GetWidth(), c.printW);
         EXPECT_EQ(pPrint->GetHeight(), c.printH);
         EXPECT_FLOAT_EQ(pPrint->m_fZoom, c.zoom);
