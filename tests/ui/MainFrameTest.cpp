@@ -29,6 +29,13 @@
 
 namespace {
 
+// A help map with the given lines and a help folder holding the pages.
+void MakeHelpFolder(const QString& dir, const char* map, std::initializer_list<const char*> pages) {
+    std::ofstream((dir + "/vistaloom.hm").toStdString()) << map;
+    QDir(dir).mkdir("help");
+    for (const char* page : pages) std::ofstream((dir + "/help/" + page).toStdString()) << "<html></html>";
+}
+
 // A menu as text: items "text\tshortcut" joined by "|", separators as "-".
 QString MenuText(QMenu* pMenu) {
     emit pMenu->aboutToShow();
@@ -355,10 +362,7 @@ void MainFrameTest::NewWindowShowsTheProjectTwiceAndOnlyTheLastAsks() {
 
 void MainFrameTest::HelpOpensTheTopicsPageOrTheIndexOrSaysThereIsNone() {
     QTemporaryDir dir;
-    std::ofstream((dir.path() + "/vistaloom.hm").toStdString()) << "trim_corners 0x1807E\nstitching 0x1801F\n";
-    QDir(dir.path()).mkdir("help");
-    for (const char* page : {"trim_corners.html", "index.html"})
-        std::ofstream((dir.path() + "/help/" + page).toStdString()) << "<html></html>";
+    MakeHelpFolder(dir.path(), "trim_corners 0x1807E\nstitching 0x1801F\n", {"trim_corners.html", "index.html"});
     CMainFrame frame;
     CHostScope scope(&frame);
     ShowActive(frame);
@@ -383,10 +387,7 @@ void MainFrameTest::HelpOpensTheTopicsPageOrTheIndexOrSaysThereIsNone() {
 
 void MainFrameTest::ContextHelpOpensTheTopicOfWhatIsClicked() {
     QTemporaryDir dir;
-    std::ofstream((dir.path() + "/vistaloom.hm").toStdString()) << "printing 0x1E107\n";
-    QDir(dir.path()).mkdir("help");
-    for (const char* page : {"printing.html", "index.html"})
-        std::ofstream((dir.path() + "/help/" + page).toStdString()) << "<html></html>";
+    MakeHelpFolder(dir.path(), "printing 0x1E107\n", {"printing.html", "index.html"});
     CMainFrame frame;
     CHostScope scope(&frame);
     ShowActive(frame);
