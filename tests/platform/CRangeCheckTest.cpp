@@ -1,4 +1,4 @@
-#include "app/CRangeCheck.h"
+#include "platform/CRangeCheck.h"
 
 #include <gtest/gtest.h>
 
