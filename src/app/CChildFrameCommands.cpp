@@ -20,12 +20,32 @@ bool Contains(const CImageList& list, const CImage* p) {
 // Reads its pixels from a file and may be turned.
 bool IsRotatable(const CImage* p) { return p && !p->m_strPixelFile.empty() && p->m_bRotatable; }
 
+// The stitched panorama of the project whose chain holds the pair's later image, or null.
+CPanoramaImage* PanoramaOfPair(const CPanoramaDoc& doc, const CAlignImage& pair) {
+    for (CImage* p : doc.m_workingImages)
+        if (auto* pPanorama = dynamic_cast<CPanoramaImage*>(p)) {
+            const auto& chain = pPanorama->m_listImages;
+            if (pair.m_pSecondImage && std::find(chain.begin(), chain.end(), pair.m_pSecondImage) != chain.end())
+                return pPanorama;
+        }
+    return nullptr;
+}
+
 // The one selected image of a strip, or null.
 CImage* SingleSelected(CThumbView* pStrip) {
     if (!pStrip || pStrip->GetSelection()->size() != 1) return nullptr;
     return pStrip->GetSelection()->front();
 }
 }  // namespace
+
+bool CChildFrame::IsFocalLengthEnabled() const {
+    CImage* pShown = GetShownImage();
+    if (!pShown) return true;
+    const CImage* pPanorama = dynamic_cast<CPanoramaImage*>(pShown);
+    if (m_nMode == modeSeam)
+        if (auto* pPair = dynamic_cast<CAlignImage*>(pShown)) pPanorama = PanoramaOfPair(*m_pDoc, *pPair);
+    return pPanorama && pPanorama->m_bHasRecipe;
+}
 
 bool CChildFrame::SelectionRotatable() const {
     if (CThumbView* pStrip = GetActiveStrip()) {

@@ -38,13 +38,22 @@ CBusyGate::CGuard::~CGuard() { Get().Leave(); }
 void CBusyGate::Enter() {
     // Each command starts with no request left over from the last one.
     if (m_nDepth++ == 0 && !OperationRuns()) {
+        m_pStartModal = QApplication::activeModalWidget();
         CVistaloomApp::Get()->OnIdle(0);
         m_bEscape = false;
     }
 }
 
 void CBusyGate::Leave() {
-    if (--m_nDepth == 0 && !OperationRuns()) Flush();
+    if (--m_nDepth > 0 || OperationRuns()) return;
+    // A computation that a dialog's button started has ended: the dialog
+    // stays, and the application only goes idle once it closes, so the
+    // request ends here with the operation it stopped.
+    if (m_pStartModal && m_pStartModal == QApplication::activeModalWidget()) {
+        CVistaloomApp::Get()->OnIdle(0);
+        m_bEscape = false;
+    }
+    Flush();
 }
 
 bool CBusyGate::IsBusy() const { return m_nDepth > 0 || OperationRuns(); }
@@ -132,8 +141,9 @@ bool CBusyGate::eventFilter(QObject* pWatched, QEvent* pEvent) {
     }
     // Input waits while an operation runs, and while a command computes
     // (the first poll comes before the progress window shows); a dialog that
-    // the command opened takes it as usual.
-    const bool holding = OperationRuns() || (m_nDepth > 0 && !QApplication::activeModalWidget());
+    // the command opened takes it as usual, the one it started from does not.
+    const bool holding =
+        OperationRuns() || (m_nDepth > 0 && QApplication::activeModalWidget() == m_pStartModal.data());
     if (!IsUserInput(pEvent) || !holding) return false;
     if (Abortable()) {
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)

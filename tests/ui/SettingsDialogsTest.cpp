@@ -71,6 +71,7 @@ private slots:
     void EveryDialogStoresItsSettings();
     void TrimEdgesKeepTheUntrimmedSize();
     void TheToolsMenuOpensEachDialog();
+    void EveryRangedFieldAtAndPastItsBounds();
 };
 
 void SettingsDialogsTest::OutOfRangeIsToldAndKeepsTheDialogOpen() {
@@ -179,7 +180,7 @@ void SettingsDialogsTest::TheToolsMenuOpensEachDialog() {
     } rows[] = {
         {"Trimming properties", "Trimming properties"},   {"Film size", "Film dimensions"},
         {"Alignment properties", "Alignment properties"}, {"Blending properties", "Blending properties"},
-        {"Fine tuning properties", "Fine tuning properties"},
+        {"Fine tuning properties", "Fine tuning properties"}, {"Focal length", "Focal length"},
     };
     for (const auto& row : rows) {
         QAction* pItem = frame.Command(QString::fromLatin1(row.command));
@@ -196,6 +197,88 @@ void SettingsDialogsTest::TheToolsMenuOpensEachDialog() {
         QCOMPARE(title, QString::fromLatin1(row.title));
     }
     QVERIFY(!frame.ActiveProject()->GetProject()->IsModified());
+}
+
+// Each ranged field of the settings dialogs: a value past either bound is
+// told, keeps the dialog open on that field and stores nothing; the bounds
+// themselves are stored.
+void SettingsDialogsTest::EveryRangedFieldAtAndPastItsBounds() {
+    using D = CPanoramaDoc;
+    const struct {
+        const char* action;
+        const char* field;
+        const char* lo;
+        const char* hi;
+        const char* below;   // null: the field takes no sign, and its range starts at 0
+        const char* above;
+        const char* message;
+        std::function<double(const D&)> stored;
+    } rows[] = {
+        {"Film size", "W", "1", "1000", "0", "1001", "Please enter an integer between 1 and 1000.",
+         [](const D& d) { return d.m_nFilmWidth; }},
+        {"Film size", "H", "1", "1000", "0", "1001", "Please enter an integer between 1 and 1000.",
+         [](const D& d) { return d.m_nFilmHeight; }},
+        {"Trimming properties", "W", "0", "10000", nullptr, "10001", "Please enter an integer between 0 and 10000.",
+         [](const D& d) { return d.m_nTrimWidth; }},
+        {"Trimming properties", "H", "0", "10000", nullptr, "10001", "Please enter an integer between 0 and 10000.",
+         [](const D& d) { return d.m_nTrimHeight; }},
+        {"Trimming properties", "T", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimTop; }},
+        {"Trimming properties", "L", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimLeft; }},
+        {"Trimming properties", "R", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimRight; }},
+        {"Trimming properties", "B", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimBottom; }},
+        {"Focal length", "Focal length (mm)", "1", "1000", "0.99", "1000.01",
+         "Please enter a number between 1 and 1000.", [](const D& d) { return d.m_dFocalLength; }},
+        {"Focal length", "Max step (mm)", "1", "100", "0.99", "100.01", "Please enter a number between 1 and 100.",
+         [](const D& d) { return d.m_dMaxStep; }},
+        {"Focal length", "Min step (mm)", "0.01", "1", "0.009", "1.01", "Please enter a number between 0.01 and 1.",
+         [](const D& d) { return d.m_dMinStep; }},
+        {"Alignment properties", "Low res size", "2", "128", "1", "129", "Please enter an integer between 2 and 128.",
+         [](const D& d) { return d.m_nLowResSize; }},
+        {"Alignment properties", "Search range", "1", "100", "0", "101", "Please enter an integer between 1 and 100.",
+         [](const D& d) { return d.m_nSearchRange; }},
+        {"Alignment properties", "Min overlap", "1", "100", "0", "101", "Please enter an integer between 1 and 100.",
+         [](const D& d) { return d.m_nMinOverlap; }},
+        {"Alignment properties", "Max overlap", "1", "100", "0", "101", "Please enter an integer between 1 and 100.",
+         [](const D& d) { return d.m_nMaxOverlap; }},
+        {"Fine tuning properties", "Tiles", "4", "200", "3", "201", "Please enter an integer between 4 and 200.",
+         [](const D& d) { return d.m_nTiles; }},
+    };
+    for (const auto& row : rows) {
+        const QByteArray where = QByteArray(row.action) + " / " + row.field;
+        CWindowFixture f;
+        const double before = row.stored(*f.Doc());
+        f.Run(row.action, [&](CSettingsDialog* pDialog) {
+            QLineEdit* pField = Field(pDialog, row.field);
+            QVERIFY2(pField, where);
+            for (const char* past : {row.below, row.above}) {
+                if (!past) continue;
+                f.m_scope.m_host.m_messages.clear();
+                Type(pField, QString::fromLatin1(past));
+                QCOMPARE(pField->text(), QString::fromLatin1(past));   // typed as it is, never clamped
+                pDialog->accept();
+                QVERIFY2(pDialog->isVisible(), where);
+                QCOMPARE(f.m_scope.m_host.m_messages, std::vector<std::string>{row.message});
+                QCOMPARE(pDialog->focusWidget(), pField);
+            }
+            QCOMPARE(row.stored(*f.Doc()), before);
+            QVERIFY2(!f.Doc()->IsModified(), where);
+            Type(pField, QString::fromLatin1(row.lo));
+            pDialog->accept();
+            QVERIFY2(!pDialog->isVisible(), where);
+        });
+        QCOMPARE(row.stored(*f.Doc()), QByteArray(row.lo).toDouble());
+        f.Run(row.action, [&](CSettingsDialog* pDialog) {
+            Type(Field(pDialog, row.field), QString::fromLatin1(row.hi));
+            pDialog->accept();
+            QVERIFY2(!pDialog->isVisible(), where);
+        });
+        QCOMPARE(row.stored(*f.Doc()), QByteArray(row.hi).toDouble());
+        QVERIFY2(f.Doc()->IsModified(), where);
+    }
 }
 
 REGISTER_UI_TEST(SettingsDialogsTest);

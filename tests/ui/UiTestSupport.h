@@ -39,8 +39,10 @@ CImage* AddImage(CPanoramaDoc* pDoc, CImageList* pList, int width, int height,
                  uint8_t (*f)(int x, int y, int k));
 // A textured pattern with no repeats, for pictures that must differ everywhere.
 uint8_t Texture(int x, int y, int k);
-// Three overlapping 200 x 150 views of the texture (110 pixels apart)
-// written as BMP photographs into dir; their paths, left to right.
+// Three overlapping 200 x 150 views of the texture (110 pixels apart),
+// left to right, as images of the project (in list when given).
+CImageList AddOverlappingViews(CPanoramaDoc* pDoc, CImageList* pList);
+// The same views written as BMP photographs into dir; their paths, left to right.
 std::vector<std::string> WriteOverlappingPhotos(const QString& dir);
 
 // Pixels of a Qt picture and of a memory device compared over a rectangle
