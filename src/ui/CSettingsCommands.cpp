@@ -39,10 +39,13 @@ const CCommand s_commands[] = {
 QString ActionName(const CCommand& command) { return QString::fromLatin1(command.text).remove('&'); }
 
 // Runs a dialog; after OK the project is modified (the store hooks of the
-// dialogs that do more mark it themselves).
+// dialogs that do more mark it themselves) and the commands' states follow
+// the settings (the trimming tool's mark, the mode it chose).
 void Run(CProjectWindow* pWindow, CFactory create) {
     std::unique_ptr<CSettingsDialog> pDialog(create(pWindow));
-    if (pDialog->exec() == QDialog::Accepted) pWindow->GetProject()->SetModifiedFlag(true);
+    if (pDialog->exec() != QDialog::Accepted) return;
+    pWindow->GetProject()->SetModifiedFlag(true);
+    pWindow->OnStateChanged();
 }
 
 }  // namespace

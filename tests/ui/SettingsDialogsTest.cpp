@@ -9,8 +9,13 @@
 #include <QTest>
 
 #include "ModalDialogs.h"
+#include "app/CWorkflow.h"
+#include "image/decorations/CCorner.h"
+#include "image/decorations/CFixedSizeRect.h"
+#include "stitch/CPanoramaImage.h"
 #include "UiTestSupport.h"
 #include "UiTests.h"
+#include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSettingsDialog.h"
@@ -72,6 +77,8 @@ private slots:
     void TrimEdgesKeepTheUntrimmedSize();
     void TheToolsMenuOpensEachDialog();
     void EveryRangedFieldAtAndPastItsBounds();
+    void TrimmingPropertiesReachTheImagesAndThePane();
+    void TheStitchUsesTheLargerFilmSide();
 };
 
 void SettingsDialogsTest::OutOfRangeIsToldAndKeepsTheDialogOpen() {
@@ -278,6 +285,78 @@ void SettingsDialogsTest::EveryRangedFieldAtAndPastItsBounds() {
         });
         QCOMPARE(row.stored(*f.Doc()), QByteArray(row.hi).toDouble());
         QVERIFY2(f.Doc()->IsModified(), where);
+    }
+}
+
+// Trimming properties in a trimming mode: the mode follows the tool, the
+// trimmed images of the working list take the new size, and so does the
+// tool's figure over the photograph being trimmed.
+void SettingsDialogsTest::TrimmingPropertiesReachTheImagesAndThePane() {
+    CWindowFixture f;
+    CPanoramaDoc* pDoc = f.Doc();
+    AddImage(pDoc, &pDoc->m_importedImages, 40, 30, Grey);
+    auto act = [&](const char* name) { f.m_pWindow->findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
+    act("Trim as-is");
+    act("Trim rectangle");
+    QCOMPARE(pDoc->m_workingImages.size(), size_t(2));
+    f.m_pWindow->ShowImage(pDoc->m_importedImages[0], nullptr);
+    QCOMPARE(f.m_pWindow->GetMode(), int(CChildFrame::modeTrimFixedRect));
+    CImagePane* pPane = f.m_pWindow->GetPane();
+    QVERIFY(pPane && pPane->GetTarget());
+    pDoc->SetModifiedFlag(false);
+    const auto figures = [pPane](auto* kind) {
+        int n = 0;
+        for (CDecoration* p : *pPane->GetDecorations()) n += dynamic_cast<decltype(kind)>(p) != nullptr;
+        return n;
+    };
+
+    f.Run("Trimming properties", [](CSettingsDialog* pDialog) {
+        QCOMPARE(pDialog->findChild<QButtonGroup*>()->checkedId(), 1);   // "Fixed size rectangle"
+        Type(Field(pDialog, "W"), QStringLiteral("30"));
+        Type(Field(pDialog, "H"), QStringLiteral("20"));
+        pDialog->accept();
+    });
+    QCOMPARE(f.m_pWindow->GetMode(), int(CChildFrame::modeTrimFixedRect));
+    for (CImage* p : pDoc->m_workingImages) {
+        QCOMPARE(p->GetWidth(), 30);
+        QCOMPARE(p->GetHeight(), 20);
+    }
+    QCOMPARE(figures(static_cast<CFixedSizeRect*>(nullptr)), 1);
+    for (CDecoration* p : *pPane->GetDecorations()) QCOMPARE(p->GetSize(), CSize(30, 20));
+    QVERIFY(pDoc->IsModified());
+
+    // Another tool: the mode and the figure over the photograph follow.
+    f.Run("Trimming properties", [](CSettingsDialog* pDialog) {
+        pDialog->findChild<QButtonGroup*>()->button(0)->setChecked(true);   // "Corners"
+        pDialog->accept();
+    });
+    QCOMPARE(pDoc->m_nTrimTool, 3);
+    QCOMPARE(f.m_pWindow->GetMode(), int(CChildFrame::modeTrimCorners));
+    QCOMPARE(figures(static_cast<CCorner*>(nullptr)), 4);
+    QVERIFY(f.m_pWindow->findChild<QAction*>(QStringLiteral("Trim marking corners"))->isChecked());
+    for (CImage* p : pDoc->m_workingImages) QCOMPARE(p->GetWidth(), 30);
+}
+
+// The film dialog's two sides: whichever is the larger sets the focal
+// length in pixels of the next stitch (the photographs' longer side, 200,
+// times 25.25 mm over it).
+void SettingsDialogsTest::TheStitchUsesTheLargerFilmSide() {
+    const struct {
+        const char* width;
+        const char* height;
+    } rows[] = {{"20", "10"}, {"10", "20"}, {"20", "20"}};
+    for (const auto& row : rows) {
+        CWindowFixture f;
+        const CImageList views = AddOverlappingViews(f.Doc(), &f.Doc()->m_workingImages);
+        f.Run("Film size", [&](CSettingsDialog* pDialog) {
+            Type(Field(pDialog, "W"), QString::fromLatin1(row.width));
+            Type(Field(pDialog, "H"), QString::fromLatin1(row.height));
+            pDialog->accept();
+        });
+        CPanoramaImage* pPanorama = CWorkflow(f.Doc()).Stitch(views);
+        QVERIFY(pPanorama);
+        QCOMPARE(pPanorama->m_fFocalLength, float(200 * 25.25 / 20));
+        f.Doc()->SetModifiedFlag(false);
     }
 }
 

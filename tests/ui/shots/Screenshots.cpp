@@ -98,12 +98,13 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     CFileCommands::SaveViewAs(pWindow);
     ShootNextModal("image-properties.png");
     CFileCommands::EditImageProperties(pWindow, pPanorama);
-    // Two of the settings dialogs of the Tools menu, as the window's commands open them.
+    // Settings dialogs of the Tools menu, as the window's commands open them.
     const struct {
         const char* action;
         const char* file;
     } settings[] = {{"Alignment properties", "alignment-properties.png"},
-                    {"Trimming properties", "trimming-properties.png"}};
+                    {"Trimming properties", "trimming-properties.png"},
+                    {"Focal length", "focal-length.png"}};
     for (const auto& dialog : settings) {
         ShootNextModal(dialog.file);
         pWindow->findChild<QAction*>(QString::fromLatin1(dialog.action))->trigger();
