@@ -3,13 +3,15 @@
 // the About box, a help page, the image pane with a stitched panorama and
 // its seams, the strip during a drag, the progress window while a stitch
 // runs, and the file commands' windows: Save View As, Image properties,
-// the Timing panel after the stitch, and the print preview.
+// the Timing panel after the stitch, and the print preview; the Focal length
+// dialog while it estimates.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFocalLengthDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
@@ -118,6 +121,42 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     Settle(600);
     pTiming->repaint();
     Save(GrabScreen(&frame, {pTiming}), "timing.png");
+}
+
+// The Focal length dialog while its Fine tune estimates under the progress
+// window; false when the window was not seen.
+bool ShootFocalLengthEstimate(CQtHost& host, CProjectWindow* pWindow) {
+    bool bShot = false;
+    auto* pTimer = new QTimer;
+    pTimer->setInterval(50);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [&, pTimer, turns] {
+        auto* pDialog = dynamic_cast<CFocalLengthDialog*>(QApplication::activeModalWidget());
+        if (!pDialog || !pDialog->windowHandle() || !pDialog->windowHandle()->isExposed() || ++*turns < 8) return;
+        pTimer->stop();
+        pTimer->deleteLater();
+        // Timers run inside the estimate's polls: the shot is taken there.
+        int nExposed = 0;
+        auto* pGrab = new QTimer;
+        pGrab->setInterval(0);
+        QObject::connect(pGrab, &QTimer::timeout, [&, pGrab, pDialog] {
+            CProgressWindow* pProgress = host.GetProgressWindow();
+            if (bShot || !pProgress || !pProgress->isVisible() || !pProgress->windowHandle() ||
+                !pProgress->windowHandle()->isExposed() || ++nExposed < 3)
+                return;
+            pProgress->repaint();
+            pDialog->repaint();
+            Save(GrabScreen(pDialog->parentWidget()->window(), {pDialog, pProgress}), "focal-length-estimate.png");
+            bShot = true;
+        });
+        pGrab->start();
+        pDialog->FineTuneButton()->click();
+        delete pGrab;
+        pDialog->reject();
+    });
+    pTimer->start();
+    pWindow->findChild<QAction*>(QStringLiteral("Focal length"))->trigger();
+    return bShot;
 }
 
 // A new project made with the mouse from the opened project's photographs:
@@ -313,7 +352,8 @@ int main(int argc, char** argv) {
     pDoc->SetModifiedFlag(false);
     ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
+    const bool bEstimate = ShootFocalLengthEstimate(host, pWindow);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     CHost::Set(nullptr);
-    return bShot && bWorkflow ? 0 : 1;
+    return bShot && bWorkflow && bEstimate ? 0 : 1;
 }
