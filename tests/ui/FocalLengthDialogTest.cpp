@@ -64,12 +64,6 @@ struct CPanoramaFixture {
 
 QLineEdit* FocalField(QWidget* pDialog) { return pDialog->findChild<QLineEdit*>(QStringLiteral("Focal length (mm)")); }
 
-void Type(QLineEdit* pField, const QString& text) {
-    pField->setFocus();
-    pField->selectAll();
-    QTest::keyClicks(pField, text);
-}
-
 }  // namespace
 
 class FocalLengthDialogTest : public QObject {

@@ -60,12 +60,6 @@ QLineEdit* Field(QDialog* pDialog, const char* name) {
     return pDialog->findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
-void Type(QLineEdit* pField, const QString& text) {
-    pField->setFocus();
-    pField->selectAll();
-    QTest::keyClicks(pField, text);
-}
-
 }  // namespace
 
 class SettingsDialogsTest : public QObject {

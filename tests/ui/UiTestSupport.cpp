@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <cstdio>
 
 int CRecordingHost::MessageBox(const std::string& text, const std::string&, EMessageIcon, EMessageButtons) {
@@ -85,4 +87,10 @@ std::vector<std::string> WriteOverlappingPhotos(const QString& dir) {
         p->WriteFile(paths.back().c_str());
     }
     return paths;
+}
+
+void Type(QLineEdit* pField, const QString& text) {
+    pField->setFocus();
+    pField->selectAll();
+    QTest::keyClicks(pField, text);
 }

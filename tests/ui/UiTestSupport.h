@@ -10,6 +10,8 @@
 #include "project/CPanoramaDoc.h"
 #include "ui/CQtHost.h"
 
+class QLineEdit;
+
 // The desktop host for widget tests: message boxes are answered from a
 // queue (and recorded) instead of shown, progress titles are recorded.
 class CRecordingHost : public CQtHost {
@@ -49,3 +51,6 @@ std::vector<std::string> WriteOverlappingPhotos(const QString& dir);
 // of the device (offset added to the memory device's coordinates); the
 // first difference as text, empty when equal.
 std::string FirstDifference(const QImage& picture, const CMemoryDC& dc, const CRect& area, CPoint offset = {});
+
+// Replaces a field's text by typing, as a user does (the validator sees every key).
+void Type(QLineEdit* pField, const QString& text);
