@@ -17,6 +17,7 @@
 #include "ui/CFileCommands.h"
 #include "ui/CImagePane.h"
 #include "ui/CProjectCommands.h"
+#include "ui/CResizeDlg.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
 
@@ -179,6 +180,11 @@ bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         }
     }
     return QWidget::eventFilter(pWatched, pEvent);
+}
+
+bool CProjectWindow::RunResizeDialog(CImage* pImage) {
+    CResizeDlg dialog(m_pDoc.get(), pImage, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void CProjectWindow::ScrollTo(CPoint position) {

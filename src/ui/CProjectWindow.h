@@ -64,7 +64,7 @@ public:
     void ActivateImagePane() override;
     void Post(ERequest request, int param) override;
     void ShowFilterPanel(bool bShow) override { (void)bShow; }
-    bool RunResizeDialog(CImage* pImage) override { (void)pImage; return false; }
+    bool RunResizeDialog(CImage* pImage) override;
     void ScrollTo(CPoint position) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
