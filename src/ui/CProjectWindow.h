@@ -63,7 +63,7 @@ public:
     bool IsImagePaneActive() const override;
     void ActivateImagePane() override;
     void Post(ERequest request, int param) override;
-    void ShowFilterPanel(bool bShow) override { (void)bShow; }
+    void ShowFilterPanel(bool bShow) override;
     bool RunResizeDialog(CImage* pImage) override;
     void ScrollTo(CPoint position) override;
     void BeginWaitCursor() override;
