@@ -25,7 +25,10 @@ CResizeDlg::CResizeDlg(CPanoramaDoc* pDoc, const CImage* pImage, QWidget* pParen
 
     auto* pSourceBox = new QGroupBox(QStringLiteral("Source image size (pixels)"));
     auto* pSourceForm = new QFormLayout(pSourceBox);
-    for (int i = 0; i < 2; i++) m_pSource[i] = new QLabel;
+    for (int i = 0; i < 2; i++) {
+        m_pSource[i] = new QLabel;
+        m_pSource[i]->setObjectName(QString::fromLatin1(i == M::kWidth ? "sourceWidth" : "sourceHeight"));
+    }
     m_pSource[M::kWidth]->setText(QString::number(m_model.SourceWidth()));
     m_pSource[M::kHeight]->setText(QString::number(m_model.SourceHeight()));
     pSourceForm->addRow(QStringLiteral("W"), m_pSource[M::kWidth]);
