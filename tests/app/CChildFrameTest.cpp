@@ -463,7 +463,7 @@ TEST_F(ChildFrameTest, CommandsByMode) {
     const Row rows[] = {
         {F::cmdImport, "1000"},          {F::cmdShowImported, "1111"}, {F::cmdTrimCorners, "1100"},
         {F::cmdTrimRectangle, "1100"},   {F::cmdTrimAsIs, "1100"},     {F::cmdStitch, "1110"},
-        {F::cmdCrop, "0111"},            {F::cmdApprove, "1111"},      {F::cmdShowSource, "0010"},
+        {F::cmdCrop, "0111"},            {F::cmdResize, "0111"},       {F::cmdApprove, "1111"},      {F::cmdShowSource, "0010"},
         {F::cmdNext, "0111"},            {F::cmdPrevious, "0111"},     {F::cmdDeleteSelected, "1001"},
         {F::cmdDuplicateSelected, "1001"},
     };

@@ -139,6 +139,13 @@ void ImageOperationsTest::TheFilterPanelEnhancesAndEnterApproves() {
     QCOMPARE(shown.pWindow->GetMode(), int(F::modeCrop));
     QVERIFY(!pPanel->isVisible());
     QVERIFY(!shown.Pane()->IsPreviewShown());
+    // Escape only hides the panel.
+    shown.pWindow->ShowImage(shown.pImage, nullptr);
+    shown.Act(F::cmdEnhance)->trigger();
+    QVERIFY(pPanel->isVisible());
+    QTest::keyClick(pPanel, Qt::Key_Escape);
+    QVERIFY(!pPanel->isVisible());
+    QCOMPARE(shown.pWindow->GetMode(), int(F::modeEnhance));
 }
 
 void ImageOperationsTest::TheResizeDialogKeepsTheAspectAndShowSourceReopensIt() {
