@@ -21,7 +21,6 @@ bool Contains(const CImageList& list, const CImage* p) {
 bool IsTrimmed(const CImage* p) {
     return p && dynamic_cast<const CCropImage*>(p) && p->GetName() == "trimmed";
 }
-
 }  // namespace
 
 int CChildFrame::ModeOfTool(int tool) {

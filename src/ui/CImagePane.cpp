@@ -37,9 +37,11 @@ CImagePane::CImagePane(CPanoramaDoc* pDoc, QWidget* pParent)
 
 CImagePane::~CImagePane() {
     CFilterControlDlg* pFilter = CFilterControlDlg::Existing();
+    // A panel left editing this pane's image has nothing to edit any more.
     if (pFilter && pFilter->GetView() == this) {
         pFilter->SetView(nullptr);
         pFilter->SetDocument(nullptr);
+        pFilter->hide();
     }
 }
 
