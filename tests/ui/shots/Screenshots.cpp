@@ -4,7 +4,8 @@
 // its seams, the strip during a drag, the progress window while a stitch
 // runs, and the file commands' windows: Save View As, Image properties,
 // the Timing panel after the stitch, and the print preview; the Focal length
-// dialog while it estimates.
+// dialog while it estimates; the filter panel over an enhanced preview and
+// the resize dialog.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -33,6 +35,7 @@
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CFocalLengthDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
@@ -157,6 +160,32 @@ bool ShootFocalLengthEstimate(CQtHost& host, CProjectWindow* pWindow) {
     pTimer->start();
     pWindow->findChild<QAction*>(QStringLiteral("Focal length"))->trigger();
     return bShot;
+}
+
+// The panorama being enhanced: the filter panel beside the preview
+// rectangle, sharpened hard; then the "Resize image" dialog for it.
+void ShootImageOperations(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPanorama) {
+    using F = CChildFrame;
+    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();
+    pWindow->ShowImage(pPanorama, nullptr);
+    CImagePane* pPane = pWindow->GetPane();
+    pPane->ScrollTo({0, 0});
+    pPane->setFocus();
+    pWindow->RunCommand(F::cmdEnhance);
+    CFilterControlDlg* pPanel = CFilterControlDlg::Existing();
+    if (!pPanel) return;
+    pPane->m_previewRect.SetRect(40, 30, 460, 330);
+    pPanel->Slider()->setValue(250);
+    Settle(900);   // the preview is computed outside painting
+    pPane->viewport()->repaint();
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), "filter-panel.png");
+    pPanel->hide();
+    pWindow->RunCommand(F::cmdShowImported);
+    pWindow->ShowImage(pPanorama, nullptr);
+    ShootNextModal("resize-dialog.png");
+    pWindow->RunCommand(F::cmdResize);
+    pWindow->ShowImage(pPanorama, nullptr);
 }
 
 // A new project made with the mouse from the opened project's photographs:
@@ -353,6 +382,8 @@ int main(int argc, char** argv) {
     ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bEstimate = ShootFocalLengthEstimate(host, pWindow);
+    ShootImageOperations(frame, pWindow, pPanorama);
+    pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     CHost::Set(nullptr);
     return bShot && bWorkflow && bEstimate ? 0 : 1;
