@@ -36,24 +36,27 @@ CBusyGate::CGuard::CGuard() { Get().Enter(); }
 CBusyGate::CGuard::~CGuard() { Get().Leave(); }
 
 void CBusyGate::Enter() {
+    m_startModals.push_back(QApplication::activeModalWidget());
     // Each command starts with no request left over from the last one.
     if (m_nDepth++ == 0 && !OperationRuns()) {
-        m_pStartModal = QApplication::activeModalWidget();
         CVistaloomApp::Get()->OnIdle(0);
         m_bEscape = false;
     }
 }
 
 void CBusyGate::Leave() {
-    if (--m_nDepth > 0 || OperationRuns()) return;
+    const QPointer<QWidget> pStartModal = m_startModals.back();
+    m_startModals.pop_back();
+    --m_nDepth;
+    if (OperationRuns()) return;
     // A computation that a dialog's button started has ended: the dialog
     // stays, and the application only goes idle once it closes, so the
     // request ends here with the operation it stopped.
-    if (m_pStartModal && m_pStartModal == QApplication::activeModalWidget()) {
+    if (pStartModal && pStartModal == QApplication::activeModalWidget()) {
         CVistaloomApp::Get()->OnIdle(0);
         m_bEscape = false;
     }
-    Flush();
+    if (m_nDepth == 0) Flush();
 }
 
 bool CBusyGate::IsBusy() const { return m_nDepth > 0 || OperationRuns(); }
@@ -143,7 +146,7 @@ bool CBusyGate::eventFilter(QObject* pWatched, QEvent* pEvent) {
     // (the first poll comes before the progress window shows); a dialog that
     // the command opened takes it as usual, the one it started from does not.
     const bool holding =
-        OperationRuns() || (m_nDepth > 0 && QApplication::activeModalWidget() == m_pStartModal.data());
+        OperationRuns() || (m_nDepth > 0 && QApplication::activeModalWidget() == m_startModals.back().data());
     if (!IsUserInput(pEvent) || !holding) return false;
     if (Abortable()) {
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)

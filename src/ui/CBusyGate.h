@@ -64,7 +64,7 @@ private:
         std::unique_ptr<QEvent> event;
     };
     int m_nDepth = 0;
-    QPointer<QWidget> m_pStartModal;   // the dialog active when the outermost command began
+    std::vector<QPointer<QWidget>> m_startModals;   // the dialog active as each running command began
 
     bool m_bEscape = false;
     double m_dLastPump = -1.0;
