@@ -35,6 +35,11 @@ public:
     CImage* Enhance(CImage* pImage);
     // "Resi&ze" with the project's resize width, height and aspect mode.
     CImage* Resize(CImage* pImage, int width, int height, int aspect);
+    // "Re-stitch" of a panorama from its images with the project's focal
+    // length and film plane: a message text, or null. Cancelled, the
+    // panorama is put back as it was (chain, offsets, gains, fine tuning,
+    // seams and pixels) and bCancelled is set.
+    const char* Restitch(CPanoramaImage* pPanorama, bool& bCancelled);
     // "Improve quality" on an image.
     void ImproveQuality(CImage* pImage);
     // "Save &View As": writes the image (format by extension); false on failure.
