@@ -64,6 +64,7 @@ class SeamEditTest : public QObject {
     Q_OBJECT
 private slots:
     void ASeamEditedWithTheKeysAndRectangles();
+    void EscapeDuringARestitchLeavesThePanoramaAsItWas();
 };
 
 void SeamEditTest::ASeamEditedWithTheKeysAndRectangles() {
@@ -169,6 +170,43 @@ void SeamEditTest::ASeamEditedWithTheKeysAndRectangles() {
     act(F::cmdShowImported)->trigger();
     QCOMPARE(AlignImages(pDoc), 0);
     pDoc->SetModifiedFlag(false);
+}
+
+void SeamEditTest::EscapeDuringARestitchLeavesThePanoramaAsItWas() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    CProjectWindow* pWindow = frame.NewProject();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    for (int offset : {0, 110, 220}) {
+        g_nOffset = offset;
+        AddImage(pDoc, &pDoc->m_workingImages, 200, 150, Window);
+    }
+    pWindow->RunCommand(F::cmdStitch);
+    auto* pPanorama = dynamic_cast<CPanoramaImage*>(pWindow->GetShownImage());
+    QVERIFY(pPanorama);
+    const auto offsets = [pPanorama] {
+        QList<QPoint> list;
+        for (CAlignableImage* e : pPanorama->m_listImages) list << QPoint(e->m_nOffsetX, e->m_nOffsetY);
+        return list;
+    };
+    const QList<QPoint> before = offsets();
+    const int width = pPanorama->GetWidth();
+    pDoc->SetModifiedFlag(false);
+    pDoc->m_dFocalLength = 20;   // a stitch that would change every offset
+
+    QTest::qWait(100);   // the stitch's last look at the queue is past
+    QCoreApplication::postEvent(pWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    pWindow->RunCommand(F::cmdRestitch);
+    QVERIFY(std::count(scope.m_host.m_titles.begin(), scope.m_host.m_titles.end(), "Cancelling stitching") > 0);
+    QCOMPARE(offsets(), before);
+    QCOMPARE(pPanorama->GetWidth(), width);
+    QCOMPARE(int(pPanorama->m_decorations.size()), 2);
+    QCOMPARE(int(pWindow->GetPane()->GetDecorations()->size()), 2);
+    QVERIFY(!pDoc->IsModified());
+    QVERIFY(scope.m_host.m_messages.empty());
+    QTest::qWait(20);   // idle clears the request
 }
 
 REGISTER_UI_TEST(SeamEditTest);
