@@ -102,6 +102,8 @@ void SeamEditTest::ASeamEditedWithTheKeysAndRectangles() {
     QCOMPARE(pPair->m_pSecondImage, b);
     QCOMPARE(pPane->GetScrollPosition(), CPoint(10, 0));
     QCOMPARE(AlignImages(pDoc), 1);
+    // The pair is painted: its overlap holds the average of the two images.
+    QTRY_VERIFY(pPane->LastPicture().pixel(ToClient(pPane, start.x + 40, 60).x(), 60) != qRgb(255, 255, 255));
 
     // The arrow keys: 1, 10 with Ctrl, 100 with Ctrl and Shift; x stays at
     // 1 or more, y within the first image's height.
