@@ -738,4 +738,23 @@ TEST_F(ChildFrameTest, ACancelledRestitchPutsThePanoramaBack) {
     EXPECT_EQ(m_doc.m_allImages.size(), images);
 }
 
+TEST_F(ChildFrameTest, EscapeInterruptsFineTuningAndKeepsWhatItHas) {
+    CPanoramaImage* pPanorama = StitchDistinct();
+    ASSERT_NE(pPanorama, nullptr);
+    m_doc.SetModifiedFlag(false);
+    m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls;
+    Frame().Run(F::cmdFineTune);
+    const int interrupted = pPanorama->FineTuneRectCount(1) + pPanorama->FineTuneRectCount(2);
+    EXPECT_NE(std::find(m_project.m_host.m_titles.begin(), m_project.m_host.m_titles.end(),
+                        "Interrupting fine tuning"),
+              m_project.m_host.m_titles.end());
+    CVistaloomApp::Get()->m_nAbortRequest = 0;
+    m_project.m_host.m_keys.clear();
+    EXPECT_EQ(Frame().GetMode(), F::modePanorama);
+    EXPECT_EQ(Frame().GetShownImage(), pPanorama);
+    EXPECT_TRUE(m_doc.IsModified());
+    Frame().Run(F::cmdFineTune);
+    EXPECT_LT(interrupted, pPanorama->FineTuneRectCount(1) + pPanorama->FineTuneRectCount(2));
+}
+
 }  // namespace
