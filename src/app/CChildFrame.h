@@ -161,6 +161,7 @@ private:
     // A scroll position held inside the shown image (not past its right or
     // bottom edge, not below 0).
     CPoint LimitScroll(CPoint position) const;
+    void ChangeAllPairs(void (CPanoramaImage::*change)());
     void OnFineTune();
     void OnClearFineTune();
     void OnRestitch();

@@ -127,42 +127,39 @@ void CChildFrame::OnNextPreviousSeam(int step) {
 // ---------------------------------------------------------------------------
 // Commands on the pairs
 
-void CChildFrame::OnFineTune() {
-    CWait wait(this);
-    CPanoramaView* pView = GetImagePane();
-    if (m_nMode == modeSeam) {
-        if (auto* pPair = dynamic_cast<CAlignImage*>(GetShownImage())) {
-            pPair->FineTune(pView);
-            m_pDoc->SetModifiedFlag(true);
-        }
-        return;
-    }
+// The shown panorama's pairs changed by one of its operations, and shown again.
+void CChildFrame::ChangeAllPairs(void (CPanoramaImage::*change)()) {
     auto* pPanorama = dynamic_cast<CPanoramaImage*>(GetShownImage());
     if (!pPanorama) return;
     pPanorama->PropagateRecipeChange();
-    pPanorama->FineTuneAll();
-    pView->InvalidateAll();
+    (pPanorama->*change)();
+    GetImagePane()->InvalidateAll();
     DisplayImage(pPanorama, nullptr);
     m_pDoc->SetModifiedFlag(true);
 }
 
-void CChildFrame::OnClearFineTune() {
+void CChildFrame::OnFineTune() {
     CWait wait(this);
-    CPanoramaView* pView = GetImagePane();
     if (m_nMode == modeSeam) {
-        if (auto* b = dynamic_cast<CAlignableImage*>(m_pSeamImageB)) {
-            b->ClearFineTune(pView);
+        if (auto* pPair = dynamic_cast<CAlignImage*>(GetShownImage())) {
+            pPair->FineTune(GetImagePane());
             m_pDoc->SetModifiedFlag(true);
         }
         return;
     }
-    auto* pPanorama = dynamic_cast<CPanoramaImage*>(GetShownImage());
-    if (!pPanorama) return;
-    pPanorama->PropagateRecipeChange();
-    pPanorama->ClearFineTuneAll();
-    pView->InvalidateAll();
-    DisplayImage(pPanorama, nullptr);
-    m_pDoc->SetModifiedFlag(true);
+    ChangeAllPairs(&CPanoramaImage::FineTuneAll);
+}
+
+void CChildFrame::OnClearFineTune() {
+    CWait wait(this);
+    if (m_nMode == modeSeam) {
+        if (auto* b = dynamic_cast<CAlignableImage*>(m_pSeamImageB)) {
+            b->ClearFineTune(GetImagePane());
+            m_pDoc->SetModifiedFlag(true);
+        }
+        return;
+    }
+    ChangeAllPairs(&CPanoramaImage::ClearFineTuneAll);
 }
 
 void CChildFrame::OnRestitch() {

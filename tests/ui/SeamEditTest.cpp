@@ -20,9 +20,6 @@
 namespace {
 using F = CChildFrame;
 
-int g_nOffset = 0;
-uint8_t Window(int x, int y, int k) { return Texture(x + g_nOffset, y, k); }
-
 void SendMouse(QWidget* pPort, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
     QMouseEvent event(type, QPointF(at), pPort->mapToGlobal(QPointF(at)), button, held, {});
     QApplication::sendEvent(pPort, &event);
@@ -68,18 +65,12 @@ private slots:
 };
 
 void SeamEditTest::ASeamEditedWithTheKeysAndRectangles() {
-    CMainFrame frame;
-    CHostScope scope(&frame);
-    frame.resize(560, 560);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    CProjectWindow* pWindow = frame.NewProject();
-    frame.GetWorkArea()->activeSubWindow()->resize(280, 480);   // narrower than the panorama
-    CPanoramaDoc* pDoc = pWindow->GetProject();
-    for (int offset : {0, 110, 220}) {
-        g_nOffset = offset;
-        AddImage(pDoc, &pDoc->m_workingImages, 200, 150, Window);
-    }
+    CShownProject shown;
+    QVERIFY(shown.pWindow);
+    CProjectWindow* pWindow = shown.pWindow;
+    CPanoramaDoc* pDoc = shown.pDoc;
+    shown.frame.GetWorkArea()->activeSubWindow()->resize(280, 480);   // narrower than the panorama
+    AddOverlappingViews(pDoc);
     auto act = [pWindow](F::ECommand c) { return pWindow->GetCommands()->Action(c); };
     act(F::cmdStitch)->trigger();
     QCOMPARE(pWindow->GetMode(), int(F::modePanorama));
@@ -175,16 +166,12 @@ void SeamEditTest::ASeamEditedWithTheKeysAndRectangles() {
 }
 
 void SeamEditTest::EscapeDuringARestitchLeavesThePanoramaAsItWas() {
-    CMainFrame frame;
-    CHostScope scope(&frame);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    CProjectWindow* pWindow = frame.NewProject();
-    CPanoramaDoc* pDoc = pWindow->GetProject();
-    for (int offset : {0, 110, 220}) {
-        g_nOffset = offset;
-        AddImage(pDoc, &pDoc->m_workingImages, 200, 150, Window);
-    }
+    CShownProject shown;
+    QVERIFY(shown.pWindow);
+    CProjectWindow* pWindow = shown.pWindow;
+    CPanoramaDoc* pDoc = shown.pDoc;
+    CRecordingHost& host = shown.scope.m_host;
+    AddOverlappingViews(pDoc);
     pWindow->RunCommand(F::cmdStitch);
     auto* pPanorama = dynamic_cast<CPanoramaImage*>(pWindow->GetShownImage());
     QVERIFY(pPanorama);
@@ -201,13 +188,13 @@ void SeamEditTest::EscapeDuringARestitchLeavesThePanoramaAsItWas() {
     QTest::qWait(100);   // the stitch's last look at the queue is past
     QCoreApplication::postEvent(pWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     pWindow->RunCommand(F::cmdRestitch);
-    QVERIFY(std::count(scope.m_host.m_titles.begin(), scope.m_host.m_titles.end(), "Cancelling stitching") > 0);
+    QVERIFY(std::count(host.m_titles.begin(), host.m_titles.end(), "Cancelling stitching") > 0);
     QCOMPARE(offsets(), before);
     QCOMPARE(pPanorama->GetWidth(), width);
     QCOMPARE(int(pPanorama->m_decorations.size()), 2);
     QCOMPARE(int(pWindow->GetPane()->GetDecorations()->size()), 2);
     QVERIFY(!pDoc->IsModified());
-    QVERIFY(scope.m_host.m_messages.empty());
+    QVERIFY(host.m_messages.empty());
     QTest::qWait(20);   // idle clears the request
 }
 
