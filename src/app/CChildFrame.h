@@ -29,6 +29,7 @@ public:
         cmdDeleteSelected, cmdDuplicateSelected, cmdRotateRight, cmdRotateLeft, cmdRotate180,
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
+        cmdResize,
         // A panorama's pairs, and the one pair being edited.
         cmdFineTune, cmdClearFineTune, cmdRestitch,
         cmdCount
@@ -84,6 +85,8 @@ public:
     // A posted request arrives.
     void OnRequest(ERequest request, int param);
     int PendingRequests(ERequest request) const { return m_nPending[int(request)]; }
+    // The filter panel's Enter: the Approve command runs after the key.
+    void RequestApprove() { PostRequest(ERequest::Approve, 0); }
     // An automatic save waits while a mode change or the resize dialog is
     // still queued, so that a project is never saved between two seams.
     bool HasQueuedModeOrResize() const {
@@ -151,7 +154,10 @@ private:
     void OnDuplicateSelected();
     void OnRotate(int quarterTurns);
     void OnModeCommand(int mode);
+    void OnResize();
     void OnResizeRequest();
+    // A resized target approved from the view: it keeps the view's decorations and is shown.
+    bool ApproveResized(CImage* pResized);
     // Seam editing.
     void HookImagePane();
     bool HasSeamPair() const;
