@@ -12,6 +12,7 @@
 #include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "stitch/CSeam.h"
+#include "ui/CBusyGate.h"
 #include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CProjectCommands.h"
@@ -94,7 +95,16 @@ void SeamEditTest::ASeamEditedWithTheKeysAndRectangles() {
     QCOMPARE(pPane->GetScrollPosition(), CPoint(10, 0));
     QCOMPARE(AlignImages(pDoc), 1);
     // The pair is painted: its overlap holds the average of the two images.
-    QTRY_VERIFY(pPane->LastPicture().pixel(ToClient(pPane, start.x + 40, 60).x(), 60) != qRgb(255, 255, 255));
+    const QPoint overlap = ToClient(pPane, start.x + 40, 60);
+    const auto painted = [&] {
+        pPort->repaint();
+        return pPane->LastPicture().pixel(overlap) != qRgb(255, 255, 255);
+    };
+    QTRY_VERIFY2(painted(), qPrintable(QStringLiteral("busy %1, dirty %2, picture %3 x %4")
+                                           .arg(CBusyGate::Get().IsBusy())
+                                           .arg(pPair->m_bDirty)
+                                           .arg(pPane->LastPicture().width())
+                                           .arg(pPane->LastPicture().height())));
 
     // The arrow keys: 1, 10 with Ctrl, 100 with Ctrl and Shift; x stays at
     // 1 or more, y within the first image's height.
