@@ -21,17 +21,6 @@ bool Contains(const CImageList& list, const CImage* p) {
 // Reads its pixels from a file and may be turned.
 bool IsRotatable(const CImage* p) { return p && !p->m_strPixelFile.empty() && p->m_bRotatable; }
 
-// The stitched panorama of the project whose chain holds the pair's later image, or null.
-CPanoramaImage* PanoramaOfPair(const CPanoramaDoc& doc, const CAlignImage& pair) {
-    for (CImage* p : doc.m_workingImages)
-        if (auto* pPanorama = dynamic_cast<CPanoramaImage*>(p)) {
-            const auto& chain = pPanorama->m_listImages;
-            if (pair.m_pSecondImage && std::find(chain.begin(), chain.end(), pair.m_pSecondImage) != chain.end())
-                return pPanorama;
-        }
-    return nullptr;
-}
-
 // The one selected image of a strip, or null.
 CImage* SingleSelected(CThumbView* pStrip) {
     if (!pStrip || pStrip->GetSelection()->size() != 1) return nullptr;
@@ -42,9 +31,7 @@ CImage* SingleSelected(CThumbView* pStrip) {
 bool CChildFrame::IsFocalLengthEnabled() const {
     CImage* pShown = GetShownImage();
     if (!pShown) return true;
-    const CImage* pPanorama = dynamic_cast<CPanoramaImage*>(pShown);
-    if (m_nMode == modeSeam)
-        if (auto* pPair = dynamic_cast<CAlignImage*>(pShown)) pPanorama = PanoramaOfPair(*m_pDoc, *pPair);
+    const CImage* pPanorama = m_nMode == modeSeam ? m_pSeamPanorama : dynamic_cast<CPanoramaImage*>(pShown);
     return pPanorama && pPanorama->m_bHasRecipe;
 }
 
@@ -84,6 +71,10 @@ bool CChildFrame::IsEnabled(ECommand command) const {
             CImage* p = SingleSelected(pActiveStrip);
             return p && p->m_pSource;
         }
+        case cmdFineTune:
+        case cmdClearFineTune: return m_nMode == modePanorama || m_nMode == modeSeam;
+        case cmdRestitch:
+            return m_nMode == modeSeam || (m_nMode == modePanorama && pShown && pShown->m_bHasRecipe);
         default: return true;
     }
 }
@@ -142,6 +133,9 @@ void CChildFrame::Run(ECommand command) {
             ShowImage(p->m_pSource, p);
             break;
         }
+        case cmdFineTune: OnFineTune(); break;
+        case cmdClearFineTune: OnClearFineTune(); break;
+        case cmdRestitch: OnRestitch(); break;
         case cmdCount: break;
     }
     OnStateChanged();
@@ -185,6 +179,9 @@ void CChildFrame::OnApprove() {
             break;
         case modePanorama:
             if (SetMode(modeCrop)) DisplayImage(pShown, nullptr);
+            break;
+        case modeSeam:
+            OnApproveSeam();
             break;
         case modeEnhance: {
             CImage* pTarget = GetImagePane()->GetTarget();
@@ -285,6 +282,10 @@ void CChildFrame::OnStitch() {
 void CChildFrame::OnNextPrevious(int step) {
     CWait wait(this);
     CImage* pShown = GetShownImage();
+    if (m_nMode == modeSeam && dynamic_cast<CAlignImage*>(pShown) && HasSeamPair()) {
+        OnNextPreviousSeam(step);
+        return;
+    }
     if (!pShown || !CanLeaveTarget()) return;
     for (const CImageList* pList : {&m_pDoc->m_importedImages, &m_pDoc->m_workingImages}) {
         auto it = std::find(pList->begin(), pList->end(), pShown);

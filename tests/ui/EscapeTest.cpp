@@ -42,13 +42,13 @@ private slots:
 };
 
 void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
-    CMainFrame frame;
-    CHostScope scope(&frame);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    CProjectWindow* pWindow = frame.NewProject();
-    CPanoramaDoc* pDoc = pWindow->GetProject();
-    const CImageList views = AddOverlappingViews(pDoc, &pDoc->m_workingImages);
+    CShownProject shown;
+    QVERIFY(shown.pWindow);
+    CMainFrame& frame = shown.frame;
+    CHostScope& scope = shown.scope;
+    CProjectWindow* pWindow = shown.pWindow;
+    CPanoramaDoc* pDoc = shown.pDoc;
+    const CImageList views = AddOverlappingViews(pDoc);
     QLineEdit edit;
     edit.show();
 

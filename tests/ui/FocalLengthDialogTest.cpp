@@ -13,6 +13,7 @@
 #include "UiTests.h"
 #include "app/CWorkflow.h"
 #include "project/CVistaloomApp.h"
+#include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CFocalLengthDialog.h"
 #include "ui/CMainFrame.h"
@@ -28,7 +29,7 @@ struct CPanoramaFixture {
     CPanoramaFixture() : m_scope(&m_frame) {
         m_frame.show();
         m_pWindow = m_frame.NewProject();
-        m_views = AddOverlappingViews(Doc(), &Doc()->m_workingImages);
+        m_views = AddOverlappingViews(Doc());
         m_pPanorama = CWorkflow(Doc()).Stitch(m_views);
         m_pWindow->ShowImage(m_pPanorama, nullptr);
         Doc()->SetModifiedFlag(false);
@@ -48,6 +49,11 @@ struct CPanoramaFixture {
         });
         Command()->trigger();
         QVERIFY(bSeen);
+    }
+    // The first pair opened in seam mode, as its edit handle does.
+    void OpenSeam() {
+        m_pWindow->BeginSeamEdit(m_pPanorama, m_pPanorama->m_listImages[0], m_pPanorama->m_listImages[1]);
+        QVERIFY(QTest::qWaitFor([this] { return m_pWindow->GetMode() == F::modeSeam; }));
     }
     // The estimate as the dialog shows it: rounded to two decimals.
     QString Estimate(double mm) {
@@ -89,8 +95,16 @@ void FocalLengthDialogTest::FineTuneNeedsAFlatStitchedPanorama() {
          false},
         {"a panorama without its recipe", [](CPanoramaFixture& t) { t.m_pPanorama->m_bHasRecipe = false; }, false,
          false},
+        {"a seam of the panorama", [](CPanoramaFixture& t) { t.OpenSeam(); }, true, true},
+        {"a seam of a panorama without its recipe",
+         [](CPanoramaFixture& t) {
+             t.OpenSeam();
+             t.m_pPanorama->m_bHasRecipe = false;
+         },
+         false, false},
     };
     auto reset = [&f] {
+        if (f.m_pWindow->GetMode() == F::modeSeam) f.m_pWindow->SetMode(F::modePanorama);
         f.m_pPanorama->m_bHasRecipe = true;
         f.Doc()->m_nFilmPlane = 0;
         f.m_pWindow->ShowImage(f.m_pPanorama, nullptr);

@@ -341,7 +341,7 @@ void SettingsDialogsTest::TheStitchUsesTheLargerFilmSide() {
     } rows[] = {{"20", "10"}, {"10", "20"}, {"20", "20"}};
     for (const auto& row : rows) {
         CWindowFixture f;
-        const CImageList views = AddOverlappingViews(f.Doc(), &f.Doc()->m_workingImages);
+        const CImageList views = AddOverlappingViews(f.Doc());
         f.Run("Film size", [&](CSettingsDialog* pDialog) {
             Type(Field(pDialog, "W"), QString::fromLatin1(row.width));
             Type(Field(pDialog, "H"), QString::fromLatin1(row.height));

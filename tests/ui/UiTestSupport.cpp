@@ -70,20 +70,29 @@ int g_nViewOffset = 0;
 uint8_t View(int x, int y, int k) { return Texture(x + g_nViewOffset, y, k); }
 }  // namespace
 
-CImageList AddOverlappingViews(CPanoramaDoc* pDoc, CImageList* pList) {
+CImageList AddOverlappingViews(CPanoramaDoc* pDoc) {
     CImageList views;
     for (int offset : {0, 110, 220}) {
         g_nViewOffset = offset;
-        views.push_back(AddImage(pDoc, pList, 200, 150, View));
+        views.push_back(AddImage(pDoc, &pDoc->m_workingImages, 200, 150, View));
     }
     return views;
+}
+
+CShownProject::CShownProject() {
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) return;
+    pWindow = frame.NewProject();
+    pDoc = pWindow->GetProject();
 }
 
 std::vector<std::string> WriteOverlappingPhotos(const QString& dir) {
     CPanoramaDoc doc;
     std::vector<std::string> paths;
-    for (CImage* p : AddOverlappingViews(&doc, nullptr)) {
-        paths.push_back((dir + QStringLiteral("/photo%1.bmp").arg(paths.size() * 110)).toStdString());
+    for (int offset : {0, 110, 220}) {
+        g_nViewOffset = offset;
+        CImage* p = AddImage(&doc, nullptr, 200, 150, View);
+        paths.push_back((dir + QStringLiteral("/photo%1.bmp").arg(offset)).toStdString());
         p->WriteFile(paths.back().c_str());
     }
     return paths;
