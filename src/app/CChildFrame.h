@@ -8,6 +8,7 @@ class CImage;
 class CPanoramaView;
 class CPanoramaImage;
 class CThumbView;
+class CColorToolPanel;
 
 // The project window without its window: the mode it is in, the derived
 // image being prepared (the target), the requests it has posted to itself
@@ -29,6 +30,8 @@ public:
         cmdDeleteSelected, cmdDuplicateSelected, cmdRotateRight, cmdRotateLeft, cmdRotate180,
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
+        // The colour tool's: its panel, and the toolbar's Positive/negative.
+        cmdColorPanel, cmdPositiveNegative,
         cmdCount
     };
 
@@ -101,6 +104,16 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // The mode, the shown image or a selection changed: command states follow.
     virtual void OnStateChanged() {}
+    // The application's colour tool panel (null when there is none), and
+    // showing it without activation bound to this window's active view.
+    virtual CColorToolPanel* GetColorPanel() const { return nullptr; }
+    virtual void ShowColorPanel() {}
+
+    // The colour tool may be used: the project's is enabled and the colour
+    // panel's view shows only images that keep 48-bit pixels.
+    bool ColorToolMayBeUsed() const;
+    // Where it may not be used on a view of this window, the panel hides.
+    void UpdateColorPanel();
 
 private:
     class CWait {
@@ -141,6 +154,7 @@ private:
     void OnRotate(int quarterTurns);
     void OnModeCommand(int mode);
     void OnResizeRequest();
+    void OnPositiveNegative();
 
     CPanoramaDoc* m_pDoc;
     CImage* m_pTarget = nullptr;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/CChildFrame.h"
+#include "app/CColorToolPanel.h"
 #include "app/CThumbView.h"
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
@@ -62,6 +63,8 @@ bool CChildFrame::IsEnabled(ECommand command) const {
             CImage* p = SingleSelected(pActiveStrip);
             return p && p->m_pSource;
         }
+        case cmdColorPanel:
+        case cmdPositiveNegative: return ColorToolMayBeUsed();
         default: return true;
     }
 }
@@ -73,6 +76,8 @@ bool CChildFrame::IsChecked(ECommand command) const {
         case cmdTrimCorners: return tool == 3 || tool == 4;
         case cmdTrimRectangle: return tool == 2;
         case cmdTrimAsIs: return tool == 0;
+        case cmdColorPanel: return ColorToolMayBeUsed() && GetColorPanel() && GetColorPanel()->IsVisible();
+        case cmdPositiveNegative: return ColorToolMayBeUsed() && m_pDoc->m_colorCorrection.m_bNegative;
         default: return false;
     }
 }
@@ -119,6 +124,8 @@ void CChildFrame::Run(ECommand command) {
             ShowImage(p->m_pSource, p);
             break;
         }
+        case cmdColorPanel: ShowColorPanel(); break;
+        case cmdPositiveNegative: OnPositiveNegative(); break;
         case cmdCount: break;
     }
     OnStateChanged();

@@ -12,6 +12,7 @@
 #include "ui/CCursors.h"
 #include "ui/CKeys.h"
 #include "ui/CQtDC.h"
+#include "ui/CToolPanel.h"
 
 namespace {
 constexpr unsigned MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8;
@@ -32,6 +33,18 @@ CImagePane::CImagePane(CPanoramaDoc* pDoc, QWidget* pParent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
+}
+
+void CImagePane::SetImage(CImage* pImage) {
+    const bool bSame = pImage == GetImage() && ScrollSizeFor(pImage) == m_sizeScroll;
+    CPanoramaPane::SetImage(pImage);
+    if (!bSame) CToolPanel::BindAll(GetProject(), CPanelView::Pane(this));
+}
+
+void CImagePane::SetTarget(CImage* pImage) {
+    CPanoramaPane::SetTarget(pImage);
+    CToolPanel::BindAll(GetProject(), {});
+    CToolPanel::BindAll(GetProject(), CPanelView::Pane(this));
 }
 
 // ---------------------------------------------------------------------------

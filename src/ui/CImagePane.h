@@ -19,6 +19,11 @@ public:
     // the project window runs it outside the paint event.
     std::function<void()> m_onPrepare;
 
+    // A newly shown image or target: the tool panels serve this pane and
+    // show what it shows.
+    void SetImage(CImage* pImage) override;
+    void SetTarget(CImage* pImage) override;
+
     // CPanoramaView's window services.
     bool HasFocus() const override;
     bool IsKeyDown(unsigned vk) const override;

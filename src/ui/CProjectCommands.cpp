@@ -37,6 +37,9 @@ const CProjectCommands::CInfo s_commands[] = {
     {F::cmdRotate180, "Rotate &180", "", "Turns the images upside down", "Rotate 180"},
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
+    {F::cmdColorPanel, "&Color panel", "", "Shows the panel that corrects the colors", "Color panel"},
+    {F::cmdPositiveNegative, "Positive/negative", "", "Toggle the Negative checkbox on the color panel",
+     "Positive/negative"},
 };
 static_assert(std::size(s_commands) == F::cmdCount);
 }  // namespace
@@ -67,6 +70,7 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
         m_actions[command]->setCheckable(true);
         pTrimGroup->addAction(m_actions[command]);
     }
+    for (auto command : {F::cmdColorPanel, F::cmdPositiveNegative}) m_actions[command]->setCheckable(true);
     // The radio mark follows the project's tool, not the click.
     pTrimGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     CSettingsCommands::Attach(pWindow);
@@ -74,6 +78,7 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
 }
 
 void CProjectCommands::Refresh() {
+    m_pWindow->UpdateColorPanel();
     for (const CInfo& info : s_commands) {
         QAction* pAction = m_actions[info.command];
         pAction->setEnabled(m_pWindow->IsEnabled(info.command));
@@ -91,7 +96,7 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdImproveQuality, separator,
-                         F::cmdApprove, F::cmdDeleteSelected};
+                         F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdColorPanel, F::cmdPositiveNegative};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();
