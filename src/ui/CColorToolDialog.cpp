@@ -53,7 +53,12 @@ CColorToolDialog::CColorToolDialog(QWidget* pParent)
     g_pPanel = this;
 }
 
-CColorToolDialog::~CColorToolDialog() { SetTimer(nullptr); }
+CColorToolDialog::~CColorToolDialog() {
+    SetTimer(nullptr);
+    // The controls go after the model: what they signal on the way (a field
+    // losing the focus) must not reach it.
+    for (QWidget* p : findChildren<QWidget*>()) QObject::disconnect(p, nullptr, this, nullptr);
+}
 
 CColorToolDialog* CColorToolDialog::Existing() { return g_pPanel; }
 

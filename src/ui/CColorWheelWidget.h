@@ -13,7 +13,8 @@ public:
     // The wheel's notification for the panel (dragging or released).
     std::function<void(CColorWheel::ENotify)> m_onNotify;
 
-    QSize sizeHint() const override { return {110, 98}; }
+    // Odd sizes: the centre is a pixel of its own.
+    QSize sizeHint() const override { return {109, 99}; }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;

@@ -174,6 +174,7 @@ bool CProjectWindow::IsImagePaneActive() const { return m_pPane && m_pActive == 
 void CProjectWindow::ActivateImagePane() {
     if (!m_pPane) return;
     m_pActive = m_pPane;
+    BindActiveView();
     m_pPane->setFocus();
 }
 
