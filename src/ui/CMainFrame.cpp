@@ -100,6 +100,10 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
 void CMainFrame::CreatePanels() {
     m_pColorPanel = new CColorToolDialog(this);
     CToolPanel::Cascade(QPoint(620, 90));
+    // The panel commands' check marks follow the panels.
+    CToolPanel::WhenShownOrHidden(this, [this] {
+        if (CProjectWindow* p = ActiveProject()) p->OnStateChanged();
+    });
 }
 
 CMainFrame::~CMainFrame() {

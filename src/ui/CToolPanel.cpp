@@ -1,9 +1,28 @@
 #include "ui/CToolPanel.h"
 
+#include <QPointer>
+
 namespace {
 QList<CToolPanel*>& Panels() {
     static QList<CToolPanel*> panels;
     return panels;
+}
+
+struct CListener {
+    QPointer<QObject> pContext;
+    std::function<void()> fn;
+};
+
+QList<CListener>& Listeners() {
+    static QList<CListener> listeners;
+    return listeners;
+}
+
+void TellListeners() {
+    QList<CListener>& all = Listeners();
+    all.removeIf([](const CListener& l) { return !l.pContext; });
+    for (const CListener& l : QList<CListener>(all))
+        if (l.pContext) l.fn();
 }
 }  // namespace
 
@@ -42,4 +61,18 @@ void CToolPanel::Cascade(QPoint first) {
         p->move(at);
         at += QPoint(50, 50);
     }
+}
+
+void CToolPanel::WhenShownOrHidden(QObject* pContext, std::function<void()> fn) {
+    Listeners().append({pContext, std::move(fn)});
+}
+
+void CToolPanel::showEvent(QShowEvent* pEvent) {
+    QDialog::showEvent(pEvent);
+    TellListeners();
+}
+
+void CToolPanel::hideEvent(QHideEvent* pEvent) {
+    QDialog::hideEvent(pEvent);
+    TellListeners();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 #include "app/CPanelView.h"
 
@@ -35,4 +36,11 @@ public:
     // Places each panel 50 pixels right of and below the one before it
     // (a window system that places windows itself may ignore it).
     static void Cascade(QPoint first);
+    // Runs fn whenever a panel is shown or hidden (command states follow),
+    // for as long as the context lives.
+    static void WhenShownOrHidden(QObject* pContext, std::function<void()> fn);
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+    void hideEvent(QHideEvent* pEvent) override;
 };

@@ -96,7 +96,6 @@ void ColorPanelTest::ColorPanelShowsInactiveBoundToThePaneWithThePreview() {
     QVERIFY(pCommand && pCommand->isEnabled());
     QVERIFY(!pCommand->isChecked());
     pCommand->trigger();
-    f.Refresh();
     QVERIFY(f.Panel()->isVisible());
     QCOMPARE(f.Panel()->windowTitle(), QStringLiteral("Color tool"));
     QVERIFY(f.Panel()->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -107,6 +106,7 @@ void ColorPanelTest::ColorPanelShowsInactiveBoundToThePaneWithThePreview() {
     // Escape hides it; the pane drops the preview when it is next activated.
     QTest::keyClick(f.Panel(), Qt::Key_Escape);
     QVERIFY(!f.Panel()->isVisible());
+    QVERIFY(!pCommand->isChecked());
     f.m_pWindow->ActivateImagePane();
     QVERIFY(!pPane->IsPreviewShown());
     // The strip, once active, takes the panel.
