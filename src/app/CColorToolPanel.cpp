@@ -8,6 +8,7 @@
 #include "app/CThumbView.h"
 #include "image/CImage.h"
 #include "image/decorations/CPanoramaView.h"
+#include "platform/CFlagGuard.h"
 #include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 
@@ -23,17 +24,6 @@ int Round(double v) {
 // The white and black groups are stored with the opposite sign of what the
 // panel shows; the midrange as shown.
 constexpr double kSign[3] = {-1, 1, -1};
-
-class CUpdating {
-public:
-    explicit CUpdating(bool& b) : m_b(b) { m_b = true; }
-    ~CUpdating() { m_b = false; }
-    CUpdating(const CUpdating&) = delete;
-    CUpdating& operator=(const CUpdating&) = delete;
-
-private:
-    bool& m_b;
-};
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -161,7 +151,7 @@ void CColorToolPanel::WriteControls() {
 }
 
 void CColorToolPanel::LoadFromCorrection() {
-    CUpdating updating(m_bUpdating);
+    CFlagGuard updating(m_bUpdating);
     const CColorCorrection& cc = m_correction;
     const double level[3] = {cc.m_fWhiteLevel, cc.m_fMidrange, cc.m_fBlackLevel};
     const double amount[3] = {cc.m_fWhiteAmount, cc.m_fMidAmount, cc.m_fBlackAmount};
@@ -243,7 +233,7 @@ void CColorToolPanel::SetFromCorrection(const CColorCorrection* pCorrection, boo
 
 void CColorToolPanel::OnSliderMoved(int control, int position, bool bLeftHeld) {
     if (m_bUpdating) return;
-    CUpdating updating(m_bUpdating);
+    CFlagGuard updating(m_bUpdating);
     m_nPosition[control] = std::clamp(position, Lowest(control), Highest(control));
     if (m_nPosition[control] == m_nLast[control]) return;
     m_nLast[control] = m_nPosition[control];
@@ -252,7 +242,7 @@ void CColorToolPanel::OnSliderMoved(int control, int position, bool bLeftHeld) {
 
 void CColorToolPanel::OnSliderReleased(int control) {
     if (m_bUpdating) return;
-    CUpdating updating(m_bUpdating);
+    CFlagGuard updating(m_bUpdating);
     HandleSlider(control, true);
 }
 
@@ -277,7 +267,7 @@ void CColorToolPanel::HandleSlider(int control, bool bFinal) {
 
 void CColorToolPanel::OnFieldDone(int control) {
     if (m_bUpdating) return;
-    CUpdating updating(m_bUpdating);
+    CFlagGuard updating(m_bUpdating);
     const int group = control / 3;
     if (IsColour(control)) {
         const int old = m_nPosition[control];
@@ -300,7 +290,7 @@ void CColorToolPanel::OnFieldDone(int control) {
 
 void CColorToolPanel::OnWheel(int group, CColorWheel::ENotify code) {
     if (m_bUpdating || code == CColorWheel::kNone) return;
-    CUpdating updating(m_bUpdating);
+    CFlagGuard updating(m_bUpdating);
     ReadControls();
     const int b = Control(group, kBalance), c = Control(group, kColour);
     m_nPosition[b] = Round(200 * m_wheel[group].m_dRadius);
@@ -311,25 +301,17 @@ void CColorToolPanel::OnWheel(int group, CColorWheel::ENotify code) {
     Apply(code == CColorWheel::kReleased);
 }
 
-void CColorToolPanel::OnNegativeClicked(bool bChecked) {
+void CColorToolPanel::OnCheckClicked(bool& bBox, bool bChecked) {
     if (m_bUpdating) return;
-    CUpdating updating(m_bUpdating);
-    m_bNegative = bChecked;
-    ReadControls();
-    Apply(true);
-}
-
-void CColorToolPanel::OnMonochromeClicked(bool bChecked) {
-    if (m_bUpdating) return;
-    CUpdating updating(m_bUpdating);
-    m_bMonochrome = bChecked;
+    CFlagGuard updating(m_bUpdating);
+    bBox = bChecked;
     ReadControls();
     Apply(true);
 }
 
 void CColorToolPanel::ToggleNegative() {
     {
-        CUpdating updating(m_bUpdating);
+        CFlagGuard updating(m_bUpdating);
         m_bNegative = !m_bNegative;
         ShowControls();
     }
@@ -338,7 +320,7 @@ void CColorToolPanel::ToggleNegative() {
 
 bool CColorToolPanel::OnOK() {
     if (m_bUpdating) return false;
-    CUpdating updating(m_bUpdating);
+    CFlagGuard updating(m_bUpdating);
     if (!ReadControls()) return false;
     Apply(true);
     Hide();

@@ -80,8 +80,8 @@ public:
     void OnFieldDone(int control);
     // A wheel's notification (CColorWheel::kDragging or kReleased).
     void OnWheel(int group, CColorWheel::ENotify code);
-    void OnNegativeClicked(bool bChecked);
-    void OnMonochromeClicked(bool bChecked);
+    void OnNegativeClicked(bool bChecked) { OnCheckClicked(m_bNegative, bChecked); }
+    void OnMonochromeClicked(bool bChecked) { OnCheckClicked(m_bMonochrome, bChecked); }
     // The toolbar's Positive/negative: the Negative box inverted and applied.
     void ToggleNegative();
     // Enter or the close box: false (the panel stays) when a field is not a number.
@@ -113,6 +113,7 @@ private:
     void LoadFromCorrection();
     void BuildCorrection();
     void HandleSlider(int control, bool bFinal);
+    void OnCheckClicked(bool& bBox, bool bChecked);
     void StopRefresh();
     void StartRefresh();
     void RunPendingRefresh();
