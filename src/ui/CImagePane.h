@@ -12,6 +12,7 @@
 class CImagePane : public QAbstractScrollArea, public CPanoramaPane {
 public:
     explicit CImagePane(CPanoramaDoc* pDoc, QWidget* pParent = nullptr);
+    ~CImagePane() override;
 
     // A right click asked for a menu resource (0 never reaches it).
     std::function<void(int menu, QPoint globalPos)> m_onContextMenu;
@@ -19,10 +20,12 @@ public:
     // the project window runs it outside the paint event.
     std::function<void()> m_onPrepare;
 
-    // A newly shown image or target: the tool panels serve this pane and
-    // show what it shows.
+    // Showing an image or a target binds the panels to this pane: the filter
+    // panel edits the pane's enhanced target, the tool panels serve the pane.
     void SetImage(CImage* pImage) override;
     void SetTarget(CImage* pImage) override;
+    // The image the preview rectangle shows, when it is in the list.
+    CImage* GetPreviewImage() const;
 
     // CPanoramaView's window services.
     bool HasFocus() const override;
@@ -58,6 +61,7 @@ protected:
 
 private:
     unsigned MouseFlags(const QMouseEvent* pEvent);
+    void BindPanels();
     void UpdateScrollBars();
     void Render(const QRect& area);
 

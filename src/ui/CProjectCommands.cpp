@@ -37,6 +37,7 @@ const CProjectCommands::CInfo s_commands[] = {
     {F::cmdRotate180, "Rotate &180", "", "Turns the images upside down", "Rotate 180"},
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
+    {F::cmdResize, "Resi&ze", "", "Makes a copy of the shown image at another size", "Resize"},
     {F::cmdColorPanel, "&Color panel", "", "Shows the panel that corrects the colors", "Color panel"},
     {F::cmdPositiveNegative, "Positive/negative", "", "Toggle the Negative checkbox on the color panel",
      "Positive/negative"},
@@ -95,7 +96,7 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int separator = -1;
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
-                         separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdImproveQuality, separator,
+                         separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
                          F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdColorPanel, F::cmdPositiveNegative};
     for (int command : order) {
         if (command == separator) {
