@@ -92,6 +92,11 @@ QPainterPath Figure(F::ECommand command) {
             p.moveTo(7, 16), p.lineTo(13, 16), p.moveTo(10, 13), p.lineTo(10, 19);
             p.moveTo(19, 16), p.lineTo(25, 16);
             break;
+        case F::cmdFineTune:   // two overlapping photographs with small matched tiles
+            p.addRect(3, 8, 16, 16);
+            p.addRect(13, 8, 16, 16);
+            for (int y : {11, 18}) p.addRect(14.5, y, 3, 3);
+            break;
         case F::cmdApprove:   // a tick
             p.moveTo(4, 17), p.lineTo(12, 25), p.lineTo(28, 7);
             break;
