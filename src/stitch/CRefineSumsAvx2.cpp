@@ -120,11 +120,10 @@ CLaneSums Accumulate(const uint8_t* ref, ptrdiff_t refStride, int rows, const CO
     const __m256 half = _mm256_set1_ps(0.5f * kScale), two = _mm256_set1_ps(2.0f * kScale);
     CLaneSums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                 _mm256_setzero_ps(),    _mm256_setzero_ps(),    _mm256_setzero_ps()};
-    for (int k = 0; k < rows; k++) {
+    for (int k = 0; k < rows; k++, ref += refStride) {
         const COwnGroup& g = own[size_t(k) * ownStride];
         __m256i keep;
         const __m256i va = LoadPair<kMask, kFull>(ref, g, lanes, keep);
-        ref += refStride;
         const __m256 kf = _mm256_castsi256_ps(keep);
         s.pixels = _mm256_sub_epi32(s.pixels, keep);
         for (int c = 0; c < 3; c++) {
@@ -189,11 +188,10 @@ CMomentSums AccumulateMoments(const uint8_t* ref, ptrdiff_t refStride, int rows,
     __m256i pixels = _mm256_setzero_si256();
     __m256 a20 = _mm256_setzero_ps(), a21 = a20, a22 = a20, ab0 = a20, ab1 = a20, ab2 = a20;
     __m256 b20 = a20, b21 = a20, b22 = a20;
-    for (int k = 0; k < rows; k++) {
+    for (int k = 0; k < rows; k++, ref += refStride) {
         const COwnGroup& g = own[size_t(k) * ownStride];
         __m256i keep;
         const __m256i va = LoadPair<kMask, kFull>(ref, g, lanes, keep);
-        ref += refStride;
         const __m256 kf = _mm256_castsi256_ps(keep);
         pixels = _mm256_sub_epi32(pixels, keep);
         const __m256 a0 = _mm256_cvtepi32_ps(_mm256_and_si256(va, byte));
