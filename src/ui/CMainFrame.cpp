@@ -23,7 +23,9 @@
 #include "ui/CBusyGate.h"
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CSelectWindowDialog.h"
 #include "ui/CStripWidget.h"
 #include "ui/CToolIcons.h"
 #include "ui/CWaitCursor.h"
@@ -76,6 +78,7 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateCommands();
     CreateMenus();
     CreateToolBar();
+    CFilterControlDlg::Get(this);   // the filter panel, hidden until an image is enhanced
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
         ShowMenuSet();
         UpdateActions();
@@ -555,10 +558,26 @@ void CMainFrame::FillWindowList(QMenu* pMenu) {
         connect(p, &QAction::triggered, this, [this, pSub] { m_pArea->setActiveSubWindow(pSub); });
         entries << p;
     }
+    if (windows.size() > 9) {
+        auto* p = new QAction(QStringLiteral("&More Windows..."), pMenu);
+        p->setStatusTip(QStringLiteral("Lists every open window"));
+        connect(p, &QAction::triggered, this, &CMainFrame::SelectWindow);
+        entries << p;
+    }
     for (QAction* p : entries) {
         p->setObjectName(QStringLiteral("windowEntry"));
         pMenu->addAction(p);
     }
+}
+
+void CMainFrame::SelectWindow() {
+    const QList<QMdiSubWindow*> windows = m_pArea->subWindowList();
+    QStringList titles;
+    for (QMdiSubWindow* pSub : windows) titles << pSub->widget()->windowTitle();
+    CSelectWindowDialog dialog(titles, int(windows.indexOf(m_pArea->activeSubWindow())), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int chosen = dialog.Chosen();
+    if (chosen >= 0 && chosen < windows.size()) m_pArea->setActiveSubWindow(windows[chosen]);
 }
 
 void CMainFrame::ArrangeIcons() {
