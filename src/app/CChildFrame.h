@@ -30,6 +30,8 @@ public:
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
         cmdResize,
+        // A panorama's pairs, and the one pair being edited.
+        cmdFineTune, cmdClearFineTune, cmdRestitch,
         cmdCount
     };
 
@@ -57,6 +59,15 @@ public:
     bool CanLeaveTarget();
     // Applies the view's decorations to the target and adds it to the working list.
     bool ApproveTarget();
+    // The edit handle of a seam was clicked: the pair is stored and seam
+    // mode is entered through a posted mode change.
+    void BeginSeamEdit(CPanoramaImage* pPanorama, CImage* a, CImage* b);
+    // Carries the edited pair's alignment back into the panorama, renders
+    // what changed and removes the alignment image; true when nothing is
+    // being edited.
+    bool CommitSeamEdit();
+    CImage* GetSeamImageA() const { return m_pSeamImageA; }
+    CImage* GetSeamImageB() const { return m_pSeamImageB; }
     CPanoramaView* GetImageView() const { return GetImagePane(); }
     CImage* GetShownImage() const;
 
@@ -147,9 +158,28 @@ private:
     void OnResizeRequest();
     // A resized target approved from the view: it keeps the view's decorations and is shown.
     bool ApproveResized(CImage* pResized);
+    // Seam editing.
+    void HookImagePane();
+    bool HasSeamPair() const;
+    void EnterSeamMode();
+    void OnApproveSeam();
+    void OnNextPreviousSeam(int step);
+    // A scroll position held inside the shown image (not past its right or
+    // bottom edge, not below 0).
+    CPoint LimitScroll(CPoint position) const;
+    void ChangeAllPairs(void (CPanoramaImage::*change)());
+    void OnFineTune();
+    void OnClearFineTune();
+    void OnRestitch();
+    void RestitchPair();
 
     CPanoramaDoc* m_pDoc;
     CImage* m_pTarget = nullptr;
+    CImage* m_pSeamImageA = nullptr;
+    CImage* m_pSeamImageB = nullptr;
+    CPanoramaImage* m_pSeamPanorama = nullptr;
+    bool m_bOffsetChanged = false;
+    bool m_bFineTuned = false;
     int m_nMode = modeNone;
     bool m_bActivated = false;
     int m_nPending[3] = {};

@@ -64,6 +64,10 @@ bool CChildFrame::IsEnabled(ECommand command) const {
             CImage* p = SingleSelected(pActiveStrip);
             return p && p->m_pSource;
         }
+        case cmdFineTune:
+        case cmdClearFineTune: return m_nMode == modePanorama || m_nMode == modeSeam;
+        case cmdRestitch:
+            return m_nMode == modeSeam || (m_nMode == modePanorama && pShown && pShown->m_bHasRecipe);
         default: return true;
     }
 }
@@ -122,6 +126,9 @@ void CChildFrame::Run(ECommand command) {
             ShowImage(p->m_pSource, p);
             break;
         }
+        case cmdFineTune: OnFineTune(); break;
+        case cmdClearFineTune: OnClearFineTune(); break;
+        case cmdRestitch: OnRestitch(); break;
         case cmdCount: break;
     }
     OnStateChanged();
@@ -165,6 +172,9 @@ void CChildFrame::OnApprove() {
             break;
         case modePanorama:
             if (SetMode(modeCrop)) DisplayImage(pShown, nullptr);
+            break;
+        case modeSeam:
+            OnApproveSeam();
             break;
         case modeEnhance: {
             CImage* pTarget = GetImagePane()->GetTarget();
@@ -265,6 +275,10 @@ void CChildFrame::OnStitch() {
 void CChildFrame::OnNextPrevious(int step) {
     CWait wait(this);
     CImage* pShown = GetShownImage();
+    if (m_nMode == modeSeam && dynamic_cast<CAlignImage*>(pShown) && HasSeamPair()) {
+        OnNextPreviousSeam(step);
+        return;
+    }
     if (!pShown || !CanLeaveTarget()) return;
     for (const CImageList* pList : {&m_pDoc->m_importedImages, &m_pDoc->m_workingImages}) {
         auto it = std::find(pList->begin(), pList->end(), pShown);

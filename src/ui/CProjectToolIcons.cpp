@@ -81,6 +81,11 @@ QPainterPath Figure(F::ECommand command) {
             p.addRect(4, 4, 24, 24);
             for (int c : {10, 16, 22}) p.moveTo(c, 4), p.lineTo(c, 28), p.moveTo(4, c), p.lineTo(28, c);
             break;
+        case F::cmdFineTune:   // two overlapping photographs with small matched tiles
+            p.addRect(3, 8, 16, 16);
+            p.addRect(13, 8, 16, 16);
+            for (int y : {11, 18}) p.addRect(14.5, y, 3, 3);
+            break;
         case F::cmdApprove:   // a tick
             p.moveTo(4, 17), p.lineTo(12, 25), p.lineTo(28, 7);
             break;

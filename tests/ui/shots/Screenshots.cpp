@@ -2,9 +2,10 @@
 // main window without a project, two project windows cascaded and tiled,
 // the About box, a help page, the image pane with a stitched panorama and
 // its seams, the strip during a drag, the progress window while a stitch
-// runs, and the file commands' windows: Save View As, Image properties,
-// the Timing panel after the stitch, and the print preview; the filter
-// panel over an enhanced preview and the resize dialog.
+// runs, a seam opened with its measuring rectangles, and the file
+// commands' windows: Save View As, Image properties, the Timing panel
+// after the stitch, and the print preview; the filter panel over an
+// enhanced preview and the resize dialog.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,7 @@
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
 #include "image/decorations/CCorner.h"
+#include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
@@ -215,6 +217,26 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     }
     Settle(600);
     Save(GrabScreen(&frame, {}), "panorama-mode.png");
+
+    // Its first seam opened: the pair superimposed, moved three pixels off
+    // and fine-tuned there, so that the measuring rectangles' arrows show
+    // the misregistration.
+    auto* pPanorama = dynamic_cast<CPanoramaImage*>(pWindow->GetShownImage());
+    if (!pPanorama || pPanorama->m_listImages.size() < 2) return false;
+    pWindow->BeginSeamEdit(pPanorama, pPanorama->m_listImages[0], pPanorama->m_listImages[1]);
+    Settle();
+    if (pWindow->GetMode() != F::modeSeam) {
+        std::fprintf(stderr, "the seam did not open (mode %d)\n", pWindow->GetMode());
+        return false;
+    }
+    pPane = pWindow->GetPane();
+    pPane->ScrollTo({std::max(0, pPanorama->m_listImages[1]->m_nOffsetX - pPane->viewport()->width() / 4), 0});
+    pPane->setFocus();
+    for (int i = 0; i < 3; i++) QTest::keyClick(pPane, Qt::Key_Right);
+    pWindow->RunCommand(F::cmdFineTune);
+    QTest::mouseMove(pPane->viewport(), {5, 5});
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "seam-view.png");
     pDoc->SetModifiedFlag(false);
     return true;
 }
