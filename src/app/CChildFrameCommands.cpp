@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/CChildFrame.h"
+#include "app/CColorToolPanel.h"
 #include "app/CThumbView.h"
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
@@ -68,6 +69,8 @@ bool CChildFrame::IsEnabled(ECommand command) const {
         case cmdClearFineTune: return m_nMode == modePanorama || m_nMode == modeSeam;
         case cmdRestitch:
             return m_nMode == modeSeam || (m_nMode == modePanorama && pShown && pShown->m_bHasRecipe);
+        case cmdColorPanel:
+        case cmdPositiveNegative: return ColorToolMayBeUsed();
         default: return true;
     }
 }
@@ -79,6 +82,8 @@ bool CChildFrame::IsChecked(ECommand command) const {
         case cmdTrimCorners: return tool == 3 || tool == 4;
         case cmdTrimRectangle: return tool == 2;
         case cmdTrimAsIs: return tool == 0;
+        case cmdColorPanel: return ColorToolMayBeUsed() && GetColorPanel() && GetColorPanel()->IsVisible();
+        case cmdPositiveNegative: return ColorToolMayBeUsed() && m_pDoc->m_colorCorrection.m_bNegative;
         default: return false;
     }
 }
@@ -129,6 +134,8 @@ void CChildFrame::Run(ECommand command) {
         case cmdFineTune: OnFineTune(); break;
         case cmdClearFineTune: OnClearFineTune(); break;
         case cmdRestitch: OnRestitch(); break;
+        case cmdColorPanel: ShowColorPanel(); break;
+        case cmdPositiveNegative: OnPositiveNegative(); break;
         case cmdCount: break;
     }
     OnStateChanged();
