@@ -23,6 +23,7 @@
 #include "image/BilinearKernel.h"
 #include "image/HalvingKernels.h"
 #include "image/CPixelFileSearch.h"
+#include "image/CReadAhead.h"
 
 IMPLEMENT_SERIAL(CImage, CObject, 1, false)
 
@@ -644,6 +645,7 @@ void CImage::Improve(int quality) {
     const bool b48 = Uses48BitStore() && m_pPixels;
     const int w = m_nWidth;
     if (SamplesSources() && (b48 || m_pDisplay) && CColumnBands::Applies(w)) {
+        CReadAhead::ReadPhotographs(*this);
         PrepareSampling(b48);
         CColumnBands::Run(
             w, [this, b48](int x0, int x1) { ImproveColumns(x0, x1, b48); },
