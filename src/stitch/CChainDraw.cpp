@@ -53,7 +53,8 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
         resident[k] = CElementBytes::Resident(chain[k], b48, 0);
         working[k] = CElementBytes::Working(chain[k]);
     }
-    CByteBudget budget(CElementBytes::kBeyondOneThread, 2, pool.Workers() + kExtraInFlight);
+    CByteBudget budget(CElementBytes::kBeyondOneThread - CElementBytes::kBesideElements, 2,
+                       pool.Workers() + kExtraInFlight);
 
     std::vector<std::unique_ptr<CSlot>> slots;
     CTaskGraph graph;
