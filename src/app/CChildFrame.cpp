@@ -52,7 +52,9 @@ void CChildFrame::PostRequest(ERequest request, int param) {
 bool CChildFrame::SetMode(int mode) {
     if (!m_pDoc) return false;
     if (mode == m_nMode) return true;
+    if (mode == modeSeam && !HasSeamPair()) return false;   // no seam was opened
     if (!CanLeaveTarget()) return false;
+    if (mode != modeSeam && mode != modeNone) CommitSeamEdit();
     ShowUpperWorkingList();
     if (mode == modeImported) {
         if (!GetLowerStrip()) {
@@ -61,6 +63,11 @@ bool CChildFrame::SetMode(int mode) {
         }
     } else if (mode != modeNone) {
         if (!GetImagePane() && !ShowLowerImagePane()) return false;
+        if (mode == modeSeam) EnterSeamMode();
+    }
+    if (mode != modeSeam && mode != modeNone) {
+        m_pSeamImageA = m_pSeamImageB = nullptr;
+        m_pSeamPanorama = nullptr;
     }
     m_nMode = mode;
     OnStateChanged();
@@ -83,6 +90,7 @@ void CChildFrame::ShowLowerStrip() {
 
 bool CChildFrame::ShowLowerImagePane() {
     if (!ReplaceLowerPane(EPane::Image)) return false;
+    HookImagePane();
     ShowUpperWorkingList();
     return true;
 }
@@ -326,14 +334,23 @@ void CChildFrame::OnResizeRequest() {
     if (!pResized || !pShown) return;
     m_pDoc->m_nResizeWidth = pResized->GetWidth();
     m_pDoc->m_nResizeHeight = pResized->GetHeight();
+    m_pDoc->m_nResizeAspect = pResized->m_nAspectMode;
     if (!RunResizeDialog(pShown)) return;
     pResized->OnRecipeChanged();
     pResized->SetWidth(m_pDoc->m_nResizeWidth);
     pResized->SetHeight(m_pDoc->m_nResizeHeight);
-    if (!pResized->ApplyViewDecorations(pView)) return;
+    pResized->m_nAspectMode = m_pDoc->m_nResizeAspect;
+    if (!ApproveResized(pResized)) return;
+    m_pDoc->SetModifiedFlag(true);
+}
+
+bool CChildFrame::ApproveResized(CImage* pResized) {
+    CPanoramaView* pView = GetImagePane();
+    if (!pResized->ApplyViewDecorations(pView)) return false;
     pResized->SetDecorations(pView->GetDecorations());
     pView->SetTarget(nullptr);
     m_pTarget = nullptr;
+    if (!InWorking(pResized)) m_pDoc->AddImage(pResized, m_pDoc->m_workingImages);
     DisplayImage(pResized, nullptr);
-    m_pDoc->SetModifiedFlag(true);
+    return true;
 }

@@ -29,6 +29,9 @@ public:
         cmdDeleteSelected, cmdDuplicateSelected, cmdRotateRight, cmdRotateLeft, cmdRotate180,
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
+        cmdResize,
+        // A panorama's pairs, and the one pair being edited.
+        cmdFineTune, cmdClearFineTune, cmdRestitch,
         cmdCount
     };
 
@@ -56,6 +59,15 @@ public:
     bool CanLeaveTarget();
     // Applies the view's decorations to the target and adds it to the working list.
     bool ApproveTarget();
+    // The edit handle of a seam was clicked: the pair is stored and seam
+    // mode is entered through a posted mode change.
+    void BeginSeamEdit(CPanoramaImage* pPanorama, CImage* a, CImage* b);
+    // Carries the edited pair's alignment back into the panorama, renders
+    // what changed and removes the alignment image; true when nothing is
+    // being edited.
+    bool CommitSeamEdit();
+    CImage* GetSeamImageA() const { return m_pSeamImageA; }
+    CImage* GetSeamImageB() const { return m_pSeamImageB; }
     CPanoramaView* GetImageView() const { return GetImagePane(); }
     CImage* GetShownImage() const;
 
@@ -73,6 +85,8 @@ public:
     // A posted request arrives.
     void OnRequest(ERequest request, int param);
     int PendingRequests(ERequest request) const { return m_nPending[int(request)]; }
+    // The filter panel's Enter: the Approve command runs after the key.
+    void RequestApprove() { PostRequest(ERequest::Approve, 0); }
     // An automatic save waits while a mode change or the resize dialog is
     // still queued, so that a project is never saved between two seams.
     bool HasQueuedModeOrResize() const {
@@ -140,10 +154,32 @@ private:
     void OnDuplicateSelected();
     void OnRotate(int quarterTurns);
     void OnModeCommand(int mode);
+    void OnResize();
     void OnResizeRequest();
+    // A resized target approved from the view: it keeps the view's decorations and is shown.
+    bool ApproveResized(CImage* pResized);
+    // Seam editing.
+    void HookImagePane();
+    bool HasSeamPair() const;
+    void EnterSeamMode();
+    void OnApproveSeam();
+    void OnNextPreviousSeam(int step);
+    // A scroll position held inside the shown image (not past its right or
+    // bottom edge, not below 0).
+    CPoint LimitScroll(CPoint position) const;
+    void ChangeAllPairs(void (CPanoramaImage::*change)());
+    void OnFineTune();
+    void OnClearFineTune();
+    void OnRestitch();
+    void RestitchPair();
 
     CPanoramaDoc* m_pDoc;
     CImage* m_pTarget = nullptr;
+    CImage* m_pSeamImageA = nullptr;
+    CImage* m_pSeamImageB = nullptr;
+    CPanoramaImage* m_pSeamPanorama = nullptr;
+    bool m_bOffsetChanged = false;
+    bool m_bFineTuned = false;
     int m_nMode = modeNone;
     bool m_bActivated = false;
     int m_nPending[3] = {};

@@ -8,6 +8,7 @@
 #include "image/decorations/CPanoramaView.h"
 #include "imageops/CCropImage.h"
 #include "imageops/CFilterImage.h"
+#include "imageops/CResampledImage.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
@@ -49,6 +50,7 @@ bool CChildFrame::IsEnabled(ECommand command) const {
         case cmdStitch: return m_nMode != modePanorama;
         case cmdCrop:
         case cmdEnhance:
+        case cmdResize:
         case cmdImproveQuality: return bPane && m_nMode != modeSeam;
         case cmdShowSource: return pShown && pShown->m_pSource;
         case cmdNext:
@@ -62,6 +64,10 @@ bool CChildFrame::IsEnabled(ECommand command) const {
             CImage* p = SingleSelected(pActiveStrip);
             return p && p->m_pSource;
         }
+        case cmdFineTune:
+        case cmdClearFineTune: return m_nMode == modePanorama || m_nMode == modeSeam;
+        case cmdRestitch:
+            return m_nMode == modeSeam || (m_nMode == modePanorama && pShown && pShown->m_bHasRecipe);
         default: return true;
     }
 }
@@ -90,6 +96,7 @@ void CChildFrame::Run(ECommand command) {
         case cmdStitch: OnStitch(); break;
         case cmdCrop: OnModeCommand(modeCrop); break;
         case cmdEnhance: OnModeCommand(modeEnhance); break;
+        case cmdResize: OnResize(); break;
         case cmdImproveQuality:
             if (CImage* pShown = GetShownImage()) {
                 CWait wait(this);
@@ -119,6 +126,9 @@ void CChildFrame::Run(ECommand command) {
             ShowImage(p->m_pSource, p);
             break;
         }
+        case cmdFineTune: OnFineTune(); break;
+        case cmdClearFineTune: OnClearFineTune(); break;
+        case cmdRestitch: OnRestitch(); break;
         case cmdCount: break;
     }
     OnStateChanged();
@@ -129,6 +139,20 @@ void CChildFrame::OnModeCommand(int mode) {
     CImage* pShown = GetShownImage();
     if (!SetMode(mode)) return;
     DisplayImage(pShown, nullptr);
+}
+
+void CChildFrame::OnResize() {
+    CImage* pShown = GetShownImage();
+    {
+        CWait wait(this);
+        if (!pShown || !SetMode(modeView)) return;
+        DisplayImage(pShown, nullptr);
+    }
+    // The dialog waits for the user without the wait cursor.
+    if (!RunResizeDialog(pShown)) return;
+    CWait wait(this);
+    CResampledImage* pResized = CWorkflow(m_pDoc).MakeResized(pShown);
+    if (!ApproveResized(pResized)) delete pResized;
 }
 
 void CChildFrame::OnApprove() {
@@ -148,6 +172,9 @@ void CChildFrame::OnApprove() {
             break;
         case modePanorama:
             if (SetMode(modeCrop)) DisplayImage(pShown, nullptr);
+            break;
+        case modeSeam:
+            OnApproveSeam();
             break;
         case modeEnhance: {
             CImage* pTarget = GetImagePane()->GetTarget();
@@ -248,6 +275,10 @@ void CChildFrame::OnStitch() {
 void CChildFrame::OnNextPrevious(int step) {
     CWait wait(this);
     CImage* pShown = GetShownImage();
+    if (m_nMode == modeSeam && dynamic_cast<CAlignImage*>(pShown) && HasSeamPair()) {
+        OnNextPreviousSeam(step);
+        return;
+    }
     if (!pShown || !CanLeaveTarget()) return;
     for (const CImageList* pList : {&m_pDoc->m_importedImages, &m_pDoc->m_workingImages}) {
         auto it = std::find(pList->begin(), pList->end(), pShown);

@@ -4,6 +4,7 @@
 #include "imageops/CCropImage.h"
 #include "imageops/CFilterImage.h"
 #include "imageops/CResampledImage.h"
+#include "project/CVistaloomApp.h"
 #include "stitch/CPanoramaImage.h"
 
 bool CWorkflow::TrimAsIs() {
@@ -76,6 +77,23 @@ void CWorkflow::ApplyTrimmingSettings(int tool) {
     }
 }
 
+const char* CWorkflow::Restitch(CPanoramaImage* pPanorama, bool& bCancelled) {
+    bCancelled = false;
+    // The engine leaves a cancelled stitch half done (seams and fine tuning
+    // gone, some pairs aligned anew, perhaps a new chain): a copy taken
+    // first is what the panorama goes back to.
+    CPanoramaImage saved;
+    saved.CopyFrom(pPanorama);
+    pPanorama->PropagateRecipeChange();
+    const char* problem = pPanorama->Restitch();
+    if (CVistaloomApp::Get()->m_nAbortRequest != 0) {
+        bCancelled = true;
+        pPanorama->CopyFrom(&saved);
+        return nullptr;
+    }
+    return problem;
+}
+
 CPanoramaImage* CWorkflow::Stitch(const CImageList& images) {
     CPanoramaImage* pPanorama = m_pDoc->Stitch(images);
     if (pPanorama) m_pDoc->SetModifiedFlag(true);
@@ -108,10 +126,17 @@ CImage* CWorkflow::Resize(CImage* pImage, int width, int height, int aspect) {
     m_pDoc->m_nResizeWidth = width;
     m_pDoc->m_nResizeHeight = height;
     m_pDoc->m_nResizeAspect = aspect;
-    auto* pResized = new CResampledImage(pImage, width, height, true, aspect, "resized", 0, 0);
-    pResized->SetDocument(m_pDoc);
-    pResized->SetCorrection(&m_pDoc->m_colorCorrection);
+    CResampledImage* pResized = MakeResized(pImage);
     m_pDoc->AddImage(pResized, m_pDoc->m_workingImages);
+    return pResized;
+}
+
+CResampledImage* CWorkflow::MakeResized(CImage* pImage) {
+    CPanoramaDoc& doc = *m_pDoc;
+    auto* pResized = new CResampledImage(pImage, doc.m_nResizeWidth, doc.m_nResizeHeight, true, doc.m_nResizeAspect,
+                                         "resized", 0, 0);
+    pResized->SetDocument(m_pDoc);
+    pResized->SetCorrection(&doc.m_colorCorrection);
     return pResized;
 }
 

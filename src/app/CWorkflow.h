@@ -5,6 +5,7 @@
 
 class CImage;
 class CPanoramaImage;
+class CResampledImage;
 
 // The project window's workflow commands as far as they need no window:
 // the desktop application and the command-line tool both run them, so a
@@ -35,6 +36,14 @@ public:
     CImage* Enhance(CImage* pImage);
     // "Resi&ze" with the project's resize width, height and aspect mode.
     CImage* Resize(CImage* pImage, int width, int height, int aspect);
+    // A resized image of pImage by the project's resize settings, with the
+    // project and its colour correction, in no list yet.
+    CResampledImage* MakeResized(CImage* pImage);
+    // "Re-stitch" of a panorama from its images with the project's focal
+    // length and film plane: a message text, or null. Cancelled, the
+    // panorama is put back as it was (chain, offsets, gains, fine tuning,
+    // seams and pixels) and bCancelled is set.
+    const char* Restitch(CPanoramaImage* pPanorama, bool& bCancelled);
     // "Improve quality" on an image.
     void ImproveQuality(CImage* pImage);
     // "Save &View As": writes the image (format by extension); false on failure.

@@ -23,6 +23,7 @@
 #include "ui/CBusyGate.h"
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSelectWindowDialog.h"
 #include "ui/CStripWidget.h"
@@ -77,6 +78,7 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateCommands();
     CreateMenus();
     CreateToolBar();
+    CFilterControlDlg::Get(this);   // the filter panel, hidden until an image is enhanced
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
         ShowMenuSet();
         UpdateActions();

@@ -37,6 +37,13 @@ const CProjectCommands::CInfo s_commands[] = {
     {F::cmdRotate180, "Rotate &180", "", "Turns the images upside down", "Rotate 180"},
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
+    {F::cmdResize, "Resi&ze", "", "Makes a copy of the shown image at another size", "Resize"},
+    {F::cmdFineTune, "&Fine tune", "", "Fine-tunes the alignment of the panorama's pairs, or of the pair shown",
+     "Fine tune"},
+    {F::cmdClearFineTune, "&Clear fine tuning", "", "Removes the fine tuning of the panorama's pairs, or of the pair shown",
+     "Clear fine tuning"},
+    {F::cmdRestitch, "Res&titch", "", "Stitches the panorama again from its images, or aligns the pair shown again",
+     "Restitch"},
 };
 static_assert(std::size(s_commands) == F::cmdCount);
 }  // namespace
@@ -90,8 +97,8 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int separator = -1;
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
-                         separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdImproveQuality, separator,
-                         F::cmdApprove, F::cmdDeleteSelected};
+                         separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
+                         F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();

@@ -2,8 +2,10 @@
 // main window without a project, two project windows cascaded and tiled,
 // the About box, a help page, the image pane with a stitched panorama and
 // its seams, the strip during a drag, the progress window while a stitch
-// runs, and the file commands' windows: Save View As, Image properties,
-// the Timing panel after the stitch, and the print preview.
+// runs, a seam opened with its measuring rectangles, and the file
+// commands' windows: Save View As, Image properties, the Timing panel
+// after the stitch, and the print preview; the filter panel over an
+// enhanced preview and the resize dialog.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QScreen>
+#include <QSlider>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -27,10 +30,12 @@
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
 #include "image/decorations/CCorner.h"
+#include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
@@ -119,6 +124,32 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     Save(GrabScreen(&frame, {pTiming}), "timing.png");
 }
 
+// The panorama being enhanced: the filter panel beside the preview
+// rectangle, sharpened hard; then the "Resize image" dialog for it.
+void ShootImageOperations(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPanorama) {
+    using F = CChildFrame;
+    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();
+    pWindow->ShowImage(pPanorama, nullptr);
+    CImagePane* pPane = pWindow->GetPane();
+    pPane->ScrollTo({0, 0});
+    pPane->setFocus();
+    pWindow->RunCommand(F::cmdEnhance);
+    CFilterControlDlg* pPanel = CFilterControlDlg::Existing();
+    if (!pPanel) return;
+    pPane->m_previewRect.SetRect(40, 30, 460, 330);
+    pPanel->Slider()->setValue(250);
+    Settle(900);   // the preview is computed outside painting
+    pPane->viewport()->repaint();
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), "filter-panel.png");
+    pPanel->hide();
+    pWindow->RunCommand(F::cmdShowImported);
+    pWindow->ShowImage(pPanorama, nullptr);
+    ShootNextModal("resize-dialog.png");
+    pWindow->RunCommand(F::cmdResize);
+    pWindow->ShowImage(pPanorama, nullptr);
+}
+
 // A new project made with the mouse from the opened project's photographs:
 // the two strips after the import, corner trimming, the stitched panorama.
 bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
@@ -186,6 +217,26 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     }
     Settle(600);
     Save(GrabScreen(&frame, {}), "panorama-mode.png");
+
+    // Its first seam opened: the pair superimposed, moved three pixels off
+    // and fine-tuned there, so that the measuring rectangles' arrows show
+    // the misregistration.
+    auto* pPanorama = dynamic_cast<CPanoramaImage*>(pWindow->GetShownImage());
+    if (!pPanorama || pPanorama->m_listImages.size() < 2) return false;
+    pWindow->BeginSeamEdit(pPanorama, pPanorama->m_listImages[0], pPanorama->m_listImages[1]);
+    Settle();
+    if (pWindow->GetMode() != F::modeSeam) {
+        std::fprintf(stderr, "the seam did not open (mode %d)\n", pWindow->GetMode());
+        return false;
+    }
+    pPane = pWindow->GetPane();
+    pPane->ScrollTo({std::max(0, pPanorama->m_listImages[1]->m_nOffsetX - pPane->viewport()->width() / 4), 0});
+    pPane->setFocus();
+    for (int i = 0; i < 3; i++) QTest::keyClick(pPane, Qt::Key_Right);
+    pWindow->RunCommand(F::cmdFineTune);
+    QTest::mouseMove(pPane->viewport(), {5, 5});
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "seam-view.png");
     pDoc->SetModifiedFlag(false);
     return true;
 }
@@ -311,6 +362,8 @@ int main(int argc, char** argv) {
     }
     pDoc->SetModifiedFlag(false);
     ShootFileCommands(frame, pWindow, pPanorama);
+    pDoc->SetModifiedFlag(false);
+    ShootImageOperations(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     CHost::Set(nullptr);
