@@ -37,19 +37,9 @@ trap 'rm -rf "$TMP"' EXIT
 echo "$ME: building the release tree" >&2
 make -s release >"$TMP/build.log" 2>&1 || { tail -30 "$TMP/build.log" >&2; die "make release failed"; }
 dir=$ROOT/$(bash scripts/make-samples.sh large | tail -1) || die "cannot make the photographs"
-mapfile -t views < <(/usr/bin/python3 -c '
-import json, sys
-t = json.load(open(sys.argv[1] + "/truth.json"))
-print(t["focal_mm"])
-for v in t["views"]: print(sys.argv[1] + "/" + v["file"])' "$dir")
-focal=${views[0]}
-views=("${views[@]:1}")
+. bench/bench-common.sh
+read_views "$dir"
 
-# "SECONDS MIB" of a /usr/bin/time -v report.
-figures() {
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
-              /Maximum resident set size/ { k = $2 } END { printf "%.2f %d\n", s, k / 1024 }' "$1"
-}
 category() { /usr/bin/python3 -c 'import json, sys; print("%.2f" % json.load(open(sys.argv[1]))["timing"][sys.argv[2]])' "$1" "$2"; }
 # Runs one stitch (extra options after the thread count); prints "SECONDS MIB".
 stitch() {
@@ -57,7 +47,7 @@ stitch() {
   "$TIME" -v -o "$TMP/s.time" "${PIN[@]}" "$CLI" --quiet --threads "$threads" stitch "${views[@]}" \
     -o "$TMP/out.tif" --focal-mm "$focal" --film-mm 24x36 --report "$TMP/report.json" "$@" >"$TMP/s.log" 2>&1 ||
     { cat "$TMP/s.log" >&2; die "the stitch failed"; }
-  figures "$TMP/s.time"
+  time_figures "$TMP/s.time" | awk '{ printf "%s %d\n", $1, $2 / 1024 }'
 }
 
 printf '%-7s %9s %11s %9s %10s %11s %9s %10s\n' threads "stitch s" "+fine s" "fine s" "fine MiB" \
