@@ -20,5 +20,5 @@ public:
     // program, the decoders' and the allocator's buffers): elements in
     // flight get the rest of kBeyondOneThread, so that the canvas and
     // everything else stay within the canvas plus kBeyondOneThread.
-    static constexpr size_t kBesideElements = size_t(64) << 20;
+    static constexpr size_t kBesideElements = size_t(96) << 20;
 };
