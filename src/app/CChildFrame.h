@@ -8,6 +8,7 @@ class CImage;
 class CPanoramaView;
 class CPanoramaImage;
 class CThumbView;
+class CColorToolPanel;
 
 // The project window without its window: the mode it is in, the derived
 // image being prepared (the target), the requests it has posted to itself
@@ -32,6 +33,8 @@ public:
         cmdResize,
         // A panorama's pairs, and the one pair being edited.
         cmdFineTune, cmdClearFineTune, cmdRestitch,
+        // The colour tool's: its panel, and the toolbar's Positive/negative.
+        cmdColorPanel, cmdPositiveNegative,
         cmdCount
     };
 
@@ -79,6 +82,10 @@ public:
     // follows the tool, the trimmed images take the new settings (tool 0
     // trims every photograph as-is afresh), and the project is modified.
     void OnTrimmingPropertiesApplied();
+    // "Focal length" edits the settings a stitch is made with: it is refused
+    // while the pane shows an image that was not stitched (or, in seam mode,
+    // the pair of a panorama without a recipe).
+    bool IsFocalLengthEnabled() const;
 
     // The window was activated (the first time enters the imported images).
     void OnActivate();
@@ -115,6 +122,16 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // The mode, the shown image or a selection changed: command states follow.
     virtual void OnStateChanged() {}
+    // The application's colour tool panel (null when there is none), and
+    // showing it without activation bound to this window's active view.
+    virtual CColorToolPanel* GetColorPanel() const { return nullptr; }
+    virtual void ShowColorPanel() {}
+
+    // The colour tool may be used: the project's is enabled and the colour
+    // panel's view shows only images that keep 48-bit pixels.
+    bool ColorToolMayBeUsed() const;
+    // Where it may not be used on a view of this window, the panel hides.
+    void UpdateColorPanel();
 
 private:
     class CWait {
@@ -156,6 +173,7 @@ private:
     void OnModeCommand(int mode);
     void OnResize();
     void OnResizeRequest();
+    void OnPositiveNegative();
     // A resized target approved from the view: it keeps the view's decorations and is shown.
     bool ApproveResized(CImage* pResized);
     // Seam editing.

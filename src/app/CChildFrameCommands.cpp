@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/CChildFrame.h"
+#include "app/CColorToolPanel.h"
 #include "app/CThumbView.h"
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
@@ -27,6 +28,13 @@ CImage* SingleSelected(CThumbView* pStrip) {
     return pStrip->GetSelection()->front();
 }
 }  // namespace
+
+bool CChildFrame::IsFocalLengthEnabled() const {
+    CImage* pShown = GetShownImage();
+    if (!pShown) return true;
+    const CImage* pPanorama = m_nMode == modeSeam ? m_pSeamPanorama : dynamic_cast<CPanoramaImage*>(pShown);
+    return pPanorama && pPanorama->m_bHasRecipe;
+}
 
 bool CChildFrame::SelectionRotatable() const {
     if (CThumbView* pStrip = GetActiveStrip()) {
@@ -68,6 +76,8 @@ bool CChildFrame::IsEnabled(ECommand command) const {
         case cmdClearFineTune: return m_nMode == modePanorama || m_nMode == modeSeam;
         case cmdRestitch:
             return m_nMode == modeSeam || (m_nMode == modePanorama && pShown && pShown->m_bHasRecipe);
+        case cmdColorPanel:
+        case cmdPositiveNegative: return ColorToolMayBeUsed();
         default: return true;
     }
 }
@@ -79,6 +89,8 @@ bool CChildFrame::IsChecked(ECommand command) const {
         case cmdTrimCorners: return tool == 3 || tool == 4;
         case cmdTrimRectangle: return tool == 2;
         case cmdTrimAsIs: return tool == 0;
+        case cmdColorPanel: return ColorToolMayBeUsed() && GetColorPanel() && GetColorPanel()->IsVisible();
+        case cmdPositiveNegative: return ColorToolMayBeUsed() && m_pDoc->m_colorCorrection.m_bNegative;
         default: return false;
     }
 }
@@ -129,6 +141,8 @@ void CChildFrame::Run(ECommand command) {
         case cmdFineTune: OnFineTune(); break;
         case cmdClearFineTune: OnClearFineTune(); break;
         case cmdRestitch: OnRestitch(); break;
+        case cmdColorPanel: ShowColorPanel(); break;
+        case cmdPositiveNegative: OnPositiveNegative(); break;
         case cmdCount: break;
     }
     OnStateChanged();

@@ -20,8 +20,8 @@ public:
     // the project window runs it outside the paint event.
     std::function<void()> m_onPrepare;
 
-    // Showing an image or a target binds the filter panel to this pane, so
-    // that it edits the pane's enhanced target.
+    // Showing an image or a target binds the panels to this pane: the filter
+    // panel edits the pane's enhanced target, the tool panels serve the pane.
     void SetImage(CImage* pImage) override;
     void SetTarget(CImage* pImage) override;
     // The image the preview rectangle shows, when it is in the list.

@@ -21,6 +21,7 @@
 #include "project/CPanoramaDoc.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
+#include "ui/CColorToolDialog.h"
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
@@ -79,7 +80,11 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateMenus();
     CreateToolBar();
     CFilterControlDlg::Get(this);   // the filter panel, hidden until an image is enhanced
+    CreatePanels();
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
+        // Another project window's active view takes the panels; a null
+        // activation (a panel or a dialog in front) leaves them bound.
+        if (CProjectWindow* p = ActiveProject()) p->BindActiveView();
         ShowMenuSet();
         UpdateActions();
         UpdateCaption();
@@ -93,6 +98,15 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
         if (text.isEmpty()) statusBar()->showMessage(idle);
     });
     resize(1000, 720);
+}
+
+void CMainFrame::CreatePanels() {
+    m_pColorPanel = new CColorToolDialog(this);
+    CToolPanel::Cascade(QPoint(620, 90));
+    // The panel commands' check marks follow the panels.
+    CToolPanel::WhenShownOrHidden(this, [this] {
+        if (CProjectWindow* p = ActiveProject()) p->OnStateChanged();
+    });
 }
 
 CMainFrame::~CMainFrame() {

@@ -11,6 +11,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class CColorToolDialog;
 class CPanoramaDoc;
 class CProjectWindow;
 
@@ -55,6 +56,9 @@ public:
     // A command made elsewhere, placed by the menu tables under its name.
     void RegisterCommand(QAction* pAction, unsigned topic = CHelpSystem::kDefaultTopic);
 
+    // The tool panels, made hidden with the frame and owned by it.
+    CColorToolDialog* GetColorPanel() const { return m_pColorPanel; }
+
     // Help: the topic's page, or the message that there is no help.
     void ShowHelp(unsigned topic);
     // The topic of what the user is doing (F1): the active project window's.
@@ -98,7 +102,10 @@ private:
     static void AddRecentFile(const QString& path);
     static QString CommandName(const QString& text);
 
+    void CreatePanels();
+
     QMdiArea* m_pArea;
+    CColorToolDialog* m_pColorPanel = nullptr;
     QToolBar* m_pToolBar = nullptr;
     int m_nUntitled = 0;
     int m_nMenuSet = -1;           // 0 without a project, 1 with one

@@ -44,6 +44,9 @@ const CProjectCommands::CInfo s_commands[] = {
      "Clear fine tuning"},
     {F::cmdRestitch, "Res&titch", "", "Stitches the panorama again from its images, or aligns the pair shown again",
      "Restitch"},
+    {F::cmdColorPanel, "&Color panel", "", "Shows the panel that corrects the colors", "Color panel"},
+    {F::cmdPositiveNegative, "Positive/negative", "", "Toggle the Negative checkbox on the color panel",
+     "Positive/negative"},
 };
 static_assert(std::size(s_commands) == F::cmdCount);
 }  // namespace
@@ -74,6 +77,7 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
         m_actions[command]->setCheckable(true);
         pTrimGroup->addAction(m_actions[command]);
     }
+    for (auto command : {F::cmdColorPanel, F::cmdPositiveNegative}) m_actions[command]->setCheckable(true);
     // The radio mark follows the project's tool, not the click.
     pTrimGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     CSettingsCommands::Attach(pWindow);
@@ -81,11 +85,13 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
 }
 
 void CProjectCommands::Refresh() {
+    m_pWindow->UpdateColorPanel();
     for (const CInfo& info : s_commands) {
         QAction* pAction = m_actions[info.command];
         pAction->setEnabled(m_pWindow->IsEnabled(info.command));
         if (pAction->isCheckable()) pAction->setChecked(m_pWindow->IsChecked(info.command));
     }
+    CSettingsCommands::Refresh(m_pWindow);
 }
 
 QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
@@ -98,7 +104,8 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
-                         F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected};
+                         F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdColorPanel,
+                         F::cmdPositiveNegative};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();

@@ -13,11 +13,13 @@
 #include "project/CPanoramaDoc.h"
 #include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
+#include "ui/CColorToolDialog.h"
 #include "ui/CContextMenus.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
 #include "ui/CImagePane.h"
 #include "ui/CProjectCommands.h"
+#include "ui/CProjectProperties.h"
 #include "ui/CResizeDlg.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
@@ -47,6 +49,7 @@ CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pPar
     m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
     CFileCommands::Attach(this);
+    CProjectProperties::Attach(this);
     for (QObject* p : children())
         if (auto* pAutoSave = dynamic_cast<CAutoSave*>(p))
             pAutoSave->m_hasPendingRequest = [this] { return HasQueuedModeOrResize(); };
@@ -58,6 +61,14 @@ CProjectWindow::~CProjectWindow() {
     for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
         if (p) m_pDoc->RemoveView(p);
     m_pDoc->RemoveView(this);
+    // The panels let go of the panes; a refresh still pending runs now for
+    // the project's other windows.
+    for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
+        if (p) CToolPanel::ReleaseAll(CPanelView::Strip(p));
+    if (m_pPane) CToolPanel::ReleaseAll(CPanelView::Pane(m_pPane));
+    // A project closing with its last window leaves no panel on it.
+    CColorToolDialog* pColor = CColorToolDialog::Existing();
+    if (pColor && pColor->GetDocument() == m_pDoc.get() && m_pDoc.use_count() == 1) pColor->Bind(nullptr, {});
     delete m_pSplitter;
 }
 
@@ -118,6 +129,7 @@ void CProjectWindow::DiscardLowerPane() {
                     : m_pPane     ? static_cast<QWidget*>(m_pPane)
                                   : m_pPlaceholder;
     if (m_pLowerStrip) m_pDoc->RemoveView(m_pLowerStrip);
+    CToolPanel::ReleaseAll(m_pLowerStrip ? CPanelView::Strip(m_pLowerStrip) : CPanelView::Pane(m_pPane));
     if (m_pActive == pOld || (pOld && pOld->hasFocus())) m_pStrip->setFocus();
     if (m_pActive == pOld) m_pActive = m_pStrip;
     m_pLowerStrip = nullptr;
@@ -164,6 +176,7 @@ bool CProjectWindow::IsImagePaneActive() const { return m_pPane && m_pActive == 
 void CProjectWindow::ActivateImagePane() {
     if (!m_pPane) return;
     m_pActive = m_pPane;
+    BindActiveView();
     m_pPane->setFocus();
 }
 
@@ -177,6 +190,7 @@ bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
                              : pWidget->parentWidget();
         if (m_pActive != pPane) {
             m_pActive = pPane;
+            BindActiveView();
             m_pCommands->Refresh();
         }
     }
@@ -195,7 +209,8 @@ void CProjectWindow::ShowFilterPanel(bool bShow) {
     } else if (!pPanel->GetView() || pPanel->GetView() == m_pPane) {
         pPanel->hide();
     }
-    if (m_pPane) m_pPane->ShowPreview(bShow);
+    // The colour and histogram panels keep the preview up once the filter's is gone.
+    if (m_pPane) m_pPane->ShowPreview(bShow || CToolPanel::AnyVisible());
 }
 
 bool CProjectWindow::RunResizeDialog(CImage* pImage) {
@@ -271,7 +286,11 @@ void CProjectWindow::OpenContextMenu(int menu, QPoint globalPos) {
     pMenu->popup(globalPos);
 }
 
-void CProjectWindow::OnUpdate(CView*, long, CObject*) {
+void CProjectWindow::OnUpdate(CView*, long lHint, CObject*) {
+    if (lHint == 3) {
+        OnColorsChanged();
+        return;
+    }
     OnImagesChanged();
     if (m_pPane) m_pPane->InvalidateAll();
 }
@@ -287,3 +306,42 @@ void CProjectWindow::closeEvent(QCloseEvent* pEvent) {
 QMenu* CProjectWindow::LastMenu() const { return m_pLastMenu; }
 
 unsigned CProjectWindow::HelpTopic() const { return CHelpSystem::TopicForMode(GetMode()); }
+
+// ---------------------------------------------------------------------------
+// Tool panels
+
+CColorToolPanel* CProjectWindow::GetColorPanel() const { return CColorToolDialog::Existing(); }
+
+void CProjectWindow::ShowColorPanel() {
+    CColorToolDialog* pPanel = CColorToolDialog::Existing();
+    if (!pPanel) return;
+    pPanel->ShowInactive();
+    BindActiveView();
+}
+
+void CProjectWindow::BindActiveView() {
+    CPanelView view;
+    if (m_pPane && m_pActive == m_pPane) {
+        view = CPanelView::Pane(m_pPane);
+        const CFilterControlDlg* pFilter = CFilterControlDlg::Existing();
+        m_pPane->ShowPreview(CToolPanel::AnyVisible() || (pFilter && pFilter->isVisible()));
+        m_pPane->InvalidateAll();
+    } else if (CStripWidget* pStrip = GetActiveStripWidget()) {
+        view = CPanelView::Strip(pStrip);
+    } else {
+        return;
+    }
+    CToolPanel::BindAll(m_pDoc.get(), view);
+}
+
+void CProjectWindow::OnColorsChanged() {
+    const CColorToolPanel* pPanel = GetColorPanel();
+    if (!pPanel) return;
+    const CPanelView& view = pPanel->GetView();
+    if (m_pPane && view.pPane == m_pPane && m_pPane->IsPreviewShown()) {
+        if (CImage* p = m_pPane->m_previewRect.GetImage()) p->InvalidateComputed();
+        m_pPane->InvalidateImageRect(m_pPane->m_previewRect.GetBounds());
+    }
+    for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
+        if (p && view.pStrip == p) p->InvalidateAll();
+}

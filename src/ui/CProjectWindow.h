@@ -70,6 +70,14 @@ public:
     void EndWaitCursor() override;
     void SetTitle(const std::string& title) override;
     void OnStateChanged() override;
+    CColorToolPanel* GetColorPanel() const override;
+    void ShowColorPanel() override;
+
+    // The active view (image pane or strip) binds the tool panels to the
+    // project and to itself; an activated image pane shows its preview
+    // rectangle while a tool panel is visible. Run when the window or one of
+    // its panes becomes active, and after a panel command showed its panel.
+    void BindActiveView();
 
     // Asked before the window closes (the save question); false keeps it open.
     std::function<bool()> m_onQueryClose;
@@ -85,6 +93,9 @@ private:
     void OpenContextMenu(int menu, QPoint globalPos);
     void PrepareStrip(CStripWidget* pStrip);
     void PreparePane();
+    // Only the rendering changed (the colour tool's quick refresh): the
+    // colour panel's view repaints what shows the correction.
+    void OnColorsChanged();
 
     std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;

@@ -4,14 +4,16 @@
 // its seams, the strip during a drag, the progress window while a stitch
 // runs, a seam opened with its measuring rectangles, and the file
 // commands' windows: Save View As, Image properties, the Timing panel
-// after the stitch, and the print preview; the filter panel over an
-// enhanced preview and the resize dialog.
-//   ui_screenshots OUTPUT_DIR PROJECT.pan
+// after the stitch, and the print preview; the Focal length dialog while it
+// estimates; the filter panel over an enhanced preview and the resize
+// dialog. With a 16-bit TIFF panorama, the colour tool panel on it.
+//   ui_screenshots OUTPUT_DIR PROJECT.pan [PANORAMA16.tif]
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QScrollBar>
@@ -34,8 +36,10 @@
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
+#include "ui/CColorToolDialog.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
+#include "ui/CFocalLengthDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
@@ -103,12 +107,13 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     CFileCommands::SaveViewAs(pWindow);
     ShootNextModal("image-properties.png");
     CFileCommands::EditImageProperties(pWindow, pPanorama);
-    // Two of the settings dialogs of the Tools menu, as the window's commands open them.
+    // Settings dialogs of the Tools menu, as the window's commands open them.
     const struct {
         const char* action;
         const char* file;
     } settings[] = {{"Alignment properties", "alignment-properties.png"},
-                    {"Trimming properties", "trimming-properties.png"}};
+                    {"Trimming properties", "trimming-properties.png"},
+                    {"Focal length", "focal-length.png"}};
     for (const auto& dialog : settings) {
         ShootNextModal(dialog.file);
         pWindow->findChild<QAction*>(QString::fromLatin1(dialog.action))->trigger();
@@ -122,6 +127,42 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     Settle(600);
     pTiming->repaint();
     Save(GrabScreen(&frame, {pTiming}), "timing.png");
+}
+
+// The Focal length dialog while its Fine tune estimates under the progress
+// window; false when the window was not seen.
+bool ShootFocalLengthEstimate(CQtHost& host, CProjectWindow* pWindow) {
+    bool bShot = false;
+    auto* pTimer = new QTimer;
+    pTimer->setInterval(50);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [&, pTimer, turns] {
+        auto* pDialog = dynamic_cast<CFocalLengthDialog*>(QApplication::activeModalWidget());
+        if (!pDialog || !pDialog->windowHandle() || !pDialog->windowHandle()->isExposed() || ++*turns < 8) return;
+        pTimer->stop();
+        pTimer->deleteLater();
+        // Timers run inside the estimate's polls: the shot is taken there.
+        int nExposed = 0;
+        auto* pGrab = new QTimer;
+        pGrab->setInterval(0);
+        QObject::connect(pGrab, &QTimer::timeout, [&, pGrab, pDialog] {
+            CProgressWindow* pProgress = host.GetProgressWindow();
+            if (bShot || !pProgress || !pProgress->isVisible() || !pProgress->windowHandle() ||
+                !pProgress->windowHandle()->isExposed() || ++nExposed < 3)
+                return;
+            pProgress->repaint();
+            pDialog->repaint();
+            Save(GrabScreen(pDialog->parentWidget()->window(), {pDialog, pProgress}), "focal-length-estimate.png");
+            bShot = true;
+        });
+        pGrab->start();
+        pDialog->FineTuneButton()->click();
+        delete pGrab;
+        pDialog->reject();
+    });
+    pTimer->start();
+    pWindow->findChild<QAction*>(QStringLiteral("Focal length"))->trigger();
+    return bShot;
 }
 
 // The panorama being enhanced: the filter panel beside the preview
@@ -150,6 +191,58 @@ void ShootImageOperations(CMainFrame& frame, CProjectWindow* pWindow, CImage* pP
     pWindow->ShowImage(pPanorama, nullptr);
 }
 
+// The import dialog answered as a user would, with the files given.
+void Import(CMainFrame& frame, CQtHost& host, CProjectWindow* pWindow, const std::vector<std::string>& paths) {
+    struct CAnswer : CQtHost {
+        using CQtHost::CQtHost;
+        std::vector<std::string> m_paths;
+        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
+            out = m_paths;
+            return true;
+        }
+    } answering(&frame);
+    answering.m_paths = paths;
+    CHost::Set(&answering);
+    pWindow->RunCommand(CChildFrame::cmdImport);
+    CHost::Set(&host);
+}
+
+// The colour tool on a 16-bit TIFF panorama imported into a project of its
+// own: a warmer midrange, a lifted white, the preview rectangle in the pane.
+bool ColorPanelShot(CMainFrame& frame, CQtHost& host, const QString& tiff) {
+    CProjectWindow* pWindow = frame.NewProject();
+    frame.GetWorkArea()->activeSubWindow()->showMaximized();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    pDoc->m_bColorToolDisabled = pDoc->m_bNewColorToolDisabled = false;
+    Import(frame, host, pWindow, {tiff.toStdString()});
+    if (pDoc->m_importedImages.empty()) return false;
+    CImage* pPanorama = pDoc->m_importedImages[0];
+    pWindow->ShowImage(pPanorama, nullptr);
+    if (!pWindow->GetPane() || !pPanorama->Uses48BitStore()) {
+        std::fprintf(stderr, "the panorama is not shown with 16-bit samples\n");
+        return false;
+    }
+    pWindow->RunCommand(CChildFrame::cmdColorPanel);
+    CColorToolDialog* pPanel = frame.GetColorPanel();
+    CColorCorrection warmer;
+    warmer.m_fWhiteLevel = -0.12f;
+    warmer.m_fMidrange = 0.25f;
+    warmer.m_fMidAmount = 0.3f;
+    warmer.m_fMidAngle = 20;
+    warmer.m_fBlackLevel = 0.04f;
+    warmer.m_fBlackAmount = -0.1f;
+    warmer.m_fBlackAngle = 200;
+    warmer.m_fSaturation = 0.2f;
+    pPanel->SetFromCorrection(&warmer, true);
+    pPanel->move(frame.geometry().right() - pPanel->width() - 40, frame.geometry().top() + 150);
+    Settle(600);
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), "color-panel.png");
+    pPanel->hide();
+    pDoc->SetModifiedFlag(false);
+    return true;
+}
+
 // A new project made with the mouse from the opened project's photographs:
 // the two strips after the import, corner trimming, the stitched panorama.
 bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
@@ -164,19 +257,7 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     pDoc->m_bLensSetByUser = true;
     std::vector<std::string> paths;
     for (CImage* p : pPhotos->m_importedImages) paths.push_back(p->m_strPixelFile);
-    // The import dialog answered as a user would.
-    struct CAnswer : CQtHost {
-        using CQtHost::CQtHost;
-        std::vector<std::string> m_paths;
-        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
-            out = m_paths;
-            return true;
-        }
-    } answering(&frame);
-    answering.m_paths = paths;
-    CHost::Set(&answering);
-    pWindow->RunCommand(F::cmdImport);
-    CHost::Set(&host);
+    Import(frame, host, pWindow, paths);
     CStripWidget* pImported = pWindow->GetLowerStripWidget();
     if (!pImported || pImported->GetCount() == 0) return false;
     Settle(600);
@@ -247,7 +328,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     CNumberLocale::Apply();
     if (argc < 3) {
-        std::fprintf(stderr, "usage: ui_screenshots OUTPUT_DIR PROJECT.pan\n");
+        std::fprintf(stderr, "usage: ui_screenshots OUTPUT_DIR PROJECT.pan [PANORAMA16.tif]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -363,9 +444,11 @@ int main(int argc, char** argv) {
     pDoc->SetModifiedFlag(false);
     ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
+    const bool bEstimate = ShootFocalLengthEstimate(host, pWindow);
     ShootImageOperations(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
+    const bool bColor = argc < 4 || ColorPanelShot(frame, host, QString::fromLocal8Bit(argv[3]));
     CHost::Set(nullptr);
-    return bShot && bWorkflow ? 0 : 1;
+    return bShot && bWorkflow && bEstimate && bColor ? 0 : 1;
 }
