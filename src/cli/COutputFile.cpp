@@ -12,6 +12,7 @@
 
 #include "cli/CCommand.h"
 #include "cli/CInterruptGuard.h"
+#include "cli/CWriteAhead.h"
 #include "image/CImage.h"
 #include "image/CImageReader.h"
 
@@ -103,7 +104,12 @@ int COutputFile::Write(CImage* pImage, const std::string& path) {
 bool COutputFile::WriteImage(CImage* pImage) {
     // The writers take the format from the name with one trailing "$" removed.
     SetPending(true);
-    bool ok = pImage->WriteFile(m_strTemp.c_str()) && !CInterruptGuard::WasInterrupted() && SyncFile(m_strTemp);
+    bool ok;
+    {
+        CWriteAhead ahead(m_strTemp);
+        ok = pImage->WriteFile(m_strTemp.c_str());
+    }
+    ok = ok && !CInterruptGuard::WasInterrupted() && SyncFile(m_strTemp);
     if (CInterruptGuard::WasInterrupted()) {
         Discard();
         return false;
