@@ -38,9 +38,10 @@ struct CColumns {
 };
 
 // The seam band of E's pair, as blending it clips it (BandOf, shifted by the
-// element's part left of its reference).
-CColumns BlendColumns(const CAlignableImage* E, const CSeam* left) {
+// element's part left of its reference); without a seam all of E's overlap.
+CColumns BlendColumns(CAlignableImage* E, int a, const CSeam* left) {
     const long long ex = std::max(0, -E->m_nOffsetX);
+    if (!left) return {(long long)a, a + ex + std::max(E->m_nWidth, E->GetOverlapWidth())};
     return {left->m_x + ex, (long long)left->m_x + left->m_cx + ex};
 }
 
@@ -133,7 +134,7 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
             // columns it meets; the elements' pixels it reads stay until
             // every task that reads them is done.
             std::vector<int> after;
-            if (bDraw) meeting(k, BlendColumns(E, left), after);
+            if (bDraw) meeting(k, BlendColumns(E, o.x, left), after);
             else after = drawn[k - 1];
             if (!bDraw && blended[k - 1] >= 0) after.push_back(blended[k - 1]);
             after.push_back(loaded[k]);
@@ -143,7 +144,7 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
                     if (!E->m_bDirty && !P->m_bDirty) E->BlendInto(&pano, o.x, o.y, left);
                 },
                 after);
-            if (bDraw) canvas.push_back({blended[k], k, BlendColumns(E, left)});
+            if (bDraw) canvas.push_back({blended[k], k, BlendColumns(E, o.x, left)});
             std::vector<int> readers = drawn[k - 1];
             readers.push_back(blended[k]);
             add([] {}, readers, [P, &budget, bytes = resident[k - 1]] {
