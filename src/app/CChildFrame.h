@@ -27,6 +27,7 @@ public:
         cmdImport, cmdShowImported, cmdTrimCorners, cmdTrimRectangle, cmdTrimAsIs, cmdStitch,
         cmdCrop, cmdEnhance, cmdImproveQuality, cmdApprove, cmdShowSource, cmdNext, cmdPrevious,
         cmdDeleteSelected, cmdDuplicateSelected, cmdRotateRight, cmdRotateLeft, cmdRotate180,
+        cmdHistogram,
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
         cmdCount
@@ -101,6 +102,9 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // The mode, the shown image or a selection changed: command states follow.
     virtual void OnStateChanged() {}
+    // The histogram panel: shown without taking the focus, and whether it is shown.
+    virtual void ShowHistogramPanel() {}
+    virtual bool IsHistogramPanelVisible() const { return false; }
 
 private:
     class CWait {

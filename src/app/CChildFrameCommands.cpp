@@ -73,6 +73,7 @@ bool CChildFrame::IsChecked(ECommand command) const {
         case cmdTrimCorners: return tool == 3 || tool == 4;
         case cmdTrimRectangle: return tool == 2;
         case cmdTrimAsIs: return tool == 0;
+        case cmdHistogram: return IsHistogramPanelVisible();
         default: return false;
     }
 }
@@ -110,6 +111,7 @@ void CChildFrame::Run(ECommand command) {
         case cmdRotateRight: OnRotate(1); break;
         case cmdRotateLeft: OnRotate(3); break;
         case cmdRotate180: OnRotate(2); break;
+        case cmdHistogram: ShowHistogramPanel(); break;
         case cmdStripShowImage:
             if (CThumbView* pStrip = GetActiveStrip(); pStrip && !pStrip->GetSelection()->empty())
                 ShowImage(pStrip->GetSelection()->front(), nullptr);

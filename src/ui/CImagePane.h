@@ -18,6 +18,11 @@ public:
     // Computation the view needs before it can paint (a dirty shown image);
     // the project window runs it outside the paint event.
     std::function<void()> m_onPrepare;
+    // The preview rectangle was dragged.
+    std::function<void()> m_onPreviewChanged;
+    void OnPreviewChanged() override {
+        if (m_onPreviewChanged) m_onPreviewChanged();
+    }
 
     // CPanoramaView's window services.
     bool HasFocus() const override;

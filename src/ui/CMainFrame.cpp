@@ -23,6 +23,9 @@
 #include "ui/CBusyGate.h"
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
+#include "ui/CHistogramDialog.h"
+#include "ui/CImagePane.h"
+#include "ui/CProjectCommands.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CStripWidget.h"
 #include "ui/CToolIcons.h"
@@ -76,10 +79,16 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateCommands();
     CreateMenus();
     CreateToolBar();
+    m_pHistogramPanel = new CHistogramDialog(this);
+    m_pHistogramPanel->m_onVisibilityChanged = [this] {
+        BindPanels();
+        if (CProjectWindow* p = ActiveProject()) p->GetCommands()->Refresh();   // the check mark
+    };
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
         ShowMenuSet();
         UpdateActions();
         UpdateCaption();
+        BindPanels();
     });
     ShowMenuSet();
     UpdateActions();
@@ -283,6 +292,9 @@ CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
     pSub->setWindowIcon(CToolIcons::Application());
     // The child window asks before a modified project is closed.
     pWindow->m_onQueryClose = [this, pWindow] { return QuerySave(pWindow); };
+    pWindow->m_onViewChanged = [this, pWindow] {
+        if (pWindow == ActiveProject()) BindPanels();
+    };
     // The project's other windows are numbered again once this one has gone.
     std::weak_ptr<CPanoramaDoc> project = pWindow->ShareProject();
     connect(pWindow, &QObject::destroyed, this, [this, project] {
@@ -583,6 +595,34 @@ void CMainFrame::NextPane(int step) {
             current = i;
     const int count = pSplitter->count();
     pSplitter->widget(((current + step) % count + count) % count)->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::ShowHistogramPanel() {
+    // The first time beside the work area's top right corner, where the
+    // window system lets a program place its windows.
+    if (!m_bPanelsPlaced) {
+        m_bPanelsPlaced = true;
+        m_pHistogramPanel->adjustSize();
+        const QRect area(m_pArea->mapToGlobal(QPoint(0, 0)), m_pArea->size());
+        m_pHistogramPanel->move(std::max(area.left(), area.right() - m_pHistogramPanel->frameGeometry().width() - 50),
+                                area.top() + 50);
+    }
+    m_pHistogramPanel->ShowInactive();
+    BindPanels();
+}
+
+void CMainFrame::BindPanels() {
+    CProjectWindow* pWindow = ActiveProject();
+    QWidget* pView = nullptr;
+    if (pWindow) pView = pWindow->IsImagePaneActive() ? static_cast<QWidget*>(pWindow->GetPane())
+                                                       : static_cast<QWidget*>(pWindow->GetActiveStripWidget());
+    if (CImagePane* pPane = pWindow ? pWindow->GetPane() : nullptr; pPane && pView == pPane) {
+        // The filter's preview of its image stays while its panel is open.
+        const bool bPanel = m_pHistogramPanel->isVisible();
+        if (bPanel && !pPane->IsPreviewShown()) pPane->ShowPreview(true);
+        else if (!bPanel && pPane->IsPreviewShown() && !pPane->m_previewRect.GetImage()) pPane->ShowPreview(false);
+    }
+    m_pHistogramPanel->Bind(pWindow ? pWindow->GetProject() : nullptr, pWindow, pView);
 }
 
 unsigned CMainFrame::CurrentHelpTopic() const {

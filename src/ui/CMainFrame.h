@@ -11,6 +11,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class CHistogramDialog;
 class CPanoramaDoc;
 class CProjectWindow;
 
@@ -45,6 +46,15 @@ public:
     int OpenCommandLine(const QStringList& files);
     // Every modified project asked about; false when the user cancelled.
     bool QueryCloseAll();
+
+    // The tool panels, made hidden with the frame.
+    CHistogramDialog* GetHistogramPanel() const { return m_pHistogramPanel; }
+    // Shown without taking the focus, then bound to the active view.
+    void ShowHistogramPanel();
+    // The panels take the active project window's project and view (an
+    // image pane, which then shows the preview rectangle while a panel is
+    // visible, or a strip), or none.
+    void BindPanels();
 
     CProjectWindow* ActiveProject() const;
     QList<CProjectWindow*> Projects() const;
@@ -105,4 +115,6 @@ private:
     QList<QAction*> m_forwarded;   // commands of the active project window
     std::function<void()> m_updateFileCommands;
     CHelpSystem m_help;
+    CHistogramDialog* m_pHistogramPanel = nullptr;
+    bool m_bPanelsPlaced = false;
 };

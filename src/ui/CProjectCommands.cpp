@@ -35,6 +35,8 @@ const CProjectCommands::CInfo s_commands[] = {
     {F::cmdRotateRight, "Rotate &right 90", "", "Turns the images 90 degrees clockwise", "Rotate right 90"},
     {F::cmdRotateLeft, "Rotate &left 90", "", "Turns the images 90 degrees counter-clockwise", "Rotate left 90"},
     {F::cmdRotate180, "Rotate &180", "", "Turns the images upside down", "Rotate 180"},
+    {F::cmdHistogram, "&Histogram", "", "Shows the histograms of the preview rectangle or the selected images",
+     "Histogram"},
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
 };
@@ -67,6 +69,7 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
         m_actions[command]->setCheckable(true);
         pTrimGroup->addAction(m_actions[command]);
     }
+    m_actions[F::cmdHistogram]->setCheckable(true);
     // The radio mark follows the project's tool, not the click.
     pTrimGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     CSettingsCommands::Attach(pWindow);
@@ -91,7 +94,7 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdImproveQuality, separator,
-                         F::cmdApprove, F::cmdDeleteSelected};
+                         F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdHistogram};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();

@@ -15,7 +15,9 @@
 #include "ui/CBusyGate.h"
 #include "ui/CContextMenus.h"
 #include "ui/CFileCommands.h"
+#include "ui/CHistogramDialog.h"
 #include "ui/CImagePane.h"
+#include "ui/CMainFrame.h"
 #include "ui/CProjectCommands.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
@@ -52,6 +54,7 @@ CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pPar
 }
 
 CProjectWindow::~CProjectWindow() {
+    m_onViewChanged = nullptr;   // the panels forget this window's views on their own
     // The panes go before the project that their images belong to.
     for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
         if (p) m_pDoc->RemoveView(p);
@@ -70,6 +73,7 @@ CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
         OpenContextMenu(menu, at);
     };
     pStrip->m_onPrepare = [this, pStrip] { PrepareStrip(pStrip); };
+    pStrip->m_onSelectionDone = [this] { ViewChanged(); };
     // One selection between the two strips.
     pStrip->m_onOtherStripDeselect = [this, pStrip] {
         CStripWidget* pOther = pStrip == m_pStrip ? m_pLowerStrip : m_pStrip;
@@ -140,6 +144,7 @@ bool CProjectWindow::ReplaceLowerPane(EPane kind) {
         m_pPane = new CImagePane(m_pDoc.get(), m_pSplitter);
         m_pPane->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
         m_pPane->m_onPrepare = [this] { PreparePane(); };
+        m_pPane->m_onPreviewChanged = [this] { ViewChanged(); };
         m_pPane->installEventFilter(this);
         m_pPane->viewport()->installEventFilter(this);
         m_pSplitter->insertWidget(1, m_pPane);
@@ -176,6 +181,7 @@ bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         if (m_pActive != pPane) {
             m_pActive = pPane;
             m_pCommands->Refresh();
+            ViewChanged();
         }
     }
     return QWidget::eventFilter(pWatched, pEvent);
@@ -197,7 +203,24 @@ void CProjectWindow::Post(ERequest request, int param) {
     });
 }
 
-void CProjectWindow::OnStateChanged() { m_pCommands->Refresh(); }
+void CProjectWindow::OnStateChanged() {
+    m_pCommands->Refresh();
+    ViewChanged();
+}
+
+void CProjectWindow::ViewChanged() {
+    if (m_onViewChanged) m_onViewChanged();
+}
+
+// The panels are the main frame's.
+void CProjectWindow::ShowHistogramPanel() {
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(window())) pFrame->ShowHistogramPanel();
+}
+
+bool CProjectWindow::IsHistogramPanelVisible() const {
+    auto* pFrame = dynamic_cast<CMainFrame*>(window());
+    return pFrame && pFrame->GetHistogramPanel()->isVisible();
+}
 
 void CProjectWindow::showEvent(QShowEvent* pEvent) {
     QWidget::showEvent(pEvent);

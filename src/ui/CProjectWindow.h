@@ -73,6 +73,11 @@ public:
 
     // Asked before the window closes (the save question); false keeps it open.
     std::function<bool()> m_onQueryClose;
+    // The active view, its shown image, its selection or its preview
+    // rectangle changed: the tool panels follow.
+    std::function<void()> m_onViewChanged;
+    void ShowHistogramPanel() override;
+    bool IsHistogramPanelVisible() const override;
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -81,6 +86,7 @@ protected:
 
 private:
     CStripWidget* MakeStrip(QWidget* pParent);
+    void ViewChanged();
     void DiscardLowerPane();
     void OpenContextMenu(int menu, QPoint globalPos);
     void PrepareStrip(CStripWidget* pStrip);
