@@ -123,7 +123,7 @@ void CHistogramDialog::Watch(QPointer<QWidget>& slot, QMetaObject::Connection& c
         });
 }
 
-void CHistogramDialog::Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView) {
+void CHistogramDialog::Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView, bool bRefresh) {
     Watch(m_pWindow, m_windowGone, pWindow);
     Watch(m_pView, m_viewGone, pView);
     SetDocument(pDoc);
@@ -133,7 +133,7 @@ void CHistogramDialog::Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView
     if (auto* pPane = dynamic_cast<CImagePane*>(pView)) SetView(static_cast<CPanoramaView*>(pPane));
     else if (auto* pStrip = dynamic_cast<CStripWidget*>(pView)) SetView(static_cast<CThumbView*>(pStrip));
     else SetView(nullptr);
-    if (m_nRefreshes == before) Refresh();
+    if (bRefresh && m_nRefreshes == before) Refresh();
 }
 
 void CHistogramDialog::ShowInactive() {

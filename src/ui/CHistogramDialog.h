@@ -22,7 +22,7 @@ public:
 
     // The project and the view of a project window (an image pane, a
     // strip, or null), measured at once; all forgotten when the window goes.
-    void Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView);
+    void Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView, bool bRefresh = true);
     QWidget* BoundView() const { return m_pView; }
     // Shown without taking the focus.
     void ShowInactive();

@@ -80,8 +80,9 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateMenus();
     CreateToolBar();
     m_pHistogramPanel = new CHistogramDialog(this);
+    // Showing measures already.
     m_pHistogramPanel->m_onVisibilityChanged = [this] {
-        BindPanels();
+        BindPanels(false);
         if (CProjectWindow* p = ActiveProject()) p->GetCommands()->Refresh();   // the check mark
     };
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
@@ -607,11 +608,11 @@ void CMainFrame::ShowHistogramPanel() {
         m_pHistogramPanel->move(std::max(area.left(), area.right() - m_pHistogramPanel->frameGeometry().width() - 50),
                                 area.top() + 50);
     }
-    m_pHistogramPanel->ShowInactive();
-    BindPanels();
+    if (m_pHistogramPanel->isVisible()) BindPanels();
+    else m_pHistogramPanel->ShowInactive();
 }
 
-void CMainFrame::BindPanels() {
+void CMainFrame::BindPanels(bool bRefresh) {
     CProjectWindow* pWindow = ActiveProject();
     QWidget* pView = nullptr;
     if (pWindow) pView = pWindow->IsImagePaneActive() ? static_cast<QWidget*>(pWindow->GetPane())
@@ -622,7 +623,7 @@ void CMainFrame::BindPanels() {
         if (bPanel && !pPane->IsPreviewShown()) pPane->ShowPreview(true);
         else if (!bPanel && pPane->IsPreviewShown() && !pPane->m_previewRect.GetImage()) pPane->ShowPreview(false);
     }
-    m_pHistogramPanel->Bind(pWindow ? pWindow->GetProject() : nullptr, pWindow, pView);
+    m_pHistogramPanel->Bind(pWindow ? pWindow->GetProject() : nullptr, pWindow, pView, bRefresh);
 }
 
 unsigned CMainFrame::CurrentHelpTopic() const {

@@ -53,8 +53,8 @@ public:
     void ShowHistogramPanel();
     // The panels take the active project window's project and view (an
     // image pane, which then shows the preview rectangle while a panel is
-    // visible, or a strip), or none.
-    void BindPanels();
+    // visible, or a strip), or none, and measure it unless told not to.
+    void BindPanels(bool bRefresh = true);
 
     CProjectWindow* ActiveProject() const;
     QList<CProjectWindow*> Projects() const;
