@@ -3,7 +3,8 @@
 // the About box, a help page, the image pane with a stitched panorama and
 // its seams, the strip during a drag, the progress window while a stitch
 // runs, and the file commands' windows: Save View As, Image properties,
-// the Timing panel after the stitch, and the print preview.
+// the Timing panel after the stitch, and the print preview; the histogram
+// panel on a strip's selection and on a 16-bit TIFF panorama.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileCommands.h"
+#include "ui/CHistogramDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
@@ -190,6 +193,92 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     return true;
 }
 
+// The histogram panel over the top right of the main window.
+void ShootHistogram(CMainFrame& frame, const char* name) {
+    CHistogramDialog* pPanel = frame.GetHistogramPanel();
+    pPanel->move(frame.geometry().right() - pPanel->frameGeometry().width() - 30, frame.geometry().top() + 150);
+    Settle(600);
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), name);
+}
+
+// The histograms of two thumbnails selected in the demo's strip, and of a
+// 16-bit TIFF panorama (stitched at 45 bits from the same photographs and
+// imported) under the preview rectangle, with a correction's curves.
+bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo) {
+    using F = CChildFrame;
+    for (QMdiSubWindow* pSub : frame.GetWorkArea()->subWindowList())
+        if (pSub->widget() == pDemo) frame.GetWorkArea()->setActiveSubWindow(pSub);
+    CStripWidget* pStrip = pDemo->GetStrip();
+    pStrip->setFocus();
+    const QPoint first(pStrip->ItemLeft(0) + pStrip->ItemWidth(0) / 2, 80);
+    const QPoint second(pStrip->ItemLeft(1) + pStrip->ItemWidth(1) / 2, 80);
+    QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    pDemo->RunCommand(F::cmdHistogram);
+    if (frame.GetHistogramPanel()->BoundView() != pStrip) return false;
+    ShootHistogram(frame, "histogram-strip.png");
+
+    CPanoramaDoc* pPhotos = pDemo->GetProject();
+    CProjectWindow* pWindow = frame.NewProject();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
+    pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
+    pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
+    pDoc->m_bLensSetByUser = true;
+    pDoc->m_nTrimTool = 0;
+    struct CAnswer : CQtHost {
+        using CQtHost::CQtHost;
+        std::vector<std::string> m_paths;
+        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
+            out = m_paths;
+            return true;
+        }
+    } answering(&frame);
+    for (CImage* p : pPhotos->m_importedImages) answering.m_paths.push_back(p->m_strPixelFile);
+    QTemporaryDir dir;
+    const std::string tiff = (dir.path() + "/panorama.tiff").toStdString();
+    CHost::Set(&answering);
+    {
+        CBusyGate::CGuard busy;
+        pDoc->ImportImages();
+        // The 8-bit photographs set the project to 8 bits: every image keeps 16 bits instead.
+        pDoc->m_bUse45BitPixels = pDoc->m_bNew45BitPixels = true;
+        pDoc->m_bColorToolDisabled = pDoc->m_bNewColorToolDisabled = false;
+        CWorkflow workflow(pDoc);
+        workflow.TrimAsIs();
+        CPanoramaImage* pPanorama = workflow.Stitch(CImageList(pDoc->m_workingImages));
+        if (pPanorama && pPanorama->WriteFile(tiff.c_str())) {
+            answering.m_paths = {tiff};
+            pDoc->ImportImages();
+        }
+    }
+    CHost::Set(&host);
+    CImage* pTiff = pDoc->m_importedImages.empty() ? nullptr : pDoc->m_importedImages.back();
+    if (!pTiff || pTiff->m_strPixelFile != tiff || !pTiff->m_bFile16Bit) {
+        std::fprintf(stderr, "no 16-bit panorama was imported\n");
+        return false;
+    }
+    pWindow->ShowImage(pTiff, nullptr);
+    CImagePane* pPane = pWindow->GetPane();
+    if (!pPane) return false;
+    // Water and boats under the rectangle; brighter midtones, a warmer white.
+    pPane->ScrollTo({1500, 250});
+    pPane->m_previewRect.SetRect(1560, 290, 2120, 640);
+    CColorCorrection& cc = pDoc->m_colorCorrection;
+    cc.m_fMidrange = 0.4f;
+    cc.m_fWhiteLevel = -0.1f;
+    cc.m_fWhiteAmount = 0.08f;
+    cc.m_fWhiteAngle = 0;
+    cc.BuildTables();
+    pDoc->ApplyCorrection();
+    pWindow->OnStateChanged();
+    ShootHistogram(frame, "histogram-16bit.png");
+    frame.GetHistogramPanel()->hide();
+    pDoc->SetModifiedFlag(false);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +402,8 @@ int main(int argc, char** argv) {
     ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
+    const bool bHistogram = HistogramShots(frame, host, pWindow);
+    if (!bHistogram) std::fprintf(stderr, "the histogram shots failed\n");
     CHost::Set(nullptr);
-    return bShot && bWorkflow ? 0 : 1;
+    return bShot && bWorkflow && bHistogram ? 0 : 1;
 }
