@@ -25,6 +25,11 @@ if [ "${1:-}" = "--aarch64" ]; then
     libexiv2-dev:arm64 qt6-base-dev:arm64)
 fi
 
+# --deb: also what the package install check needs (scripts/check-deb-install.sh).
+if [ "${1:-}" = "--deb" ]; then
+  PACKAGES+=(debootstrap)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -326,14 +326,23 @@ void CChildFrame::OnResizeRequest() {
     if (!pResized || !pShown) return;
     m_pDoc->m_nResizeWidth = pResized->GetWidth();
     m_pDoc->m_nResizeHeight = pResized->GetHeight();
+    m_pDoc->m_nResizeAspect = pResized->m_nAspectMode;
     if (!RunResizeDialog(pShown)) return;
     pResized->OnRecipeChanged();
     pResized->SetWidth(m_pDoc->m_nResizeWidth);
     pResized->SetHeight(m_pDoc->m_nResizeHeight);
-    if (!pResized->ApplyViewDecorations(pView)) return;
+    pResized->m_nAspectMode = m_pDoc->m_nResizeAspect;
+    if (!ApproveResized(pResized)) return;
+    m_pDoc->SetModifiedFlag(true);
+}
+
+bool CChildFrame::ApproveResized(CImage* pResized) {
+    CPanoramaView* pView = GetImagePane();
+    if (!pResized->ApplyViewDecorations(pView)) return false;
     pResized->SetDecorations(pView->GetDecorations());
     pView->SetTarget(nullptr);
     m_pTarget = nullptr;
+    if (!InWorking(pResized)) m_pDoc->AddImage(pResized, m_pDoc->m_workingImages);
     DisplayImage(pResized, nullptr);
-    m_pDoc->SetModifiedFlag(true);
+    return true;
 }

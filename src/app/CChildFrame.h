@@ -30,6 +30,7 @@ public:
         cmdHistogram,
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
+        cmdResize,
         cmdCount
     };
 
@@ -74,6 +75,8 @@ public:
     // A posted request arrives.
     void OnRequest(ERequest request, int param);
     int PendingRequests(ERequest request) const { return m_nPending[int(request)]; }
+    // The filter panel's Enter: the Approve command runs after the key.
+    void RequestApprove() { PostRequest(ERequest::Approve, 0); }
     // An automatic save waits while a mode change or the resize dialog is
     // still queued, so that a project is never saved between two seams.
     bool HasQueuedModeOrResize() const {
@@ -144,7 +147,10 @@ private:
     void OnDuplicateSelected();
     void OnRotate(int quarterTurns);
     void OnModeCommand(int mode);
+    void OnResize();
     void OnResizeRequest();
+    // A resized target approved from the view: it keeps the view's decorations and is shown.
+    bool ApproveResized(CImage* pResized);
 
     CPanoramaDoc* m_pDoc;
     CImage* m_pTarget = nullptr;

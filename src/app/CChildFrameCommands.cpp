@@ -8,6 +8,7 @@
 #include "image/decorations/CPanoramaView.h"
 #include "imageops/CCropImage.h"
 #include "imageops/CFilterImage.h"
+#include "imageops/CResampledImage.h"
 #include "stitch/CAlignImage.h"
 #include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
@@ -49,6 +50,7 @@ bool CChildFrame::IsEnabled(ECommand command) const {
         case cmdStitch: return m_nMode != modePanorama;
         case cmdCrop:
         case cmdEnhance:
+        case cmdResize:
         case cmdImproveQuality: return bPane && m_nMode != modeSeam;
         case cmdShowSource: return pShown && pShown->m_pSource;
         case cmdNext:
@@ -91,6 +93,7 @@ void CChildFrame::Run(ECommand command) {
         case cmdStitch: OnStitch(); break;
         case cmdCrop: OnModeCommand(modeCrop); break;
         case cmdEnhance: OnModeCommand(modeEnhance); break;
+        case cmdResize: OnResize(); break;
         case cmdImproveQuality:
             if (CImage* pShown = GetShownImage()) {
                 CWait wait(this);
@@ -131,6 +134,20 @@ void CChildFrame::OnModeCommand(int mode) {
     CImage* pShown = GetShownImage();
     if (!SetMode(mode)) return;
     DisplayImage(pShown, nullptr);
+}
+
+void CChildFrame::OnResize() {
+    CImage* pShown = GetShownImage();
+    {
+        CWait wait(this);
+        if (!pShown || !SetMode(modeView)) return;
+        DisplayImage(pShown, nullptr);
+    }
+    // The dialog waits for the user without the wait cursor.
+    if (!RunResizeDialog(pShown)) return;
+    CWait wait(this);
+    CResampledImage* pResized = CWorkflow(m_pDoc).MakeResized(pShown);
+    if (!ApproveResized(pResized)) delete pResized;
 }
 
 void CChildFrame::OnApprove() {

@@ -108,10 +108,17 @@ CImage* CWorkflow::Resize(CImage* pImage, int width, int height, int aspect) {
     m_pDoc->m_nResizeWidth = width;
     m_pDoc->m_nResizeHeight = height;
     m_pDoc->m_nResizeAspect = aspect;
-    auto* pResized = new CResampledImage(pImage, width, height, true, aspect, "resized", 0, 0);
-    pResized->SetDocument(m_pDoc);
-    pResized->SetCorrection(&m_pDoc->m_colorCorrection);
+    CResampledImage* pResized = MakeResized(pImage);
     m_pDoc->AddImage(pResized, m_pDoc->m_workingImages);
+    return pResized;
+}
+
+CResampledImage* CWorkflow::MakeResized(CImage* pImage) {
+    CPanoramaDoc& doc = *m_pDoc;
+    auto* pResized = new CResampledImage(pImage, doc.m_nResizeWidth, doc.m_nResizeHeight, true, doc.m_nResizeAspect,
+                                         "resized", 0, 0);
+    pResized->SetDocument(m_pDoc);
+    pResized->SetCorrection(&doc.m_colorCorrection);
     return pResized;
 }
 

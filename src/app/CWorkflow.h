@@ -5,6 +5,7 @@
 
 class CImage;
 class CPanoramaImage;
+class CResampledImage;
 
 // The project window's workflow commands as far as they need no window:
 // the desktop application and the command-line tool both run them, so a
@@ -35,6 +36,9 @@ public:
     CImage* Enhance(CImage* pImage);
     // "Resi&ze" with the project's resize width, height and aspect mode.
     CImage* Resize(CImage* pImage, int width, int height, int aspect);
+    // A resized image of pImage by the project's resize settings, with the
+    // project and its colour correction, in no list yet.
+    CResampledImage* MakeResized(CImage* pImage);
     // "Improve quality" on an image.
     void ImproveQuality(CImage* pImage);
     // "Save &View As": writes the image (format by extension); false on failure.

@@ -65,7 +65,16 @@ void CFilterPanel::LoadFrom(const CFilterImage& image) {
     m_nType = image.GetFilterType();
     std::copy(image.GetKernel(), image.GetKernel() + 25, &m_dKernel[0][0]);
     SetSlider(image.GetAmount());
+    // The controls a loaded filter type allows, as choosing that type enables them.
+    EnableForType();
     Show();
+}
+
+void CFilterPanel::EnableForType() {
+    const bool bSharpen = m_nType == kSharpen;
+    m_bSliderEnabled = bSharpen;
+    m_bNormalizeEnabled = !bSharpen;
+    m_bHorizontalEnabled = m_bVerticalEnabled = m_bCircularEnabled = m_bSeparableEnabled = !bSharpen;
 }
 
 CFilterImage* CFilterPanel::Target() const {
@@ -211,19 +220,13 @@ void CFilterPanel::OnTypeChosen(int type) {
     CGuard guard(m_bGuard);
     m_nType = std::clamp(type, 0, 2);
     ReadControls();
+    EnableForType();
     if (m_nType == kSharpen) {
-        m_bSliderEnabled = true;
         m_bNormalize = true;
-        m_bNormalizeEnabled = false;
         m_bHorizontal = m_bVertical = m_bCircular = true;
         m_bSeparable = false;
-        m_bHorizontalEnabled = m_bVerticalEnabled = m_bCircularEnabled = m_bSeparableEnabled = false;
         const double x = m_dKernel[2][2] - 1;
         if (CFilterImage::MakeSharpen(m_dKernel, x, false)) SetSlider(x);
-    } else {
-        m_bSliderEnabled = false;
-        m_bNormalizeEnabled = true;
-        m_bHorizontalEnabled = m_bVerticalEnabled = m_bCircularEnabled = m_bSeparableEnabled = true;
     }
     Show();
     Apply();

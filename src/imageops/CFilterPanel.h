@@ -66,6 +66,8 @@ private:
     void Apply();
     CFilterImage* Target() const;
     void SetSlider(double amount);
+    // Slider for Sharpen; Normalize and the shape checks for the free kernels.
+    void EnableForType();
     void MakeSeparable(int r, int c);
     void MirrorCircular(int r, int c);
     void MirrorBoth(int r, int c);

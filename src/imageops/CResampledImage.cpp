@@ -253,11 +253,17 @@ void CResampledImage::TargetSize(int ws, int hs, int& w, int& h) const {
             w = m_nBoxWidth;
             h = FloorToSize((static_cast<double>(m_nBoxWidth) * hs + ws * 0.5) / ws);
         }
-    } else if (m_nAspectMode == 1) {
-        h = FloorToSize((static_cast<double>(hs) * w + ws * 0.5) / ws);
-    } else if (m_nAspectMode == 2) {
-        w = FloorToSize((static_cast<double>(ws) * h + hs * 0.5) / hs);
+    } else {
+        ApplyAspect(m_nAspectMode, ws, hs, w, h);
     }
+}
+
+void CResampledImage::ApplyAspect(int mode, int ws, int hs, int& w, int& h) {
+    if (ws <= 0 || hs <= 0) return;
+    if (mode == 1)
+        h = FloorToSize((static_cast<double>(hs) * w + ws * 0.5) / ws);
+    else if (mode == 2)
+        w = FloorToSize((static_cast<double>(ws) * h + hs * 0.5) / hs);
 }
 
 void CResampledImage::Update(int quality) {

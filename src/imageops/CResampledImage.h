@@ -29,6 +29,9 @@ public:
 
     // The size the image takes for a source of ws x hs pixels (box, then aspect mode).
     void TargetSize(int ws, int hs, int& w, int& h) const;
+    // The aspect rule alone: mode 1 makes h follow w, mode 2 w follow h, in
+    // the proportions of ws x hs (rounded half up); mode 0 leaves both.
+    static void ApplyAspect(int mode, int ws, int hs, int& w, int& h);
     // Careful method: the smallest k for which w 2^k x h 2^k covers ws x hs.
     static int Doublings(int ws, int hs, int w, int h);
 

@@ -10,6 +10,7 @@
 #include "image/decorations/VirtualKeys.h"
 #include "ui/CBusyGate.h"
 #include "ui/CCursors.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CKeys.h"
 #include "ui/CQtDC.h"
 
@@ -33,6 +34,40 @@ CImagePane::CImagePane(CPanoramaDoc* pDoc, QWidget* pParent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
 }
+
+CImagePane::~CImagePane() {
+    CFilterControlDlg* pFilter = CFilterControlDlg::Existing();
+    // A panel left editing this pane's image has nothing to edit any more.
+    if (pFilter && pFilter->GetView() == this) {
+        pFilter->SetView(nullptr);
+        pFilter->SetDocument(nullptr);
+        pFilter->hide();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Panels
+
+void CImagePane::BindPanels() {
+    if (CFilterControlDlg* pFilter = CFilterControlDlg::Existing()) {
+        pFilter->SetDocument(GetProject());
+        pFilter->SetView(this);
+    }
+}
+
+void CImagePane::SetImage(CImage* pImage) {
+    CPanoramaPane::SetImage(pImage);
+    BindPanels();
+}
+
+void CImagePane::SetTarget(CImage* pImage) {
+    CPanoramaPane::SetTarget(pImage);
+    // Unbound and bound again: the panel loads from the new target.
+    if (CFilterControlDlg* pFilter = CFilterControlDlg::Existing()) pFilter->SetView(nullptr);
+    BindPanels();
+}
+
+CImage* CImagePane::GetPreviewImage() const { return IsPreviewShown() ? m_previewRect.GetImage() : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Window services
@@ -98,7 +133,8 @@ void CImagePane::Render(const QRect& area) {
     const CRect clip{area.left() + origin.x, area.top() + origin.y, area.right() + 1 + origin.x,
                      area.bottom() + 1 + origin.y};
     CImage* pImage = GetImage();
-    if (pImage && pImage->m_bDirty) {
+    CImage* pPreview = GetPreviewImage();
+    if ((pImage && pImage->m_bDirty) || (pPreview && pPreview->m_bDirty)) {
         // Computing belongs outside the paint event: white until it is done.
         painter.fillRect(area, Qt::white);
         if (m_onPrepare && !m_bPreparePosted) {
@@ -188,6 +224,7 @@ void CImagePane::contextMenuEvent(QContextMenuEvent* pEvent) {
 
 void CImagePane::focusInEvent(QFocusEvent* pEvent) {
     QAbstractScrollArea::focusInEvent(pEvent);
+    BindPanels();   // the active pane is the panels' view
     viewport()->update();   // the front decoration takes the active pen
 }
 

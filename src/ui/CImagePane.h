@@ -12,6 +12,7 @@
 class CImagePane : public QAbstractScrollArea, public CPanoramaPane {
 public:
     explicit CImagePane(CPanoramaDoc* pDoc, QWidget* pParent = nullptr);
+    ~CImagePane() override;
 
     // A right click asked for a menu resource (0 never reaches it).
     std::function<void(int menu, QPoint globalPos)> m_onContextMenu;
@@ -23,6 +24,13 @@ public:
     void OnPreviewChanged() override {
         if (m_onPreviewChanged) m_onPreviewChanged();
     }
+
+    // Showing an image or a target binds the filter panel to this pane, so
+    // that it edits the pane's enhanced target.
+    void SetImage(CImage* pImage) override;
+    void SetTarget(CImage* pImage) override;
+    // The image the preview rectangle shows, when it is in the list.
+    CImage* GetPreviewImage() const;
 
     // CPanoramaView's window services.
     bool HasFocus() const override;
@@ -58,6 +66,7 @@ protected:
 
 private:
     unsigned MouseFlags(const QMouseEvent* pEvent);
+    void BindPanels();
     void UpdateScrollBars();
     void Render(const QRect& area);
 

@@ -23,10 +23,12 @@
 #include "ui/CBusyGate.h"
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CHistogramDialog.h"
 #include "ui/CImagePane.h"
 #include "ui/CProjectCommands.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CSelectWindowDialog.h"
 #include "ui/CStripWidget.h"
 #include "ui/CToolIcons.h"
 #include "ui/CWaitCursor.h"
@@ -79,6 +81,7 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateCommands();
     CreateMenus();
     CreateToolBar();
+    CFilterControlDlg::Get(this);   // the filter panel, hidden until an image is enhanced
     m_pHistogramPanel = new CHistogramDialog(this);
     // Showing measures already.
     m_pHistogramPanel->m_onVisibilityChanged = [this] {
@@ -568,10 +571,26 @@ void CMainFrame::FillWindowList(QMenu* pMenu) {
         connect(p, &QAction::triggered, this, [this, pSub] { m_pArea->setActiveSubWindow(pSub); });
         entries << p;
     }
+    if (windows.size() > 9) {
+        auto* p = new QAction(QStringLiteral("&More Windows..."), pMenu);
+        p->setStatusTip(QStringLiteral("Lists every open window"));
+        connect(p, &QAction::triggered, this, &CMainFrame::SelectWindow);
+        entries << p;
+    }
     for (QAction* p : entries) {
         p->setObjectName(QStringLiteral("windowEntry"));
         pMenu->addAction(p);
     }
+}
+
+void CMainFrame::SelectWindow() {
+    const QList<QMdiSubWindow*> windows = m_pArea->subWindowList();
+    QStringList titles;
+    for (QMdiSubWindow* pSub : windows) titles << pSub->widget()->windowTitle();
+    CSelectWindowDialog dialog(titles, int(windows.indexOf(m_pArea->activeSubWindow())), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int chosen = dialog.Chosen();
+    if (chosen >= 0 && chosen < windows.size()) m_pArea->setActiveSubWindow(windows[chosen]);
 }
 
 void CMainFrame::ArrangeIcons() {

@@ -97,6 +97,8 @@ private:
     void UpdateCaption();
     void FillRecentFiles(QMenu* pMenu, QAction* pBefore);
     void FillWindowList(QMenu* pMenu);
+    // "Select Window" over every open window; the chosen one is activated.
+    void SelectWindow();
     void OpenRecent(const QString& path);
     void ArrangeIcons();
     QList<CProjectWindow*> WindowsOf(const CPanoramaDoc* pDoc) const;

@@ -39,6 +39,7 @@ const CProjectCommands::CInfo s_commands[] = {
      "Histogram"},
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
+    {F::cmdResize, "Resi&ze", "", "Makes a copy of the shown image at another size", "Resize"},
 };
 static_assert(std::size(s_commands) == F::cmdCount);
 }  // namespace
@@ -93,7 +94,7 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int separator = -1;
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
-                         separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdImproveQuality, separator,
+                         separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
                          F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdHistogram};
     for (int command : order) {
         if (command == separator) {

@@ -72,6 +72,12 @@ QPainterPath Figure(F::ECommand command) {
             p.moveTo(8, 8), p.lineTo(24, 24);
             p.moveTo(24, 8), p.lineTo(8, 24);
             break;
+        case F::cmdResize:   // a small picture growing into a large one
+            p.addRect(3, 15, 12, 12);
+            p.addRect(3, 5, 24, 22);
+            p.moveTo(11, 19), p.lineTo(22, 9);
+            p.moveTo(16, 9), p.lineTo(22, 9), p.lineTo(22, 15);
+            break;
         case F::cmdImproveQuality:   // a fine grid
             p.addRect(4, 4, 24, 24);
             for (int c : {10, 16, 22}) p.moveTo(c, 4), p.lineTo(c, 28), p.moveTo(4, c), p.lineTo(28, c);

@@ -15,10 +15,12 @@
 #include "ui/CBusyGate.h"
 #include "ui/CContextMenus.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CHistogramDialog.h"
 #include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CProjectCommands.h"
+#include "ui/CResizeDlg.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
 
@@ -187,6 +189,26 @@ bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     return QWidget::eventFilter(pWatched, pEvent);
 }
 
+// The application's one filter panel edits this window's enhanced target
+// while it is shown; hiding leaves a panel of another window alone.
+void CProjectWindow::ShowFilterPanel(bool bShow) {
+    CFilterControlDlg* pPanel = bShow ? CFilterControlDlg::Get(window()) : CFilterControlDlg::Existing();
+    if (!pPanel) return;
+    if (bShow) {
+        pPanel->SetDocument(m_pDoc.get());
+        pPanel->SetView(m_pPane);
+        pPanel->ShowInactive();
+    } else if (!pPanel->GetView() || pPanel->GetView() == m_pPane) {
+        pPanel->hide();
+    }
+    if (m_pPane) m_pPane->ShowPreview(bShow);
+}
+
+bool CProjectWindow::RunResizeDialog(CImage* pImage) {
+    CResizeDlg dialog(m_pDoc.get(), pImage, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void CProjectWindow::ScrollTo(CPoint position) {
     if (m_pPane) m_pPane->ScrollTo(position);
 }
@@ -242,13 +264,15 @@ void CProjectWindow::PrepareStrip(CStripWidget* pStrip) {
 void CProjectWindow::PreparePane() {
     if (!m_pPane) return;
     CBusyGate::CGuard busy;
-    CImage* pImage = m_pPane->GetImage();
-    if (!pImage || !pImage->m_bDirty) return;
-    {
+    bool bComputed = false;
+    // The shown image, and the enhanced image its preview rectangle shows.
+    for (CImage* pImage : {m_pPane->GetImage(), m_pPane->GetPreviewImage()}) {
+        if (!pImage || !pImage->m_bDirty) continue;
         CWaitCursor wait;
         pImage->Update(0);
+        bComputed = true;
     }
-    m_pPane->InvalidateAll();
+    if (bComputed) m_pPane->InvalidateAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -63,8 +63,8 @@ public:
     bool IsImagePaneActive() const override;
     void ActivateImagePane() override;
     void Post(ERequest request, int param) override;
-    void ShowFilterPanel(bool bShow) override { (void)bShow; }
-    bool RunResizeDialog(CImage* pImage) override { (void)pImage; return false; }
+    void ShowFilterPanel(bool bShow) override;
+    bool RunResizeDialog(CImage* pImage) override;
     void ScrollTo(CPoint position) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;

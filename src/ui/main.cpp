@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
     CMainFrame frame;
     CQtHost host(&frame);
     CHost::Set(&host);
-    frame.show();
+    // The projects are opened before the window is shown, so that it
+    // appears once with them rather than empty first.
     int status = frame.OpenCommandLine(files);
+    if (!frame.Projects().isEmpty()) frame.show();
     if (!frame.Projects().isEmpty()) status = (app.exec() != 0 || status != 0) ? 1 : 0;
     CHost::Set(nullptr);
     return status;

@@ -64,7 +64,8 @@ struct CFakeFrame : CChildFrame {
     void ActivateImagePane() override { m_bPaneActive = true, m_pActive = nullptr; }
     void Post(ERequest request, int param) override { m_posted.push_back({request, param}); }
     void ShowFilterPanel(bool bShow) override { m_bFilterPanel = bShow; }
-    bool RunResizeDialog(CImage*) override { return false; }
+    // The resize dialog's answer: the test's function stores the sizes it would; none cancels.
+    bool RunResizeDialog(CImage* pImage) override { return m_resizeDialog && m_resizeDialog(pImage); }
     void ScrollTo(CPoint p) override { m_pPane->m_ptScroll = p; }
     void BeginWaitCursor() override { m_nWait++; }
     void EndWaitCursor() override { m_nWait--; }
@@ -79,6 +80,7 @@ struct CFakeFrame : CChildFrame {
     CThumbView* m_pActive = nullptr;
     bool m_bPaneActive = false, m_bFailPanes = false, m_bFilterPanel = false;
     std::vector<std::pair<ERequest, int>> m_posted;
+    std::function<bool(CImage*)> m_resizeDialog;
     int m_nWait = 0;
     std::string m_strTitle;
 };
@@ -145,6 +147,16 @@ public:
         return pTarget;
     }
     void TrimAllAsIs() { CWorkflow(&m_doc).TrimAsIs(); }
+    // A w x h image of the working list, shown in view mode.
+    CImage* ShowWorkingImage(int w, int h) {
+        auto* p = new CImage;
+        p->SetDocument(&m_doc);
+        p->SetCorrection(&m_doc.m_colorCorrection);
+        FillImage8(p, w, h, [](int x, int y, int k) { return Texture(x, y, k); });
+        m_doc.AddImage(p, m_doc.m_workingImages);
+        Frame().ShowImage(p, nullptr);
+        return p;
+    }
 
     CTestProject m_project;   // the scripted host
     CStitchRecordingDoc m_doc;
@@ -451,7 +463,7 @@ TEST_F(ChildFrameTest, CommandsByMode) {
     const Row rows[] = {
         {F::cmdImport, "1000"},          {F::cmdShowImported, "1111"}, {F::cmdTrimCorners, "1100"},
         {F::cmdTrimRectangle, "1100"},   {F::cmdTrimAsIs, "1100"},     {F::cmdStitch, "1110"},
-        {F::cmdCrop, "0111"},            {F::cmdApprove, "1111"},      {F::cmdShowSource, "0010"},
+        {F::cmdCrop, "0111"},            {F::cmdResize, "0111"},       {F::cmdApprove, "1111"},      {F::cmdShowSource, "0010"},
         {F::cmdNext, "0111"},            {F::cmdPrevious, "0111"},     {F::cmdDeleteSelected, "1001"},
         {F::cmdDuplicateSelected, "1001"},
     };
@@ -494,6 +506,120 @@ TEST_F(ChildFrameTest, QueuedRequestsAreCountedUntilTheyRun) {
     Frame().OnRequest(F::ERequest::Resize, 0);      // the dialog is cancelled
     EXPECT_FALSE(Frame().HasQueuedModeOrResize());
     EXPECT_EQ(Frame().GetTarget(), pResized);
+}
+
+TEST_F(ChildFrameTest, CropInsetsItsRectangleAndApprovesIntoViewMode) {
+    const struct {
+        int w, h;
+        bool bRectangle;
+    } rows[] = {{99, 150, false}, {150, 99, false}, {100, 100, true}, {160, 120, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
+        m_pFrame.reset();
+        CImage* pShown = ShowWorkingImage(row.w, row.h);
+        const size_t working = m_doc.m_workingImages.size();
+        Frame().Run(F::cmdCrop);
+        EXPECT_EQ(Frame().GetMode(), F::modeCrop);
+        auto* pCropped = dynamic_cast<CCropImage*>(Frame().GetTarget());
+        ASSERT_NE(pCropped, nullptr);
+        EXPECT_EQ(pCropped->GetName(), "cropped");
+        const CDecorationList* pList = Frame().Pane()->GetDecorations();
+        ASSERT_EQ(pList->size(), row.bRectangle ? 1u : 0u);
+        Frame().Run(F::cmdApprove);
+        if (!row.bRectangle) {   // nothing to crop to: the user must draw a rectangle first
+            EXPECT_EQ(Frame().GetMode(), F::modeCrop);
+            EXPECT_EQ(m_doc.m_workingImages.size(), working);
+            continue;
+        }
+        EXPECT_EQ(Frame().GetMode(), F::modeView);
+        EXPECT_EQ(Frame().GetShownImage(), pCropped);
+        EXPECT_EQ(m_doc.m_workingImages.back(), pCropped);
+        EXPECT_EQ(pCropped->m_pSource, pShown);
+        pCropped->Update(0);
+        EXPECT_EQ(pCropped->GetWidth(), row.w - 50);
+        EXPECT_EQ(pCropped->GetHeight(), row.h - 50);
+    }
+}
+
+TEST_F(ChildFrameTest, ApprovedEnhancementBecomesTheProjectsDefaults) {
+    CImage* pShown = ShowWorkingImage(60, 40);
+    Frame().Run(F::cmdEnhance);
+    EXPECT_EQ(Frame().GetMode(), F::modeEnhance);
+    EXPECT_TRUE(Frame().m_bFilterPanel);
+    auto* pEnhanced = dynamic_cast<CFilterImage*>(Frame().GetTarget());
+    ASSERT_NE(pEnhanced, nullptr);
+    EXPECT_EQ(pEnhanced->m_pSource, pShown);
+    EXPECT_DOUBLE_EQ(pEnhanced->GetAmount(), m_doc.m_dFilterAmount);
+    double kernel[25] = {};
+    kernel[12] = 5;
+    pEnhanced->SetKernel(kernel);
+    pEnhanced->SetFilterType(1);
+    pEnhanced->SetAmount(2.5);
+    pEnhanced->SetNormalize(false);
+    Frame().RequestApprove();   // Enter in the filter panel
+    ASSERT_EQ(Frame().m_posted.back().first, F::ERequest::Approve);
+    Frame().OnRequest(F::ERequest::Approve, 0);
+    EXPECT_EQ(Frame().GetMode(), F::modeView);
+    EXPECT_FALSE(Frame().m_bFilterPanel);
+    EXPECT_EQ(Frame().GetShownImage(), pEnhanced);
+    EXPECT_EQ(m_doc.m_workingImages.back(), pEnhanced);
+    EXPECT_EQ(m_doc.m_nFilterType, 1);
+    EXPECT_DOUBLE_EQ(m_doc.m_dFilterAmount, 2.5);
+    EXPECT_FALSE(m_doc.m_bFilterNormalize);
+    EXPECT_DOUBLE_EQ(m_doc.m_dKernel[2][2], 5);
+    EXPECT_DOUBLE_EQ(m_doc.m_dKernel[1][1], 0);
+}
+
+TEST_F(ChildFrameTest, ResizeMakesAResizedImageAndShowSourceChangesItsSize) {
+    CImage* pShown = ShowWorkingImage(100, 80);
+    Frame().m_resizeDialog = [this](CImage* p) {
+        EXPECT_EQ(p->GetWidth(), 100);
+        m_doc.m_nResizeWidth = 50, m_doc.m_nResizeHeight = 1, m_doc.m_nResizeAspect = 1;
+        return true;
+    };
+    Frame().Run(F::cmdResize);
+    auto* pResized = dynamic_cast<CResampledImage*>(m_doc.m_workingImages.back());
+    ASSERT_NE(pResized, nullptr);
+    EXPECT_EQ(pResized->GetName(), "resized");
+    EXPECT_EQ(pResized->m_pSource, pShown);
+    EXPECT_EQ(Frame().GetMode(), F::modeView);
+    EXPECT_EQ(Frame().GetShownImage(), pResized);
+    pResized->Update(0);
+    EXPECT_EQ(pResized->GetWidth(), 50);
+    EXPECT_EQ(pResized->GetHeight(), 40);   // the height follows the width
+
+    // Show source: the source with the resized image as target, the dialog
+    // opened afterwards on the resized image's own settings.
+    Frame().Run(F::cmdShowSource);
+    EXPECT_EQ(Frame().GetShownImage(), pShown);
+    EXPECT_EQ(Frame().GetTarget(), pResized);
+    m_doc.m_nResizeWidth = m_doc.m_nResizeHeight = m_doc.m_nResizeAspect = 7;
+    m_doc.SetModifiedFlag(false);
+    Frame().m_resizeDialog = [this](CImage* p) {
+        EXPECT_EQ(m_doc.m_nResizeWidth, 50);
+        EXPECT_EQ(m_doc.m_nResizeHeight, 40);
+        EXPECT_EQ(m_doc.m_nResizeAspect, 1);
+        EXPECT_EQ(p->GetWidth(), 100);
+        m_doc.m_nResizeWidth = 99, m_doc.m_nResizeHeight = 20, m_doc.m_nResizeAspect = 2;
+        return true;
+    };
+    ASSERT_EQ(Frame().PendingRequests(F::ERequest::Resize), 1);
+    Frame().OnRequest(F::ERequest::Resize, 0);
+    EXPECT_EQ(Frame().GetShownImage(), pResized);
+    EXPECT_EQ(Frame().GetMode(), F::modeView);
+    EXPECT_EQ(pResized->m_nAspectMode, 2);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(std::count(m_doc.m_workingImages.begin(), m_doc.m_workingImages.end(), pResized), 1);
+    pResized->Update(0);
+    EXPECT_EQ(pResized->GetWidth(), 25);   // the width follows the height
+    EXPECT_EQ(pResized->GetHeight(), 20);
+
+    // Cancelled, nothing is made.
+    const size_t working = m_doc.m_workingImages.size();
+    Frame().m_resizeDialog = nullptr;
+    Frame().Run(F::cmdResize);
+    EXPECT_EQ(m_doc.m_workingImages.size(), working);
+    EXPECT_EQ(Frame().m_nWait, 0);
 }
 
 TEST_F(ChildFrameTest, RotateNeedsImagesReadFromFiles) {

@@ -189,6 +189,9 @@ TEST_F(FilterPanelTest, AppliesToTheViewsEnhancedImage) {
     m_panel.SetView(&view);   // loads, applies nothing
     EXPECT_EQ(m_panel.m_nSlider, 234);
     EXPECT_EQ(m_panel.m_nType, CFilterPanel::k5x5);
+    // A free kernel loaded: its controls usable, the slider not.
+    EXPECT_FALSE(m_panel.m_bSliderEnabled);
+    EXPECT_TRUE(m_panel.m_bNormalizeEnabled && m_panel.m_bCircularEnabled && m_panel.m_bHorizontalEnabled);
     EXPECT_EQ(m_panel.m_nApplied, 0);
     m_panel.OnNormalizeClicked(false);   // no project yet: nothing applied
     EXPECT_EQ(m_panel.m_nApplied, 0);

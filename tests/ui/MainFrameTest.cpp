@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -19,12 +20,14 @@
 #include <QUrl>
 #include <fstream>
 
+#include "ModalDialogs.h"
 #include "UiTestSupport.h"
 #include "UiTests.h"
 #include "ui/CContextHelp.h"
 #include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CProjectWindow.h"
+#include "ui/CSelectWindowDialog.h"
 #include "ui/CStripWidget.h"
 
 namespace {
@@ -334,6 +337,17 @@ void MainFrameTest::WindowCommandsArrangeAndListTheWindows() {
     QCOMPARE(windows[0]->geometry().bottom() + 1, bottom);
     QCOMPARE(windows[1]->geometry().bottom() + 1, bottom);
     QCOMPARE(windows[1]->x(), windows[0]->geometry().right() + 1);
+    // Past nine windows the list ends in "More Windows...", which reaches every one.
+    for (int i = 0; i < 8; i++) frame.NewProject();
+    QVERIFY(MenuText(pWindow).endsWith(QStringLiteral("|&9 Panorama9|&More Windows...")));
+    OnNextModal([](QWidget* p) {
+        auto* pDialog = static_cast<CSelectWindowDialog*>(p);
+        QCOMPARE(pDialog->List()->count(), 10);
+        pDialog->List()->setCurrentRow(9);
+        pDialog->accept();
+    });
+    pWindow->actions().back()->trigger();
+    QCOMPARE(frame.ActiveProject()->windowTitle(), QStringLiteral("Panorama10"));
 }
 
 void MainFrameTest::NewWindowShowsTheProjectTwiceAndOnlyTheLastAsks() {

@@ -3,7 +3,8 @@
 // the About box, a help page, the image pane with a stitched panorama and
 // its seams, the strip during a drag, the progress window while a stitch
 // runs, and the file commands' windows: Save View As, Image properties,
-// the Timing panel after the stitch, and the print preview; the histogram
+// the Timing panel after the stitch, and the print preview; the filter
+// panel over an enhanced preview and the resize dialog; the histogram
 // panel on a strip's selection and on a 16-bit TIFF panorama.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QScreen>
+#include <QSlider>
 #include <QScrollBar>
 #include <QTest>
 #include <QTemporaryDir>
@@ -33,6 +35,7 @@
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileCommands.h"
+#include "ui/CFilterControlDlg.h"
 #include "ui/CHistogramDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
@@ -120,6 +123,32 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     Settle(600);
     pTiming->repaint();
     Save(GrabScreen(&frame, {pTiming}), "timing.png");
+}
+
+// The panorama being enhanced: the filter panel beside the preview
+// rectangle, sharpened hard; then the "Resize image" dialog for it.
+void ShootImageOperations(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPanorama) {
+    using F = CChildFrame;
+    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();
+    pWindow->ShowImage(pPanorama, nullptr);
+    CImagePane* pPane = pWindow->GetPane();
+    pPane->ScrollTo({0, 0});
+    pPane->setFocus();
+    pWindow->RunCommand(F::cmdEnhance);
+    CFilterControlDlg* pPanel = CFilterControlDlg::Existing();
+    if (!pPanel) return;
+    pPane->m_previewRect.SetRect(40, 30, 460, 330);
+    pPanel->Slider()->setValue(250);
+    Settle(900);   // the preview is computed outside painting
+    pPane->viewport()->repaint();
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), "filter-panel.png");
+    pPanel->hide();
+    pWindow->RunCommand(F::cmdShowImported);
+    pWindow->ShowImage(pPanorama, nullptr);
+    ShootNextModal("resize-dialog.png");
+    pWindow->RunCommand(F::cmdResize);
+    pWindow->ShowImage(pPanorama, nullptr);
 }
 
 // A new project made with the mouse from the opened project's photographs:
@@ -400,6 +429,8 @@ int main(int argc, char** argv) {
     }
     pDoc->SetModifiedFlag(false);
     ShootFileCommands(frame, pWindow, pPanorama);
+    pDoc->SetModifiedFlag(false);
+    ShootImageOperations(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     const bool bHistogram = HistogramShots(frame, host, pWindow);
