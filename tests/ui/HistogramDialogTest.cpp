@@ -23,11 +23,7 @@ uint8_t Warm(int, int, int k) { return uint8_t(60 + 50 * k); }
 // A 16-bit image of the project (which then keeps 45-bit pixels).
 CImage* AddImage16(CPanoramaDoc* pDoc, int width, int height) {
     pDoc->m_bUse45BitPixels = true;
-    auto* p = new CImage;
-    p->SetDocument(pDoc);
-    p->SetCorrection(&pDoc->m_colorCorrection);
-    p->SetWidth(width);
-    p->SetHeight(height);
+    CImage* p = NewImage(pDoc, width, height);
     for (int y = 0; y < height; y++) {
         uint16_t* row = p->GetRow16(y);
         for (int x = 0; x < width * 3; x++) row[x] = uint16_t(20000 + 9000 * (x % 3));

@@ -151,30 +151,37 @@ void ShootImageOperations(CMainFrame& frame, CProjectWindow* pWindow, CImage* pP
     pWindow->ShowImage(pPanorama, nullptr);
 }
 
-// A new project made with the mouse from the opened project's photographs:
-// the two strips after the import, corner trimming, the stitched panorama.
-bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
-    using F = CChildFrame;
-    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();   // not over the clicks
+// The import dialog answered as a user would.
+struct CAnsweringHost : CQtHost {
+    using CQtHost::CQtHost;
+    std::vector<std::string> m_paths;
+    bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
+        out = m_paths;
+        return true;
+    }
+};
+
+// A new project for the photographs of another, with their lens.
+CProjectWindow* NewProjectWithLens(CMainFrame& frame, const CPanoramaDoc* pPhotos) {
     CProjectWindow* pWindow = frame.NewProject();
-    frame.GetWorkArea()->activeSubWindow()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
     pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
     pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
     pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
     pDoc->m_bLensSetByUser = true;
-    std::vector<std::string> paths;
-    for (CImage* p : pPhotos->m_importedImages) paths.push_back(p->m_strPixelFile);
-    // The import dialog answered as a user would.
-    struct CAnswer : CQtHost {
-        using CQtHost::CQtHost;
-        std::vector<std::string> m_paths;
-        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
-            out = m_paths;
-            return true;
-        }
-    } answering(&frame);
-    answering.m_paths = paths;
+    return pWindow;
+}
+
+// A new project made with the mouse from the opened project's photographs:
+// the two strips after the import, corner trimming, the stitched panorama.
+bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
+    using F = CChildFrame;
+    if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();   // not over the clicks
+    CProjectWindow* pWindow = NewProjectWithLens(frame, pPhotos);
+    frame.GetWorkArea()->activeSubWindow()->showMaximized();
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    CAnsweringHost answering(&frame);
+    for (CImage* p : pPhotos->m_importedImages) answering.m_paths.push_back(p->m_strPixelFile);
     CHost::Set(&answering);
     pWindow->RunCommand(F::cmdImport);
     CHost::Set(&host);
@@ -249,21 +256,10 @@ bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo) {
     ShootHistogram(frame, "histogram-strip.png");
 
     CPanoramaDoc* pPhotos = pDemo->GetProject();
-    CProjectWindow* pWindow = frame.NewProject();
+    CProjectWindow* pWindow = NewProjectWithLens(frame, pPhotos);
     CPanoramaDoc* pDoc = pWindow->GetProject();
-    pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
-    pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
-    pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
-    pDoc->m_bLensSetByUser = true;
     pDoc->m_nTrimTool = 0;
-    struct CAnswer : CQtHost {
-        using CQtHost::CQtHost;
-        std::vector<std::string> m_paths;
-        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
-            out = m_paths;
-            return true;
-        }
-    } answering(&frame);
+    CAnsweringHost answering(&frame);
     for (CImage* p : pPhotos->m_importedImages) answering.m_paths.push_back(p->m_strPixelFile);
     QTemporaryDir dir;
     const std::string tiff = (dir.path() + "/panorama.tiff").toStdString();
@@ -293,7 +289,7 @@ bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo) {
     if (!pPane) return false;
     // Water and boats under the rectangle; brighter midtones, a warmer white.
     pPane->ScrollTo({1500, 250});
-    pPane->m_previewRect.SetRect(1560, 290, 2120, 640);
+    pPane->m_previewRect.SetRect(1560, 420, 2120, 675);
     CColorCorrection& cc = pDoc->m_colorCorrection;
     cc.m_fMidrange = 0.4f;
     cc.m_fWhiteLevel = -0.1f;
