@@ -4,6 +4,7 @@
 // modifications only while shown, and the levels dragged over it.
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -61,6 +62,7 @@ private slots:
     void RadioButtonsOnlyForImagesWith16BitSamples();
     void MeasuresAfterModificationsOnlyWhileShown();
     void ARightDragToTheMiddleMovesTheWhiteLevel();
+    void ClosingTheBoundWindowLeavesThePanelOnNothing();
 };
 
 void HistogramDialogTest::TheCommandShowsThePanelBoundToTheActiveView() {
@@ -162,6 +164,19 @@ void HistogramDialogTest::ARightDragToTheMiddleMovesTheWhiteLevel() {
     QTest::mousePress(f.pPanel, Qt::LeftButton, {}, quarter);
     QTest::mouseRelease(f.pPanel, Qt::LeftButton, {}, quarter);
     QCOMPARE(f.Doc()->m_colorCorrection.m_fBlackLevel, 0.25f);
+}
+
+void HistogramDialogTest::ClosingTheBoundWindowLeavesThePanelOnNothing() {
+    CFrameFixture f;
+    f.Show(AddImage(f.Doc(), &f.Doc()->m_workingImages, 60, 40, Warm));
+    f.Command()->trigger();
+    QVERIFY(f.pPanel->GetDocument());
+    f.Doc()->SetModifiedFlag(false);
+    f.frame.GetWorkArea()->activeSubWindow()->close();
+    QTRY_VERIFY(f.frame.Projects().isEmpty());
+    QVERIFY(!f.pPanel->GetDocument() && !f.pPanel->BoundView());
+    f.pPanel->Refresh();   // the project and its panes are gone: nothing to measure
+    QVERIFY(f.pPanel->Picture().empty());
 }
 
 REGISTER_UI_TEST(HistogramDialogTest);
