@@ -52,7 +52,9 @@ void CChildFrame::PostRequest(ERequest request, int param) {
 bool CChildFrame::SetMode(int mode) {
     if (!m_pDoc) return false;
     if (mode == m_nMode) return true;
+    if (mode == modeSeam && !HasSeamPair()) return false;   // no seam was opened
     if (!CanLeaveTarget()) return false;
+    if (mode != modeSeam && mode != modeNone) CommitSeamEdit();
     ShowUpperWorkingList();
     if (mode == modeImported) {
         if (!GetLowerStrip()) {
@@ -61,6 +63,11 @@ bool CChildFrame::SetMode(int mode) {
         }
     } else if (mode != modeNone) {
         if (!GetImagePane() && !ShowLowerImagePane()) return false;
+        if (mode == modeSeam) EnterSeamMode();
+    }
+    if (mode != modeSeam && mode != modeNone) {
+        m_pSeamImageA = m_pSeamImageB = nullptr;
+        m_pSeamPanorama = nullptr;
     }
     m_nMode = mode;
     OnStateChanged();
@@ -83,6 +90,7 @@ void CChildFrame::ShowLowerStrip() {
 
 bool CChildFrame::ShowLowerImagePane() {
     if (!ReplaceLowerPane(EPane::Image)) return false;
+    HookImagePane();
     ShowUpperWorkingList();
     return true;
 }

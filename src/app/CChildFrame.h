@@ -8,6 +8,7 @@ class CImage;
 class CPanoramaView;
 class CPanoramaImage;
 class CThumbView;
+class CColorToolPanel;
 
 // The project window without its window: the mode it is in, the derived
 // image being prepared (the target), the requests it has posted to itself
@@ -31,6 +32,10 @@ public:
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
         cmdResize,
+        // A panorama's pairs, and the one pair being edited.
+        cmdFineTune, cmdClearFineTune, cmdRestitch,
+        // The colour tool's: its panel, and the toolbar's Positive/negative.
+        cmdColorPanel, cmdPositiveNegative,
         cmdCount
     };
 
@@ -58,6 +63,15 @@ public:
     bool CanLeaveTarget();
     // Applies the view's decorations to the target and adds it to the working list.
     bool ApproveTarget();
+    // The edit handle of a seam was clicked: the pair is stored and seam
+    // mode is entered through a posted mode change.
+    void BeginSeamEdit(CPanoramaImage* pPanorama, CImage* a, CImage* b);
+    // Carries the edited pair's alignment back into the panorama, renders
+    // what changed and removes the alignment image; true when nothing is
+    // being edited.
+    bool CommitSeamEdit();
+    CImage* GetSeamImageA() const { return m_pSeamImageA; }
+    CImage* GetSeamImageB() const { return m_pSeamImageB; }
     CPanoramaView* GetImageView() const { return GetImagePane(); }
     CImage* GetShownImage() const;
 
@@ -105,6 +119,16 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // The mode, the shown image or a selection changed: command states follow.
     virtual void OnStateChanged() {}
+    // The application's colour tool panel (null when there is none), and
+    // showing it without activation bound to this window's active view.
+    virtual CColorToolPanel* GetColorPanel() const { return nullptr; }
+    virtual void ShowColorPanel() {}
+
+    // The colour tool may be used: the project's is enabled and the colour
+    // panel's view shows only images that keep 48-bit pixels.
+    bool ColorToolMayBeUsed() const;
+    // Where it may not be used on a view of this window, the panel hides.
+    void UpdateColorPanel();
     // The histogram panel: shown without taking the focus, and whether it is shown.
     virtual void ShowHistogramPanel() {}
     virtual bool IsHistogramPanelVisible() const { return false; }
@@ -149,11 +173,31 @@ private:
     void OnModeCommand(int mode);
     void OnResize();
     void OnResizeRequest();
+    void OnPositiveNegative();
     // A resized target approved from the view: it keeps the view's decorations and is shown.
     bool ApproveResized(CImage* pResized);
+    // Seam editing.
+    void HookImagePane();
+    bool HasSeamPair() const;
+    void EnterSeamMode();
+    void OnApproveSeam();
+    void OnNextPreviousSeam(int step);
+    // A scroll position held inside the shown image (not past its right or
+    // bottom edge, not below 0).
+    CPoint LimitScroll(CPoint position) const;
+    void ChangeAllPairs(void (CPanoramaImage::*change)());
+    void OnFineTune();
+    void OnClearFineTune();
+    void OnRestitch();
+    void RestitchPair();
 
     CPanoramaDoc* m_pDoc;
     CImage* m_pTarget = nullptr;
+    CImage* m_pSeamImageA = nullptr;
+    CImage* m_pSeamImageB = nullptr;
+    CPanoramaImage* m_pSeamPanorama = nullptr;
+    bool m_bOffsetChanged = false;
+    bool m_bFineTuned = false;
     int m_nMode = modeNone;
     bool m_bActivated = false;
     int m_nPending[3] = {};

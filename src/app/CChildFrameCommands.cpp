@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/CChildFrame.h"
+#include "app/CColorToolPanel.h"
 #include "app/CThumbView.h"
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
@@ -64,6 +65,12 @@ bool CChildFrame::IsEnabled(ECommand command) const {
             CImage* p = SingleSelected(pActiveStrip);
             return p && p->m_pSource;
         }
+        case cmdFineTune:
+        case cmdClearFineTune: return m_nMode == modePanorama || m_nMode == modeSeam;
+        case cmdRestitch:
+            return m_nMode == modeSeam || (m_nMode == modePanorama && pShown && pShown->m_bHasRecipe);
+        case cmdColorPanel:
+        case cmdPositiveNegative: return ColorToolMayBeUsed();
         default: return true;
     }
 }
@@ -75,6 +82,8 @@ bool CChildFrame::IsChecked(ECommand command) const {
         case cmdTrimCorners: return tool == 3 || tool == 4;
         case cmdTrimRectangle: return tool == 2;
         case cmdTrimAsIs: return tool == 0;
+        case cmdColorPanel: return ColorToolMayBeUsed() && GetColorPanel() && GetColorPanel()->IsVisible();
+        case cmdPositiveNegative: return ColorToolMayBeUsed() && m_pDoc->m_colorCorrection.m_bNegative;
         case cmdHistogram: return IsHistogramPanelVisible();
         default: return false;
     }
@@ -124,6 +133,11 @@ void CChildFrame::Run(ECommand command) {
             ShowImage(p->m_pSource, p);
             break;
         }
+        case cmdFineTune: OnFineTune(); break;
+        case cmdClearFineTune: OnClearFineTune(); break;
+        case cmdRestitch: OnRestitch(); break;
+        case cmdColorPanel: ShowColorPanel(); break;
+        case cmdPositiveNegative: OnPositiveNegative(); break;
         case cmdCount: break;
     }
     OnStateChanged();
@@ -167,6 +181,9 @@ void CChildFrame::OnApprove() {
             break;
         case modePanorama:
             if (SetMode(modeCrop)) DisplayImage(pShown, nullptr);
+            break;
+        case modeSeam:
+            OnApproveSeam();
             break;
         case modeEnhance: {
             CImage* pTarget = GetImagePane()->GetTarget();
@@ -267,6 +284,10 @@ void CChildFrame::OnStitch() {
 void CChildFrame::OnNextPrevious(int step) {
     CWait wait(this);
     CImage* pShown = GetShownImage();
+    if (m_nMode == modeSeam && dynamic_cast<CAlignImage*>(pShown) && HasSeamPair()) {
+        OnNextPreviousSeam(step);
+        return;
+    }
     if (!pShown || !CanLeaveTarget()) return;
     for (const CImageList* pList : {&m_pDoc->m_importedImages, &m_pDoc->m_workingImages}) {
         auto it = std::find(pList->begin(), pList->end(), pShown);

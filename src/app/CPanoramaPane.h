@@ -1,5 +1,9 @@
 #pragma once
+#include <functional>
+
 #include "image/decorations/CPanoramaView.h"
+
+class CPanoramaImage;
 
 // The image pane as the application uses it: the engine's view with the
 // kinds of images and decorations it treats specially checked by their
@@ -20,6 +24,16 @@ public:
     // A measuring rectangle of a shown pair was deleted: the pair's first
     // image frees its fine-tune grid, which that rectangle was part of.
     void OnAlignDecorationDeleted() override;
+    // A seam of the shown panorama was dropped: kept inside its pair's
+    // overlap and at least 10 pixels wide; when it then differs from the
+    // seam the panorama keeps, the panorama takes the view's seams and only
+    // that pair is drawn and blended again. A drop on the edit handle asks
+    // for the pair to be edited instead.
+    void OnSeamChanged(CDecoration* pSeam) override;
+    // The edit handle of a seam was clicked: the project window edits the pair.
+    virtual void RequestSeamEdit(CPanoramaImage* pPanorama, CImage* a, CImage* b);
+    // Set by the project window that shows this pane.
+    std::function<void(CPanoramaImage*, CImage*, CImage*)> m_onSeamEdit;
 
 private:
     CPanoramaDoc* m_pDoc;

@@ -4,6 +4,7 @@
 #include "imageops/CCropImage.h"
 #include "imageops/CFilterImage.h"
 #include "imageops/CResampledImage.h"
+#include "project/CVistaloomApp.h"
 #include "stitch/CPanoramaImage.h"
 
 bool CWorkflow::TrimAsIs() {
@@ -74,6 +75,23 @@ void CWorkflow::ApplyTrimmingSettings(int tool) {
         doc.m_nTrimWidth = pTrimmed->GetWidth();
         doc.m_nTrimHeight = pTrimmed->GetHeight();
     }
+}
+
+const char* CWorkflow::Restitch(CPanoramaImage* pPanorama, bool& bCancelled) {
+    bCancelled = false;
+    // The engine leaves a cancelled stitch half done (seams and fine tuning
+    // gone, some pairs aligned anew, perhaps a new chain): a copy taken
+    // first is what the panorama goes back to.
+    CPanoramaImage saved;
+    saved.CopyFrom(pPanorama);
+    pPanorama->PropagateRecipeChange();
+    const char* problem = pPanorama->Restitch();
+    if (CVistaloomApp::Get()->m_nAbortRequest != 0) {
+        bCancelled = true;
+        pPanorama->CopyFrom(&saved);
+        return nullptr;
+    }
+    return problem;
 }
 
 CPanoramaImage* CWorkflow::Stitch(const CImageList& images) {

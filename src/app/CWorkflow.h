@@ -39,6 +39,11 @@ public:
     // A resized image of pImage by the project's resize settings, with the
     // project and its colour correction, in no list yet.
     CResampledImage* MakeResized(CImage* pImage);
+    // "Re-stitch" of a panorama from its images with the project's focal
+    // length and film plane: a message text, or null. Cancelled, the
+    // panorama is put back as it was (chain, offsets, gains, fine tuning,
+    // seams and pixels) and bCancelled is set.
+    const char* Restitch(CPanoramaImage* pPanorama, bool& bCancelled);
     // "Improve quality" on an image.
     void ImproveQuality(CImage* pImage);
     // "Save &View As": writes the image (format by extension); false on failure.

@@ -8,23 +8,13 @@
 
 #include "image/decorations/CPanoramaView.h"
 #include "imageops/CFilterImage.h"
+#include "platform/CFlagGuard.h"
 #include "platform/CHost.h"
 #include "project/CPanoramaDoc.h"
 
 namespace {
 
-// Marks a handler as running: notifications caused by its own updating of
-// the controls are ignored.
-class CGuard {
-public:
-    explicit CGuard(bool& b) : m_b(b) { m_b = true; }
-    ~CGuard() { m_b = false; }
-    CGuard(const CGuard&) = delete;
-    CGuard& operator=(const CGuard&) = delete;
-
-private:
-    bool& m_b;
-};
+using CGuard = CFlagGuard;
 
 bool ParseDouble(const std::string& text, double& out) {
     const char* s = text.c_str();

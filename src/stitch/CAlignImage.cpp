@@ -54,6 +54,13 @@ void CAlignImage::Update(int quality) {
     if (m_pSecondImage) m_pSecondImage->Update(quality);
     m_nQuality = quality;
     m_bDirty = false;
+    // Its store is made now, so that drawing finds one; the composite itself
+    // is computed area by area as it is asked for.
+    if (Uses48BitStore() ? !m_pPixels : !m_pDisplay) {
+        const CPixelRect keep = m_rcComputed;
+        AllocatePixels();
+        m_rcComputed = keep;
+    }
 }
 
 bool CAlignImage::IsEitherDirty() const {
@@ -94,11 +101,7 @@ void CAlignImage::ComputeRect(int x, int y, int cx, int cy) {
         A->RenderDisplayAll();
         B->RenderDisplayAll();
     }
-    if (b48 ? !m_pPixels : !m_pDisplay) {
-        const CPixelRect keep = m_rcComputed;
-        AllocatePixels();
-        m_rcComputed = keep;
-    }
+    if (b48 ? !m_pPixels : !m_pDisplay) Update(m_nQuality);
     const CPixelRows ra = A->Rows(b48), rb = B->Rows(b48), self = Rows(b48);
     if (!self.ok()) return;
     const uint8_t lo = uint8_t(Background() & 0xff);

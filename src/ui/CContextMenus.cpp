@@ -46,7 +46,9 @@ CChildFrame::ECommand CContextMenus::CommandOf(int menu, const QString& text) {
         F::ECommand command;
     } s_items[] = {{"&Approve", F::cmdApprove},       {"Show &source", F::cmdShowSource},
                    {"Next image", F::cmdNext},         {"Previous image", F::cmdPrevious},
-                   {"Improve &quality", F::cmdImproveQuality}};
+                   {"Improve &quality", F::cmdImproveQuality}, {"&Fine tune", F::cmdFineTune},
+                   {"&Clear fine tuning", F::cmdClearFineTune}, {"Re-&stitch", F::cmdRestitch},
+                   {"Next seam", F::cmdNext},          {"Previous seam", F::cmdPrevious}};
     for (const auto& item : s_items)
         if (text == QLatin1String(item.text)) return item.command;
     return F::cmdCount;

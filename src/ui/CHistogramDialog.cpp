@@ -7,12 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <QPointer>
 
 #include "project/CPanoramaDoc.h"
 #include "ui/CBusyGate.h"
-#include "ui/CImagePane.h"
-#include "ui/CStripWidget.h"
+#include "ui/CColorToolDialog.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ namespace {
 // over the window is measured against the area's width.
 constexpr int kMargin = 10, kAreaWidth = 400, kAreaHeight = 300;
 
-QList<QPointer<CHistogramDialog>>& LiveDialogs() {
-    static QList<QPointer<CHistogramDialog>> s_dialogs;
-    return s_dialogs;
-}
+QPointer<CHistogramDialog> g_pPanel;
 
 }  // namespace
 
@@ -54,12 +50,10 @@ private:
     CHistogramDialog* m_pPanel;
 };
 
-CHistogramDialog::CHistogramDialog(QWidget* pParent) : QDialog(pParent, Qt::Tool) {
-    setWindowTitle(QStringLiteral("Histogram"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
+CHistogramDialog::CHistogramDialog(QWidget* pParent) : CToolPanel(QStringLiteral("Histogram"), pParent) {
     m_pArea = new CArea(this, this);
     SetAreaSize(kAreaWidth, kAreaHeight);
-    SetEditor(&m_projectEditor);
+    SetEditor(&m_colorTool);
 
     auto* pRadios = new QHBoxLayout;
     auto* pGroup = new QButtonGroup(this);
@@ -98,52 +92,45 @@ CHistogramDialog::CHistogramDialog(QWidget* pParent) : QDialog(pParent, Qt::Tool
     pLayout->addWidget(m_pArea);
     pLayout->addLayout(pRadios);
     pLayout->addLayout(pButtons);
-    LiveDialogs().append(this);
+    g_pPanel = this;
 }
 
-CHistogramDialog::~CHistogramDialog() {
-    LiveDialogs().removeAll(this);
-    LiveDialogs().removeAll(nullptr);
+CHistogramDialog::~CHistogramDialog() = default;
+
+CHistogramDialog* CHistogramDialog::Existing() { return g_pPanel; }
+
+void CHistogramDialog::RefreshExisting() {
+    if (!g_pPanel) return;
+    CBusyGate::CGuard busy;
+    g_pPanel->Refresh();
 }
 
-void CHistogramDialog::SetColorTool(CCorrectionEditor* pEditor) {
-    SetEditor(pEditor ? pEditor : &m_projectEditor);
+void CHistogramDialog::OnDocumentModified(CDocument* pDoc) {
+    if (g_pPanel && g_pPanel->IsShown() && static_cast<CDocument*>(g_pPanel->GetDocument()) == pDoc)
+        g_pPanel->PostRefresh();
 }
 
-void CHistogramDialog::Watch(QPointer<QWidget>& slot, QMetaObject::Connection& connection, QWidget* pWidget) {
-    if (slot == pWidget) return;
-    disconnect(connection);
-    slot = pWidget;
-    // Its project and views may be half destroyed by now: only forgotten.
-    if (pWidget)
-        connection = connect(pWidget, &QObject::destroyed, this, [this] {
-            Forget();
-            m_projectEditor.SetDocument(nullptr);
-            RedrawNow();
-        });
-}
-
-void CHistogramDialog::Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView, bool bRefresh) {
-    Watch(m_pWindow, m_windowGone, pWindow);
-    Watch(m_pView, m_viewGone, pView);
+// A view other than the current one is measured when it is stored; the
+// same view again is measured too, as its pictures may have changed.
+void CHistogramDialog::Bind(CPanoramaDoc* pDoc, const CPanelView& view) {
     SetDocument(pDoc);
     m_projectEditor.SetDocument(pDoc);
     CBusyGate::CGuard busy;
     const int before = m_nRefreshes;
-    if (auto* pPane = dynamic_cast<CImagePane*>(pView)) SetView(static_cast<CPanoramaView*>(pPane));
-    else if (auto* pStrip = dynamic_cast<CStripWidget*>(pView)) SetView(static_cast<CThumbView*>(pStrip));
+    if (view.pPane) SetView(view.pPane);
+    else if (view.pStrip) SetView(view.pStrip);
     else SetView(nullptr);
-    if (bRefresh && m_nRefreshes == before) Refresh();
+    if (m_nRefreshes == before) Refresh();
 }
 
-void CHistogramDialog::ShowInactive() {
-    show();
-    raise();
+const CColorCorrection* CHistogramDialog::CColorToolLink::GetCorrection() const {
+    if (const CColorToolDialog* pPanel = CColorToolDialog::Existing()) return pPanel->GetCorrection();
+    return m_pFallback->GetCorrection();
 }
 
-void CHistogramDialog::OnDocumentModified(CDocument* pDoc) {
-    for (const QPointer<CHistogramDialog>& p : LiveDialogs())
-        if (p && p->IsShown() && static_cast<CDocument*>(p->GetDocument()) == pDoc) p->PostRefresh();
+void CHistogramDialog::CColorToolLink::SetFromCorrection(const CColorCorrection* pCorrection, bool bFinal) {
+    if (CColorToolDialog* pPanel = CColorToolDialog::Existing()) pPanel->SetFromCorrection(pCorrection, bFinal);
+    else m_pFallback->SetFromCorrection(pCorrection, bFinal);
 }
 
 // Measuring inside the command that modified the project could compute
@@ -165,16 +152,16 @@ void CHistogramDialog::RedrawNow() {
 }
 
 void CHistogramDialog::showEvent(QShowEvent* pEvent) {
-    QDialog::showEvent(pEvent);
-    CBusyGate::CGuard busy;
-    OnShow(true);
-    if (m_onVisibilityChanged) m_onVisibilityChanged();
+    {
+        CBusyGate::CGuard busy;
+        OnShow(true);
+    }
+    CToolPanel::showEvent(pEvent);
 }
 
 void CHistogramDialog::hideEvent(QHideEvent* pEvent) {
-    QDialog::hideEvent(pEvent);
     OnShow(false);
-    if (m_onVisibilityChanged) m_onVisibilityChanged();
+    CToolPanel::hideEvent(pEvent);
 }
 
 unsigned CHistogramDialog::Buttons(const QMouseEvent* pEvent) {

@@ -1,10 +1,7 @@
 #pragma once
-#include <QDialog>
-#include <QPointer>
-#include <functional>
-
 #include "app/CHistogramPanel.h"
 #include "app/CProjectCorrectionEditor.h"
+#include "ui/CToolPanel.h"
 
 class CDocument;
 class QRadioButton;
@@ -12,30 +9,28 @@ class QRadioButton;
 // The "Histogram" tool window: the drawing area with the panel's picture,
 // "&Uncorrected" and "&Corrected" (shown for images with 16-bit samples),
 // "Set &black", "Set &gray" and "Set &white"; the levels are dragged with
-// the mouse anywhere over it. It is bound to a project window's active
-// view and measures only while shown: once when it appears, when it is
-// bound, and after every modification of its project.
-class CHistogramDialog : public QDialog, public CHistogramPanel {
+// the mouse anywhere over it. It changes the correction through the
+// colour tool panel (the project's correction itself when there is none).
+// It measures only while shown: once when it appears, when it is bound to
+// a view, and after every modification of its project.
+class CHistogramDialog : public CToolPanel, public CHistogramPanel {
 public:
     explicit CHistogramDialog(QWidget* pParent = nullptr);
     ~CHistogramDialog() override;
-
-    // The project and the view of a project window (an image pane, a
-    // strip, or null), measured at once; all forgotten when the window goes.
-    void Bind(CPanoramaDoc* pDoc, QWidget* pWindow, QWidget* pView, bool bRefresh = true);
-    QWidget* BoundView() const { return m_pView; }
-    // Shown without taking the focus.
-    void ShowInactive();
-    // The colour tool that the buttons and the mouse go through; the
-    // project's correction itself without one.
-    void SetColorTool(CCorrectionEditor* pEditor);
+    // The application's panel, or null before the main frame made it.
+    static CHistogramDialog* Existing();
+    // The application's panel measures its view again (the strip's
+    // selection or the preview rectangle changed).
+    static void RefreshExisting();
     // A project was modified: every panel shown for it measures again once
     // the running command has ended.
     static void OnDocumentModified(CDocument* pDoc);
 
+    // Bound to a project and a view, measured at once.
+    void Bind(CPanoramaDoc* pDoc, const CPanelView& view) override;
+    CPanelView BoundView() const override { return {GetPane(), GetStrip()}; }
+
     QWidget* DrawingArea() const;
-    // Told when the window is shown or hidden.
-    std::function<void()> m_onVisibilityChanged;
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
@@ -47,14 +42,22 @@ protected:
 
 private:
     class CArea;
+    // The colour tool panel as the histogram's editor of the correction.
+    class CColorToolLink : public CCorrectionEditor {
+    public:
+        explicit CColorToolLink(CProjectCorrectionEditor* pFallback) : m_pFallback(pFallback) {}
+        const CColorCorrection* GetCorrection() const override;
+        void SetFromCorrection(const CColorCorrection* pCorrection, bool bFinal) override;
+
+    private:
+        CProjectCorrectionEditor* m_pFallback;
+    };
     static unsigned Buttons(const QMouseEvent* pEvent);
     void PostRefresh();
-    void Watch(QPointer<QWidget>& slot, QMetaObject::Connection& connection, QWidget* pWidget);
 
     CArea* m_pArea;
     QRadioButton* m_pRadios[2];
     CProjectCorrectionEditor m_projectEditor;
-    QPointer<QWidget> m_pWindow, m_pView;
-    QMetaObject::Connection m_windowGone, m_viewGone;
+    CColorToolLink m_colorTool{&m_projectEditor};
     bool m_bRefreshPosted = false;
 };

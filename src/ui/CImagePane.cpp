@@ -13,6 +13,7 @@
 #include "ui/CFilterControlDlg.h"
 #include "ui/CKeys.h"
 #include "ui/CQtDC.h"
+#include "ui/CToolPanel.h"
 
 namespace {
 constexpr unsigned MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8;
@@ -56,8 +57,10 @@ void CImagePane::BindPanels() {
 }
 
 void CImagePane::SetImage(CImage* pImage) {
+    const bool bSame = pImage == GetImage() && ScrollSizeFor(pImage) == m_sizeScroll;
     CPanoramaPane::SetImage(pImage);
     BindPanels();
+    if (!bSame) CToolPanel::BindAll(GetProject(), CPanelView::Pane(this));
 }
 
 void CImagePane::SetTarget(CImage* pImage) {
@@ -65,6 +68,8 @@ void CImagePane::SetTarget(CImage* pImage) {
     // Unbound and bound again: the panel loads from the new target.
     if (CFilterControlDlg* pFilter = CFilterControlDlg::Existing()) pFilter->SetView(nullptr);
     BindPanels();
+    CToolPanel::BindAll(GetProject(), {});
+    CToolPanel::BindAll(GetProject(), CPanelView::Pane(this));
 }
 
 CImage* CImagePane::GetPreviewImage() const { return IsPreviewShown() ? m_previewRect.GetImage() : nullptr; }

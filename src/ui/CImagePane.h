@@ -25,8 +25,8 @@ public:
         if (m_onPreviewChanged) m_onPreviewChanged();
     }
 
-    // Showing an image or a target binds the filter panel to this pane, so
-    // that it edits the pane's enhanced target.
+    // Showing an image or a target binds the panels to this pane: the filter
+    // panel edits the pane's enhanced target, the tool panels serve the pane.
     void SetImage(CImage* pImage) override;
     void SetTarget(CImage* pImage) override;
     // The image the preview rectangle shows, when it is in the list.

@@ -21,12 +21,11 @@
 #include "project/CPanoramaDoc.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
+#include "ui/CColorToolDialog.h"
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
 #include "ui/CHistogramDialog.h"
-#include "ui/CImagePane.h"
-#include "ui/CProjectCommands.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSelectWindowDialog.h"
 #include "ui/CStripWidget.h"
@@ -82,17 +81,14 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
     CreateMenus();
     CreateToolBar();
     CFilterControlDlg::Get(this);   // the filter panel, hidden until an image is enhanced
-    m_pHistogramPanel = new CHistogramDialog(this);
-    // Showing measures already.
-    m_pHistogramPanel->m_onVisibilityChanged = [this] {
-        BindPanels(false);
-        if (CProjectWindow* p = ActiveProject()) p->GetCommands()->Refresh();   // the check mark
-    };
+    CreatePanels();
     connect(m_pArea, &QMdiArea::subWindowActivated, this, [this] {
+        // Another project window's active view takes the panels; a null
+        // activation (a panel or a dialog in front) leaves them bound.
+        if (CProjectWindow* p = ActiveProject()) p->BindActiveView();
         ShowMenuSet();
         UpdateActions();
         UpdateCaption();
-        BindPanels();
     });
     ShowMenuSet();
     UpdateActions();
@@ -103,6 +99,16 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
         if (text.isEmpty()) statusBar()->showMessage(idle);
     });
     resize(1000, 720);
+}
+
+void CMainFrame::CreatePanels() {
+    m_pColorPanel = new CColorToolDialog(this);
+    m_pHistogramPanel = new CHistogramDialog(this);
+    CToolPanel::Cascade(QPoint(620, 90));
+    // The panel commands' check marks follow the panels.
+    CToolPanel::WhenShownOrHidden(this, [this] {
+        if (CProjectWindow* p = ActiveProject()) p->OnStateChanged();
+    });
 }
 
 CMainFrame::~CMainFrame() {
@@ -296,9 +302,6 @@ CProjectWindow* CMainFrame::AddProjectWindow(CProjectWindow* pWindow) {
     pSub->setWindowIcon(CToolIcons::Application());
     // The child window asks before a modified project is closed.
     pWindow->m_onQueryClose = [this, pWindow] { return QuerySave(pWindow); };
-    pWindow->m_onViewChanged = [this, pWindow] {
-        if (pWindow == ActiveProject()) BindPanels();
-    };
     // The project's other windows are numbered again once this one has gone.
     std::weak_ptr<CPanoramaDoc> project = pWindow->ShareProject();
     connect(pWindow, &QObject::destroyed, this, [this, project] {
@@ -615,34 +618,6 @@ void CMainFrame::NextPane(int step) {
             current = i;
     const int count = pSplitter->count();
     pSplitter->widget(((current + step) % count + count) % count)->setFocus(Qt::OtherFocusReason);
-}
-
-void CMainFrame::ShowHistogramPanel() {
-    // The first time beside the work area's top right corner, where the
-    // window system lets a program place its windows.
-    if (!m_bPanelsPlaced) {
-        m_bPanelsPlaced = true;
-        m_pHistogramPanel->adjustSize();
-        const QRect area(m_pArea->mapToGlobal(QPoint(0, 0)), m_pArea->size());
-        m_pHistogramPanel->move(std::max(area.left(), area.right() - m_pHistogramPanel->frameGeometry().width() - 50),
-                                area.top() + 50);
-    }
-    if (m_pHistogramPanel->isVisible()) BindPanels();
-    else m_pHistogramPanel->ShowInactive();
-}
-
-void CMainFrame::BindPanels(bool bRefresh) {
-    CProjectWindow* pWindow = ActiveProject();
-    QWidget* pView = nullptr;
-    if (pWindow) pView = pWindow->IsImagePaneActive() ? static_cast<QWidget*>(pWindow->GetPane())
-                                                       : static_cast<QWidget*>(pWindow->GetActiveStripWidget());
-    if (CImagePane* pPane = pWindow ? pWindow->GetPane() : nullptr; pPane && pView == pPane) {
-        // The filter's preview of its image stays while its panel is open.
-        const bool bPanel = m_pHistogramPanel->isVisible();
-        if (bPanel && !pPane->IsPreviewShown()) pPane->ShowPreview(true);
-        else if (!bPanel && pPane->IsPreviewShown() && !pPane->m_previewRect.GetImage()) pPane->ShowPreview(false);
-    }
-    m_pHistogramPanel->Bind(pWindow ? pWindow->GetProject() : nullptr, pWindow, pView, bRefresh);
 }
 
 unsigned CMainFrame::CurrentHelpTopic() const {

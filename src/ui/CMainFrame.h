@@ -11,6 +11,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class CColorToolDialog;
 class CHistogramDialog;
 class CPanoramaDoc;
 class CProjectWindow;
@@ -47,15 +48,6 @@ public:
     // Every modified project asked about; false when the user cancelled.
     bool QueryCloseAll();
 
-    // The tool panels, made hidden with the frame.
-    CHistogramDialog* GetHistogramPanel() const { return m_pHistogramPanel; }
-    // Shown without taking the focus, then bound to the active view.
-    void ShowHistogramPanel();
-    // The panels take the active project window's project and view (an
-    // image pane, which then shows the preview rectangle while a panel is
-    // visible, or a strip), or none, and measure it unless told not to.
-    void BindPanels(bool bRefresh = true);
-
     CProjectWindow* ActiveProject() const;
     QList<CProjectWindow*> Projects() const;
     QMdiArea* GetWorkArea() const { return m_pArea; }
@@ -64,6 +56,10 @@ public:
     QAction* Command(const QString& name) const { return m_commands.value(name); }
     // A command made elsewhere, placed by the menu tables under its name.
     void RegisterCommand(QAction* pAction, unsigned topic = CHelpSystem::kDefaultTopic);
+
+    // The tool panels, made hidden with the frame and owned by it.
+    CColorToolDialog* GetColorPanel() const { return m_pColorPanel; }
+    CHistogramDialog* GetHistogramPanel() const { return m_pHistogramPanel; }
 
     // Help: the topic's page, or the message that there is no help.
     void ShowHelp(unsigned topic);
@@ -108,7 +104,11 @@ private:
     static void AddRecentFile(const QString& path);
     static QString CommandName(const QString& text);
 
+    void CreatePanels();
+
     QMdiArea* m_pArea;
+    CColorToolDialog* m_pColorPanel = nullptr;
+    CHistogramDialog* m_pHistogramPanel = nullptr;
     QToolBar* m_pToolBar = nullptr;
     int m_nUntitled = 0;
     int m_nMenuSet = -1;           // 0 without a project, 1 with one
@@ -117,6 +117,4 @@ private:
     QList<QAction*> m_forwarded;   // commands of the active project window
     std::function<void()> m_updateFileCommands;
     CHelpSystem m_help;
-    CHistogramDialog* m_pHistogramPanel = nullptr;
-    bool m_bPanelsPlaced = false;
 };

@@ -40,6 +40,15 @@ const CProjectCommands::CInfo s_commands[] = {
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
     {F::cmdResize, "Resi&ze", "", "Makes a copy of the shown image at another size", "Resize"},
+    {F::cmdFineTune, "&Fine tune", "", "Fine-tunes the alignment of the panorama's pairs, or of the pair shown",
+     "Fine tune"},
+    {F::cmdClearFineTune, "&Clear fine tuning", "", "Removes the fine tuning of the panorama's pairs, or of the pair shown",
+     "Clear fine tuning"},
+    {F::cmdRestitch, "Res&titch", "", "Stitches the panorama again from its images, or aligns the pair shown again",
+     "Restitch"},
+    {F::cmdColorPanel, "&Color panel", "", "Shows the panel that corrects the colors", "Color panel"},
+    {F::cmdPositiveNegative, "Positive/negative", "", "Toggle the Negative checkbox on the color panel",
+     "Positive/negative"},
 };
 static_assert(std::size(s_commands) == F::cmdCount);
 }  // namespace
@@ -70,7 +79,8 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
         m_actions[command]->setCheckable(true);
         pTrimGroup->addAction(m_actions[command]);
     }
-    m_actions[F::cmdHistogram]->setCheckable(true);
+    for (auto command : {F::cmdColorPanel, F::cmdPositiveNegative, F::cmdHistogram})
+        m_actions[command]->setCheckable(true);
     // The radio mark follows the project's tool, not the click.
     pTrimGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     CSettingsCommands::Attach(pWindow);
@@ -78,6 +88,7 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
 }
 
 void CProjectCommands::Refresh() {
+    m_pWindow->UpdateColorPanel();
     for (const CInfo& info : s_commands) {
         QAction* pAction = m_actions[info.command];
         pAction->setEnabled(m_pWindow->IsEnabled(info.command));
@@ -95,7 +106,8 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
-                         F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdHistogram};
+                         F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdColorPanel,
+                         F::cmdPositiveNegative, F::cmdHistogram};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();

@@ -82,6 +82,22 @@ QPainterPath Figure(F::ECommand command) {
             p.addRect(4, 4, 24, 24);
             for (int c : {10, 16, 22}) p.moveTo(c, 4), p.lineTo(c, 28), p.moveTo(4, c), p.lineTo(28, c);
             break;
+        case F::cmdColorPanel:   // a wheel of three sectors
+            p.addEllipse(4, 4, 24, 24);
+            for (double a : {90.0, 210.0, 330.0})
+                p.moveTo(16, 16), p.lineTo(16 + 12 * std::cos(qDegreesToRadians(a)), 16 - 12 * std::sin(qDegreesToRadians(a)));
+            break;
+        case F::cmdPositiveNegative:   // a disc split into plus and minus
+            p.addEllipse(4, 4, 24, 24);
+            p.moveTo(16, 4), p.lineTo(16, 28);
+            p.moveTo(7, 16), p.lineTo(13, 16), p.moveTo(10, 13), p.lineTo(10, 19);
+            p.moveTo(19, 16), p.lineTo(25, 16);
+            break;
+        case F::cmdFineTune:   // two overlapping photographs with small matched tiles
+            p.addRect(3, 8, 16, 16);
+            p.addRect(13, 8, 16, 16);
+            for (int y : {11, 18}) p.addRect(14.5, y, 3, 3);
+            break;
         case F::cmdApprove:   // a tick
             p.moveTo(4, 17), p.lineTo(12, 25), p.lineTo(28, 7);
             break;

@@ -13,13 +13,14 @@
 #include "project/CPanoramaDoc.h"
 #include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
+#include "ui/CColorToolDialog.h"
 #include "ui/CContextMenus.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
 #include "ui/CHistogramDialog.h"
 #include "ui/CImagePane.h"
-#include "ui/CMainFrame.h"
 #include "ui/CProjectCommands.h"
+#include "ui/CProjectProperties.h"
 #include "ui/CResizeDlg.h"
 #include "ui/CStripWidget.h"
 #include "ui/CWaitCursor.h"
@@ -49,6 +50,7 @@ CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pPar
     m_pSplitter->setSizes({m_pStrip->sizeHint().height(), 400});
     setAttribute(Qt::WA_DeleteOnClose);
     CFileCommands::Attach(this);
+    CProjectProperties::Attach(this);
     for (QObject* p : children())
         if (auto* pAutoSave = dynamic_cast<CAutoSave*>(p))
             pAutoSave->m_hasPendingRequest = [this] { return HasQueuedModeOrResize(); };
@@ -56,11 +58,20 @@ CProjectWindow::CProjectWindow(std::shared_ptr<CPanoramaDoc> pDoc, QWidget* pPar
 }
 
 CProjectWindow::~CProjectWindow() {
-    m_onViewChanged = nullptr;   // the panels forget this window's views on their own
     // The panes go before the project that their images belong to.
     for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
         if (p) m_pDoc->RemoveView(p);
     m_pDoc->RemoveView(this);
+    // The panels let go of the panes; a refresh still pending runs now for
+    // the project's other windows.
+    for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
+        if (p) CToolPanel::ReleaseAll(CPanelView::Strip(p));
+    if (m_pPane) CToolPanel::ReleaseAll(CPanelView::Pane(m_pPane));
+    // A project closing with its last window leaves no panel on it.
+    CColorToolDialog* pColor = CColorToolDialog::Existing();
+    if (pColor && pColor->GetDocument() == m_pDoc.get() && m_pDoc.use_count() == 1) pColor->Bind(nullptr, {});
+    CHistogramDialog* pHistogram = CHistogramDialog::Existing();
+    if (pHistogram && pHistogram->GetDocument() == m_pDoc.get() && m_pDoc.use_count() == 1) pHistogram->Bind(nullptr, {});
     delete m_pSplitter;
 }
 
@@ -75,7 +86,7 @@ CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
         OpenContextMenu(menu, at);
     };
     pStrip->m_onPrepare = [this, pStrip] { PrepareStrip(pStrip); };
-    pStrip->m_onSelectionDone = [this] { ViewChanged(); };
+    pStrip->m_onSelectionDone = [] { CHistogramDialog::RefreshExisting(); };
     // One selection between the two strips.
     pStrip->m_onOtherStripDeselect = [this, pStrip] {
         CStripWidget* pOther = pStrip == m_pStrip ? m_pLowerStrip : m_pStrip;
@@ -122,6 +133,7 @@ void CProjectWindow::DiscardLowerPane() {
                     : m_pPane     ? static_cast<QWidget*>(m_pPane)
                                   : m_pPlaceholder;
     if (m_pLowerStrip) m_pDoc->RemoveView(m_pLowerStrip);
+    CToolPanel::ReleaseAll(m_pLowerStrip ? CPanelView::Strip(m_pLowerStrip) : CPanelView::Pane(m_pPane));
     if (m_pActive == pOld || (pOld && pOld->hasFocus())) m_pStrip->setFocus();
     if (m_pActive == pOld) m_pActive = m_pStrip;
     m_pLowerStrip = nullptr;
@@ -146,7 +158,7 @@ bool CProjectWindow::ReplaceLowerPane(EPane kind) {
         m_pPane = new CImagePane(m_pDoc.get(), m_pSplitter);
         m_pPane->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
         m_pPane->m_onPrepare = [this] { PreparePane(); };
-        m_pPane->m_onPreviewChanged = [this] { ViewChanged(); };
+        m_pPane->m_onPreviewChanged = [] { CHistogramDialog::RefreshExisting(); };
         m_pPane->installEventFilter(this);
         m_pPane->viewport()->installEventFilter(this);
         m_pSplitter->insertWidget(1, m_pPane);
@@ -169,6 +181,7 @@ bool CProjectWindow::IsImagePaneActive() const { return m_pPane && m_pActive == 
 void CProjectWindow::ActivateImagePane() {
     if (!m_pPane) return;
     m_pActive = m_pPane;
+    BindActiveView();
     m_pPane->setFocus();
 }
 
@@ -182,8 +195,8 @@ bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
                              : pWidget->parentWidget();
         if (m_pActive != pPane) {
             m_pActive = pPane;
+            BindActiveView();
             m_pCommands->Refresh();
-            ViewChanged();
         }
     }
     return QWidget::eventFilter(pWatched, pEvent);
@@ -201,7 +214,8 @@ void CProjectWindow::ShowFilterPanel(bool bShow) {
     } else if (!pPanel->GetView() || pPanel->GetView() == m_pPane) {
         pPanel->hide();
     }
-    if (m_pPane) m_pPane->ShowPreview(bShow);
+    // The colour and histogram panels keep the preview up once the filter's is gone.
+    if (m_pPane) m_pPane->ShowPreview(bShow || CToolPanel::AnyVisible());
 }
 
 bool CProjectWindow::RunResizeDialog(CImage* pImage) {
@@ -225,24 +239,7 @@ void CProjectWindow::Post(ERequest request, int param) {
     });
 }
 
-void CProjectWindow::OnStateChanged() {
-    m_pCommands->Refresh();
-    ViewChanged();
-}
-
-void CProjectWindow::ViewChanged() {
-    if (m_onViewChanged) m_onViewChanged();
-}
-
-// The panels are the main frame's.
-void CProjectWindow::ShowHistogramPanel() {
-    if (auto* pFrame = dynamic_cast<CMainFrame*>(window())) pFrame->ShowHistogramPanel();
-}
-
-bool CProjectWindow::IsHistogramPanelVisible() const {
-    auto* pFrame = dynamic_cast<CMainFrame*>(window());
-    return pFrame && pFrame->GetHistogramPanel()->isVisible();
-}
+void CProjectWindow::OnStateChanged() { m_pCommands->Refresh(); }
 
 void CProjectWindow::showEvent(QShowEvent* pEvent) {
     QWidget::showEvent(pEvent);
@@ -294,7 +291,11 @@ void CProjectWindow::OpenContextMenu(int menu, QPoint globalPos) {
     pMenu->popup(globalPos);
 }
 
-void CProjectWindow::OnUpdate(CView*, long, CObject*) {
+void CProjectWindow::OnUpdate(CView*, long lHint, CObject*) {
+    if (lHint == 3) {
+        OnColorsChanged();
+        return;
+    }
     OnImagesChanged();
     if (m_pPane) m_pPane->InvalidateAll();
 }
@@ -310,3 +311,49 @@ void CProjectWindow::closeEvent(QCloseEvent* pEvent) {
 QMenu* CProjectWindow::LastMenu() const { return m_pLastMenu; }
 
 unsigned CProjectWindow::HelpTopic() const { return CHelpSystem::TopicForMode(GetMode()); }
+
+// ---------------------------------------------------------------------------
+// Tool panels
+
+CColorToolPanel* CProjectWindow::GetColorPanel() const { return CColorToolDialog::Existing(); }
+
+void CProjectWindow::ShowColorPanel() { ShowToolPanel(CColorToolDialog::Existing()); }
+void CProjectWindow::ShowHistogramPanel() { ShowToolPanel(CHistogramDialog::Existing()); }
+
+void CProjectWindow::ShowToolPanel(CToolPanel* pPanel) {
+    if (!pPanel) return;
+    pPanel->ShowInactive();
+    BindActiveView();
+}
+
+bool CProjectWindow::IsHistogramPanelVisible() const {
+    const CHistogramDialog* pPanel = CHistogramDialog::Existing();
+    return pPanel && pPanel->isVisible();
+}
+
+void CProjectWindow::BindActiveView() {
+    CPanelView view;
+    if (m_pPane && m_pActive == m_pPane) {
+        view = CPanelView::Pane(m_pPane);
+        const CFilterControlDlg* pFilter = CFilterControlDlg::Existing();
+        m_pPane->ShowPreview(CToolPanel::AnyVisible() || (pFilter && pFilter->isVisible()));
+        m_pPane->InvalidateAll();
+    } else if (CStripWidget* pStrip = GetActiveStripWidget()) {
+        view = CPanelView::Strip(pStrip);
+    } else {
+        return;
+    }
+    CToolPanel::BindAll(m_pDoc.get(), view);
+}
+
+void CProjectWindow::OnColorsChanged() {
+    const CColorToolPanel* pPanel = GetColorPanel();
+    if (!pPanel) return;
+    const CPanelView& view = pPanel->GetView();
+    if (m_pPane && view.pPane == m_pPane && m_pPane->IsPreviewShown()) {
+        if (CImage* p = m_pPane->m_previewRect.GetImage()) p->InvalidateComputed();
+        m_pPane->InvalidateImageRect(m_pPane->m_previewRect.GetBounds());
+    }
+    for (CStripWidget* p : {m_pStrip, m_pLowerStrip})
+        if (p && view.pStrip == p) p->InvalidateAll();
+}

@@ -12,6 +12,7 @@ class CImage;
 class CImagePane;
 class CProjectCommands;
 class CStripWidget;
+class CToolPanel;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -70,14 +71,19 @@ public:
     void EndWaitCursor() override;
     void SetTitle(const std::string& title) override;
     void OnStateChanged() override;
+    CColorToolPanel* GetColorPanel() const override;
+    void ShowColorPanel() override;
+    void ShowHistogramPanel() override;
+    bool IsHistogramPanelVisible() const override;
+
+    // The active view (image pane or strip) binds the tool panels to the
+    // project and to itself; an activated image pane shows its preview
+    // rectangle while a tool panel is visible. Run when the window or one of
+    // its panes becomes active, and after a panel command showed its panel.
+    void BindActiveView();
 
     // Asked before the window closes (the save question); false keeps it open.
     std::function<bool()> m_onQueryClose;
-    // The active view, its shown image, its selection or its preview
-    // rectangle changed: the tool panels follow.
-    std::function<void()> m_onViewChanged;
-    void ShowHistogramPanel() override;
-    bool IsHistogramPanelVisible() const override;
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -86,11 +92,15 @@ protected:
 
 private:
     CStripWidget* MakeStrip(QWidget* pParent);
-    void ViewChanged();
     void DiscardLowerPane();
     void OpenContextMenu(int menu, QPoint globalPos);
     void PrepareStrip(CStripWidget* pStrip);
     void PreparePane();
+    // Only the rendering changed (the colour tool's quick refresh): the
+    // colour panel's view repaints what shows the correction.
+    void OnColorsChanged();
+    // A panel command: its panel shown without activation, bound to the active view.
+    void ShowToolPanel(CToolPanel* pPanel);
 
     std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;

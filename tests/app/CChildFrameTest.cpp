@@ -11,7 +11,11 @@
 #include "imageops/CCropImage.h"
 #include "imageops/CFilterImage.h"
 #include "imageops/CResampledImage.h"
+#include "project/CVistaloomApp.h"
+#include "stitch/CAlignImage.h"
+#include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
+#include "stitch/CSeam.h"
 #include "support/TestProject.h"
 
 namespace {
@@ -96,6 +100,17 @@ struct CStitchRecordingDoc : CPanoramaDoc {
     bool m_bStitch = true;
 };
 
+// The canvas's 8-bit pixels, rows top-down.
+std::vector<uint8_t> Canvas(CImage* p) {
+    if (p->m_bDirty) p->Update(0);
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < p->GetHeight(); y++) {
+        const uint8_t* row = p->GetDisplayRow(y);
+        bytes.insert(bytes.end(), row, row + size_t(p->GetWidth()) * 4);
+    }
+    return bytes;
+}
+
 bool Contains(const CImageList& list, const CImage* p) {
     return std::find(list.begin(), list.end(), p) != list.end();
 }
@@ -147,6 +162,43 @@ public:
         return pTarget;
     }
     void TrimAllAsIs() { CWorkflow(&m_doc).TrimAsIs(); }
+    // The three photographs as windows of one picture whose overlaps differ
+    // in their low bits (so that a blend shows), stitched and shown.
+    CPanoramaImage* StitchDistinct() {
+        for (int i = 0; i < 3; i++)
+            FillImage8(m_photos[size_t(i)], 100, 80, [i](int x, int y, int k) {
+                return uint8_t(Texture(x + 60 * i, y, k) ^ ((i * 37 + x * 11 + y * 5) & 15));
+            });
+        TrimAllAsIs();
+        Frame().Run(F::cmdStitch);
+        return dynamic_cast<CPanoramaImage*>(Frame().GetShownImage());
+    }
+    // The pane's copy of the seam between two neighbours.
+    CSeam* ViewSeam(const CImage* a, const CImage* b) {
+        for (CDecoration* d : *Frame().Pane()->GetDecorations())
+            if (auto* p = dynamic_cast<CSeam*>(d); p && p->m_pLeftImage == a && p->m_pRightImage == b) return p;
+        return nullptr;
+    }
+    // A click on the edit handle of the seam between a and b, and the posted mode change.
+    void OpenSeam(CPanoramaImage* pPanorama, int k) {
+        CSeam* pSeam = ViewSeam(pPanorama->m_listImages[size_t(k)], pPanorama->m_listImages[size_t(k) + 1]);
+        ASSERT_NE(pSeam, nullptr);
+        pSeam->HitTest(pSeam->m_x + pSeam->m_cx / 2, pSeam->m_y);
+        Frame().Pane()->OnDecorationChanged(pSeam);
+        EXPECT_EQ(Frame().GetMode(), F::modeNone);
+        RunPostedModeChange();
+    }
+    void RunPostedModeChange() {
+        ASSERT_FALSE(Frame().m_posted.empty());
+        const auto [request, mode] = Frame().m_posted.back();
+        Frame().m_posted.clear();
+        ASSERT_EQ(request, F::ERequest::Mode);
+        Frame().OnRequest(request, mode);
+    }
+    int AlignImages() const {
+        return int(std::count_if(m_doc.m_allImages.begin(), m_doc.m_allImages.end(),
+                                 [](CImage* p) { return dynamic_cast<CAlignImage*>(p) != nullptr; }));
+    }
     // A w x h image of the working list, shown in view mode.
     CImage* ShowWorkingImage(int w, int h) {
         auto* p = new CImage;
@@ -465,7 +517,8 @@ TEST_F(ChildFrameTest, CommandsByMode) {
         {F::cmdTrimRectangle, "1100"},   {F::cmdTrimAsIs, "1100"},     {F::cmdStitch, "1110"},
         {F::cmdCrop, "0111"},            {F::cmdResize, "0111"},       {F::cmdApprove, "1111"},      {F::cmdShowSource, "0010"},
         {F::cmdNext, "0111"},            {F::cmdPrevious, "0111"},     {F::cmdDeleteSelected, "1001"},
-        {F::cmdDuplicateSelected, "1001"},
+        {F::cmdDuplicateSelected, "1001"}, {F::cmdFineTune, "0001"},   {F::cmdClearFineTune, "0001"},
+        {F::cmdRestitch, "0001"},
     };
     TrimAllAsIs();
     std::function<void()> states[] = {
@@ -632,6 +685,202 @@ TEST_F(ChildFrameTest, RotateNeedsImagesReadFromFiles) {
     EXPECT_FALSE(Frame().IsEnabled(F::cmdRotate180));
     m_photos[0]->m_strPixelFile.clear();
     m_photos[0]->m_bRotatable = true;
+}
+
+TEST_F(ChildFrameTest, ASeamDropStaysInItsOverlapAndRedrawsOnlyThatPair) {
+    struct Row {
+        const char* name;
+        int left, right;                 // dropped edges, from the overlap's left edge
+        int expectLeft, expectRight;
+        bool bModified;
+    };
+    const Row rows[] = {
+        {"past the overlap's edges", -30, 60, 0, 40, true},   // the band was not the whole overlap
+        {"narrower than 10 pixels", 5, 8, 5, 15, true},
+        {"as the panorama keeps it", 20, 40, 20, 40, false},
+        {"moved inside the overlap", 10, 30, 10, 30, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_pFrame.reset();
+        m_doc.RemoveImages(CImageList(m_doc.m_workingImages));
+        CPanoramaImage* pPanorama = StitchDistinct();
+        ASSERT_NE(pPanorama, nullptr);
+        CImage *a = pPanorama->m_listImages[0], *b = pPanorama->m_listImages[1];
+        const CRect overlap = pPanorama->GetPairRect(a, b);
+        ASSERT_EQ(overlap.Width(), 40);
+        // The band the panorama keeps: the overlap's right half.
+        CSeam* pKept = pPanorama->FindSeam(a, b);
+        pKept->SetRect(overlap.left + 20, pKept->m_y, overlap.right, pKept->m_y + pKept->m_cy);
+        pPanorama->ReblendPair(a, b);
+        Frame().DisplayImage(pPanorama, nullptr);
+        m_doc.SetModifiedFlag(false);
+        const std::vector<uint8_t> before = Canvas(pPanorama);
+
+        CSeam* pSeam = ViewSeam(a, b);
+        pSeam->SetRect(overlap.left + row.left, pSeam->m_y, overlap.left + row.right, pSeam->m_y + pSeam->m_cy);
+        Frame().Pane()->OnDecorationChanged(pSeam);
+        EXPECT_EQ(pSeam->m_x, overlap.left + row.expectLeft);
+        EXPECT_EQ(pSeam->m_x + pSeam->m_cx, overlap.left + row.expectRight);
+        EXPECT_EQ(m_doc.IsModified(), row.bModified);
+        const CSeam* pNowKept = pPanorama->FindSeam(a, b);
+        EXPECT_EQ(pNowKept->m_x, pSeam->m_x);
+        EXPECT_EQ(pNowKept->m_cx, pSeam->m_cx);
+
+        const std::vector<uint8_t> after = Canvas(pPanorama);
+        ASSERT_EQ(after.size(), before.size());
+        int inside = 0, outside = 0;
+        for (int y = 0; y < pPanorama->GetHeight(); y++)
+            for (int x = 0; x < pPanorama->GetWidth(); x++) {
+                const size_t i = (size_t(y) * size_t(pPanorama->GetWidth()) + size_t(x)) * 4;
+                if (std::equal(&before[i], &before[i] + 3, &after[i])) continue;
+                const bool bInOverlap = x >= overlap.left && x < overlap.right && y >= overlap.top && y < overlap.bottom;
+                (bInOverlap ? inside : outside)++;
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside > 0, row.bModified);
+    }
+}
+
+TEST_F(ChildFrameTest, EditingASeamCommitsThePairAndKeepsTheView) {
+    CPanoramaImage* pPanorama = StitchDistinct();
+    ASSERT_NE(pPanorama, nullptr);
+    CAlignableImage *a = pPanorama->m_listImages[1], *b = pPanorama->m_listImages[2];
+    const CPoint offset{b->m_nOffsetX, b->m_nOffsetY};
+    const CPoint origin = pPanorama->GetImageOrigin(a);
+    Frame().ScrollTo({100, 20});
+    m_doc.SetModifiedFlag(false);
+
+    OpenSeam(pPanorama, 1);
+    EXPECT_EQ(Frame().GetMode(), F::modeSeam);
+    auto* pPair = dynamic_cast<CAlignImage*>(Frame().GetShownImage());
+    ASSERT_NE(pPair, nullptr);
+    EXPECT_EQ(pPair->m_pFirstImage, a);
+    EXPECT_EQ(pPair->m_nOffsetX, offset.x);
+    EXPECT_EQ(Frame().Pane()->m_ptScroll, CPoint(100 - origin.x, 20 - origin.y));   // the same content
+    EXPECT_EQ(Frame().IsEnabled(F::cmdCrop), false);
+    EXPECT_EQ(Frame().IsEnabled(F::cmdRestitch), true);
+
+    // One pixel to the right, and the pair fine-tuned there.
+    Frame().Pane()->OnKeyDown(VK_RIGHT, 1, 0);
+    EXPECT_EQ(pPair->m_nOffsetX, offset.x + 1);
+    EXPECT_EQ(b->m_nOffsetX, offset.x);   // not yet committed
+    Frame().Run(F::cmdFineTune);
+    EXPECT_FALSE(Frame().Pane()->GetDecorations()->empty());
+
+    Frame().Run(F::cmdApprove);
+    EXPECT_EQ(Frame().GetMode(), F::modePanorama);
+    EXPECT_EQ(Frame().GetShownImage(), pPanorama);
+    EXPECT_EQ(b->m_nOffsetX, offset.x + 1);
+    EXPECT_GT(pPanorama->FineTuneRectCount(2), 0);
+    EXPECT_EQ(Frame().Pane()->m_ptScroll, CPoint(100, 20));
+    EXPECT_EQ(AlignImages(), 0);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(Frame().GetSeamImageA(), nullptr);
+
+    // Clearing the panorama's fine tuning takes every pair's rectangles.
+    Frame().Run(F::cmdClearFineTune);
+    for (int k = 1; k < 3; k++) EXPECT_EQ(pPanorama->FineTuneRectCount(k), 0);
+    EXPECT_EQ(Frame().GetMode(), F::modePanorama);
+}
+
+TEST_F(ChildFrameTest, NextAndPreviousSeamCommitEachPairAndWrap) {
+    CPanoramaImage* pPanorama = StitchDistinct();
+    ASSERT_NE(pPanorama, nullptr);
+    const auto& chain = pPanorama->m_listImages;
+    OpenSeam(pPanorama, 1);   // the last pair
+    const CPoint before{chain[2]->m_nOffsetX, chain[2]->m_nOffsetY};
+    Frame().Pane()->OnKeyDown(VK_LEFT, 1, 0);
+    struct Step {
+        F::ECommand command;
+        int first;   // the pair shown afterwards
+    };
+    for (const Step& step : {Step{F::cmdNext, 0}, Step{F::cmdNext, 1}, Step{F::cmdPrevious, 0},
+                             Step{F::cmdPrevious, 1}}) {
+        Frame().Run(step.command);
+        EXPECT_EQ(AlignImages(), 0);   // committed in full before the next pair opens
+        EXPECT_EQ(Frame().GetMode(), F::modeNone);
+        RunPostedModeChange();
+        auto* pPair = dynamic_cast<CAlignImage*>(Frame().GetShownImage());
+        ASSERT_NE(pPair, nullptr);
+        EXPECT_EQ(pPair->m_pFirstImage, chain[size_t(step.first)]);
+        EXPECT_EQ(pPair->m_pSecondImage, chain[size_t(step.first) + 1]);
+        EXPECT_EQ(AlignImages(), 1);
+    }
+    EXPECT_EQ(chain[2]->m_nOffsetX, before.x - 1);   // the first pair's move was kept
+    Frame().Run(F::cmdShowImported);
+    EXPECT_EQ(AlignImages(), 0);
+}
+
+TEST_F(ChildFrameTest, ACancelledRestitchPutsThePanoramaBack) {
+    CPanoramaImage* pPanorama = StitchDistinct();
+    ASSERT_NE(pPanorama, nullptr);
+    Frame().Run(F::cmdFineTune);
+    struct CState {
+        std::vector<int> offsets;
+        std::vector<float> gains;
+        std::vector<int> rects, seams;
+        std::vector<uint8_t> pixels;
+        int curved;
+        bool operator==(const CState&) const = default;
+    };
+    auto state = [pPanorama] {
+        CState s;
+        for (size_t k = 0; k < pPanorama->m_listImages.size(); k++) {
+            CAlignableImage* e = pPanorama->m_listImages[k];
+            s.offsets.insert(s.offsets.end(), {e->m_nOffsetX, e->m_nOffsetY});
+            s.gains.insert(s.gains.end(), {e->m_fGainRatio, e->m_fReferenceGain, e->m_fGain});
+            s.rects.push_back(pPanorama->FineTuneRectCount(int(k)));
+        }
+        for (CDecoration* d : pPanorama->m_decorations) s.seams.insert(s.seams.end(), {d->m_x, d->m_y, d->m_cx, d->m_cy});
+        s.pixels = Canvas(pPanorama);
+        s.curved = pPanorama->m_bCurvedFilm;
+        return s;
+    };
+    const CState before = state();
+    ASSERT_GT(before.rects[1], 0);
+    ASSERT_EQ(before.seams.size(), 8u);
+    const size_t images = m_doc.m_allImages.size();
+    m_doc.SetModifiedFlag(false);
+    m_doc.m_nFilmPlane = before.curved ? 0 : 1;   // a new chain of the other kind
+    m_doc.m_dFocalLength = 500;
+
+    m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls;
+    Frame().Run(F::cmdRestitch);
+    CVistaloomApp::Get()->m_nAbortRequest = 0;   // the application went idle
+    m_project.m_host.m_keys.clear();
+    EXPECT_TRUE(state() == before);
+    EXPECT_EQ(m_doc.m_allImages.size(), images);
+    EXPECT_FALSE(m_doc.IsModified());
+    EXPECT_TRUE(m_project.m_host.m_messages.empty());
+    EXPECT_EQ(Frame().Pane()->GetDecorations()->size(), 2u);   // the restored seams are shown
+    EXPECT_EQ(ViewSeam(pPanorama->m_listImages[0], pPanorama->m_listImages[1])->m_pPanorama, pPanorama);
+
+    // Not cancelled: stitched again with the project's film plane.
+    Frame().Run(F::cmdRestitch);
+    EXPECT_NE(pPanorama->m_bCurvedFilm, before.curved);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(pPanorama->m_decorations.size(), 2u);
+    EXPECT_EQ(m_doc.m_allImages.size(), images);
+}
+
+TEST_F(ChildFrameTest, EscapeInterruptsFineTuningAndKeepsWhatItHas) {
+    CPanoramaImage* pPanorama = StitchDistinct();
+    ASSERT_NE(pPanorama, nullptr);
+    m_doc.SetModifiedFlag(false);
+    m_project.m_host.m_nEscapeAfterPolls = m_project.m_host.m_nPolls;
+    Frame().Run(F::cmdFineTune);
+    const int interrupted = pPanorama->FineTuneRectCount(1) + pPanorama->FineTuneRectCount(2);
+    EXPECT_NE(std::find(m_project.m_host.m_titles.begin(), m_project.m_host.m_titles.end(),
+                        "Interrupting fine tuning"),
+              m_project.m_host.m_titles.end());
+    CVistaloomApp::Get()->m_nAbortRequest = 0;
+    m_project.m_host.m_keys.clear();
+    EXPECT_EQ(Frame().GetMode(), F::modePanorama);
+    EXPECT_EQ(Frame().GetShownImage(), pPanorama);
+    EXPECT_TRUE(m_doc.IsModified());
+    Frame().Run(F::cmdFineTune);
+    EXPECT_LT(interrupted, pPanorama->FineTuneRectCount(1) + pPanorama->FineTuneRectCount(2));
 }
 
 }  // namespace

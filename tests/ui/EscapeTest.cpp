@@ -22,20 +22,6 @@
 
 namespace {
 
-const int kOffsets[] = {0, 110, 220};
-int g_nOffset = 0;
-uint8_t Window(int x, int y, int k) { return Texture(x + g_nOffset, y, k); }
-
-// Three overlapping windows of one picture in the project's working list.
-CImageList AddViews(CPanoramaDoc* pDoc) {
-    CImageList views;
-    for (int offset : kOffsets) {
-        g_nOffset = offset;
-        views.push_back(AddImage(pDoc, &pDoc->m_workingImages, 200, 150, Window));
-    }
-    return views;
-}
-
 // A top-level command that stitches, as the menu runs it.
 CPanoramaImage* StitchCommand(CPanoramaDoc* pDoc, const CImageList& views) {
     CBusyGate::CGuard busy;
@@ -56,13 +42,13 @@ private slots:
 };
 
 void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
-    CMainFrame frame;
-    CHostScope scope(&frame);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    CProjectWindow* pWindow = frame.NewProject();
-    CPanoramaDoc* pDoc = pWindow->GetProject();
-    const CImageList views = AddViews(pDoc);
+    CShownProject shown;
+    QVERIFY(shown.pWindow);
+    CMainFrame& frame = shown.frame;
+    CHostScope& scope = shown.scope;
+    CProjectWindow* pWindow = shown.pWindow;
+    CPanoramaDoc* pDoc = shown.pDoc;
+    const CImageList views = AddOverlappingViews(pDoc);
     QLineEdit edit;
     edit.show();
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -83,7 +84,7 @@ void HistogramDialogTest::TheCommandShowsThePanelBoundToTheActiveView() {
     QCOMPARE(buttons, (QStringList{"Set &black", "Set &gray", "Set &white"}));
     // The pane shows the preview rectangle, whose area is measured.
     CImagePane* pPane = f.pWindow->GetPane();
-    QCOMPARE(f.pPanel->BoundView(), static_cast<QWidget*>(pPane));
+    QVERIFY(f.pPanel->BoundView() == CPanelView::Pane(pPane));
     QVERIFY(pPane->IsPreviewShown());
     QCOMPARE(f.pPanel->m_fCount[0], double(41 * 31));   // its bounds, one pixel out
     QCOMPARE(int(f.pPanel->m_fMean[0][2] * 256 / f.pPanel->GetAreaWidth() + 0.5), 160);   // red, in bins
@@ -96,7 +97,7 @@ void HistogramDialogTest::TheCommandShowsThePanelBoundToTheActiveView() {
     CStripWidget* pStrip = f.pWindow->GetStrip();
     const int refreshes = f.pPanel->m_nRefreshes;
     QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, {}, {pStrip->ItemLeft(0) + 20, 60});
-    QCOMPARE(f.pPanel->BoundView(), static_cast<QWidget*>(pStrip));
+    QVERIFY(f.pPanel->BoundView() == CPanelView::Strip(pStrip));
     QVERIFY(f.pPanel->m_nRefreshes > refreshes);
     QCOMPARE(f.pPanel->m_fCount[0], double(120 * 90));
 
@@ -172,9 +173,11 @@ void HistogramDialogTest::ClosingTheBoundWindowLeavesThePanelOnNothing() {
     f.Command()->trigger();
     QVERIFY(f.pPanel->GetDocument());
     f.Doc()->SetModifiedFlag(false);
+    QPointer<CProjectWindow> pWindow = f.pWindow;
     f.frame.GetWorkArea()->activeSubWindow()->close();
-    QTRY_VERIFY(f.frame.Projects().isEmpty());
-    QVERIFY(!f.pPanel->GetDocument() && !f.pPanel->BoundView());
+    QTRY_VERIFY(!pWindow);
+    QVERIFY(!f.pPanel->GetDocument());
+    QVERIFY(f.pPanel->BoundView().IsNone());
     f.pPanel->Refresh();   // the project and its panes are gone: nothing to measure
     QVERIFY(f.pPanel->Picture().empty());
 }

@@ -164,8 +164,9 @@ void MainFrameTest::BothMenuSetsAreTheTable() {
     QCOMPARE(frame.Command("Undo")->shortcuts(),
              (QList<QKeySequence>{QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}));
     // The project window's own action of a command runs it and gives its state.
-    auto* pOwn = new QAction(frame.ActiveProject());
-    pOwn->setObjectName(QStringLiteral("Clear fine tuning"));
+    auto* pOwn = frame.ActiveProject()->findChild<QAction*>(QStringLiteral("Clear fine tuning"));
+    QVERIFY(pOwn);
+    pOwn->setEnabled(true);
     int runs = 0;
     connect(pOwn, &QAction::triggered, [&runs] { runs++; });
     QAction* pMenuItem = frame.Command("Clear fine tuning");
@@ -175,7 +176,7 @@ void MainFrameTest::BothMenuSetsAreTheTable() {
     QCOMPARE(runs, 1);
     pOwn->setEnabled(false);
     QVERIFY(!pMenuItem->isEnabled());
-    QVERIFY(!frame.Command("Restitch")->isEnabled());   // no action of the window: disabled
+    QVERIFY(!frame.Command("Restitch")->isEnabled());   // the window's own, disabled without a panorama
     QVERIFY(frame.Command("Stitch")->isEnabled());      // the window's own, enabled with imported images shown
     // Closing the last project brings back the first set.
     frame.ActiveProject()->GetProject()->SetModifiedFlag(false);

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include <QTest>
 #include <cstdio>
 
 int CRecordingHost::MessageBox(const std::string& text, const std::string&, EMessageIcon, EMessageButtons) {
@@ -72,6 +73,22 @@ namespace {
 int g_nViewOffset = 0;
 uint8_t View(int x, int y, int k) { return Texture(x + g_nViewOffset, y, k); }
 }  // namespace
+
+CImageList AddOverlappingViews(CPanoramaDoc* pDoc) {
+    CImageList views;
+    for (int offset : {0, 110, 220}) {
+        g_nViewOffset = offset;
+        views.push_back(AddImage(pDoc, &pDoc->m_workingImages, 200, 150, View));
+    }
+    return views;
+}
+
+CShownProject::CShownProject() {
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) return;
+    pWindow = frame.NewProject();
+    pDoc = pWindow->GetProject();
+}
 
 std::vector<std::string> WriteOverlappingPhotos(const QString& dir) {
     CPanoramaDoc doc;

@@ -8,6 +8,8 @@
 #include "image/CImage.h"
 #include "platform/CMemoryDC.h"
 #include "project/CPanoramaDoc.h"
+#include "ui/CMainFrame.h"
+#include "ui/CProjectWindow.h"
 #include "ui/CQtHost.h"
 
 // The desktop host for widget tests: message boxes are answered from a
@@ -44,6 +46,17 @@ uint8_t Texture(int x, int y, int k);
 // Three overlapping 200 x 150 views of the texture (110 pixels apart)
 // written as BMP photographs into dir; their paths, left to right.
 std::vector<std::string> WriteOverlappingPhotos(const QString& dir);
+// The same views as images of the project's working list, left to right.
+CImageList AddOverlappingViews(CPanoramaDoc* pDoc);
+
+// A shown main window holding one new project, with a recording host.
+struct CShownProject {
+    CShownProject();
+    CMainFrame frame;
+    CHostScope scope{&frame};
+    CProjectWindow* pWindow = nullptr;
+    CPanoramaDoc* pDoc = nullptr;
+};
 
 // Pixels of a Qt picture and of a memory device compared over a rectangle
 // of the device (offset added to the memory device's coordinates); the

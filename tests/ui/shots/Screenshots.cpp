@@ -2,11 +2,13 @@
 // main window without a project, two project windows cascaded and tiled,
 // the About box, a help page, the image pane with a stitched panorama and
 // its seams, the strip during a drag, the progress window while a stitch
-// runs, and the file commands' windows: Save View As, Image properties,
-// the Timing panel after the stitch, and the print preview; the filter
-// panel over an enhanced preview and the resize dialog; the histogram
-// panel on a strip's selection and on a 16-bit TIFF panorama.
-//   ui_screenshots OUTPUT_DIR PROJECT.pan
+// runs, a seam opened with its measuring rectangles, and the file
+// commands' windows: Save View As, Image properties, the Timing panel
+// after the stitch, and the print preview; the filter panel over an
+// enhanced preview and the resize dialog; the histogram panel on a
+// strip's selection. With a 16-bit TIFF panorama, the colour tool panel
+// and the histogram panel on it.
+//   ui_screenshots OUTPUT_DIR PROJECT.pan [PANORAMA16.tif]
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
@@ -16,7 +18,6 @@
 #include <QSlider>
 #include <QScrollBar>
 #include <QTest>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QTimer>
@@ -31,9 +32,11 @@
 #include "app/CWorkflow.h"
 #include "image/CImage.h"
 #include "image/decorations/CCorner.h"
+#include "stitch/CAlignableImage.h"
 #include "stitch/CPanoramaImage.h"
 #include "ui/CAboutBox.h"
 #include "ui/CBusyGate.h"
+#include "ui/CColorToolDialog.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
 #include "ui/CHistogramDialog.h"
@@ -151,25 +154,65 @@ void ShootImageOperations(CMainFrame& frame, CProjectWindow* pWindow, CImage* pP
     pWindow->ShowImage(pPanorama, nullptr);
 }
 
-// The import dialog answered as a user would.
-struct CAnsweringHost : CQtHost {
-    using CQtHost::CQtHost;
-    std::vector<std::string> m_paths;
-    bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
-        out = m_paths;
-        return true;
-    }
-};
+// The import dialog answered as a user would, with the files given.
+void Import(CMainFrame& frame, CQtHost& host, CProjectWindow* pWindow, const std::vector<std::string>& paths) {
+    struct CAnswer : CQtHost {
+        using CQtHost::CQtHost;
+        std::vector<std::string> m_paths;
+        bool FileDialog(const CFileDialogRequest&, std::vector<std::string>& out) override {
+            out = m_paths;
+            return true;
+        }
+    } answering(&frame);
+    answering.m_paths = paths;
+    CHost::Set(&answering);
+    pWindow->RunCommand(CChildFrame::cmdImport);
+    CHost::Set(&host);
+}
 
-// A new project for the photographs of another, with their lens.
-CProjectWindow* NewProjectWithLens(CMainFrame& frame, const CPanoramaDoc* pPhotos) {
+// A 16-bit TIFF panorama imported into a project of its own and shown in
+// its pane; null when it could not be shown with 16-bit samples.
+CProjectWindow* ShowPanorama16(CMainFrame& frame, CQtHost& host, const QString& tiff) {
     CProjectWindow* pWindow = frame.NewProject();
+    frame.GetWorkArea()->activeSubWindow()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
-    pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
-    pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
-    pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
-    pDoc->m_bLensSetByUser = true;
+    pDoc->m_bColorToolDisabled = pDoc->m_bNewColorToolDisabled = false;
+    Import(frame, host, pWindow, {tiff.toStdString()});
+    if (pDoc->m_importedImages.empty()) return nullptr;
+    CImage* pPanorama = pDoc->m_importedImages[0];
+    pWindow->ShowImage(pPanorama, nullptr);
+    if (!pWindow->GetPane() || !pPanorama->Uses48BitStore()) {
+        std::fprintf(stderr, "the panorama is not shown with 16-bit samples\n");
+        return nullptr;
+    }
     return pWindow;
+}
+
+// The colour tool on a 16-bit TIFF panorama: a warmer midrange, a lifted
+// white, the preview rectangle in the pane.
+bool ColorPanelShot(CMainFrame& frame, CQtHost& host, const QString& tiff) {
+    CProjectWindow* pWindow = ShowPanorama16(frame, host, tiff);
+    if (!pWindow) return false;
+    CPanoramaDoc* pDoc = pWindow->GetProject();
+    pWindow->RunCommand(CChildFrame::cmdColorPanel);
+    CColorToolDialog* pPanel = frame.GetColorPanel();
+    CColorCorrection warmer;
+    warmer.m_fWhiteLevel = -0.12f;
+    warmer.m_fMidrange = 0.25f;
+    warmer.m_fMidAmount = 0.3f;
+    warmer.m_fMidAngle = 20;
+    warmer.m_fBlackLevel = 0.04f;
+    warmer.m_fBlackAmount = -0.1f;
+    warmer.m_fBlackAngle = 200;
+    warmer.m_fSaturation = 0.2f;
+    pPanel->SetFromCorrection(&warmer, true);
+    pPanel->move(frame.geometry().right() - pPanel->width() - 40, frame.geometry().top() + 150);
+    Settle(600);
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), "color-panel.png");
+    pPanel->hide();
+    pDoc->SetModifiedFlag(false);
+    return true;
 }
 
 // A new project made with the mouse from the opened project's photographs:
@@ -177,14 +220,15 @@ CProjectWindow* NewProjectWithLens(CMainFrame& frame, const CPanoramaDoc* pPhoto
 bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     using F = CChildFrame;
     if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();   // not over the clicks
-    CProjectWindow* pWindow = NewProjectWithLens(frame, pPhotos);
-    frame.GetWorkArea()->activeSubWindow()->showMaximized();
+    CProjectWindow* pWindow = frame.NewProject();
     CPanoramaDoc* pDoc = pWindow->GetProject();
-    CAnsweringHost answering(&frame);
-    for (CImage* p : pPhotos->m_importedImages) answering.m_paths.push_back(p->m_strPixelFile);
-    CHost::Set(&answering);
-    pWindow->RunCommand(F::cmdImport);
-    CHost::Set(&host);
+    pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
+    pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
+    pDoc->m_nFilmHeight = pPhotos->m_nFilmHeight;
+    pDoc->m_bLensSetByUser = true;
+    std::vector<std::string> paths;
+    for (CImage* p : pPhotos->m_importedImages) paths.push_back(p->m_strPixelFile);
+    Import(frame, host, pWindow, paths);
     CStripWidget* pImported = pWindow->GetLowerStripWidget();
     if (!pImported || pImported->GetCount() == 0) return false;
     Settle(600);
@@ -225,6 +269,26 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     }
     Settle(600);
     Save(GrabScreen(&frame, {}), "panorama-mode.png");
+
+    // Its first seam opened: the pair superimposed, moved three pixels off
+    // and fine-tuned there, so that the measuring rectangles' arrows show
+    // the misregistration.
+    auto* pPanorama = dynamic_cast<CPanoramaImage*>(pWindow->GetShownImage());
+    if (!pPanorama || pPanorama->m_listImages.size() < 2) return false;
+    pWindow->BeginSeamEdit(pPanorama, pPanorama->m_listImages[0], pPanorama->m_listImages[1]);
+    Settle();
+    if (pWindow->GetMode() != F::modeSeam) {
+        std::fprintf(stderr, "the seam did not open (mode %d)\n", pWindow->GetMode());
+        return false;
+    }
+    pPane = pWindow->GetPane();
+    pPane->ScrollTo({std::max(0, pPanorama->m_listImages[1]->m_nOffsetX - pPane->viewport()->width() / 4), 0});
+    pPane->setFocus();
+    for (int i = 0; i < 3; i++) QTest::keyClick(pPane, Qt::Key_Right);
+    pWindow->RunCommand(F::cmdFineTune);
+    QTest::mouseMove(pPane->viewport(), {5, 5});
+    Settle(600);
+    Save(GrabScreen(&frame, {}), "seam-view.png");
     pDoc->SetModifiedFlag(false);
     return true;
 }
@@ -239,9 +303,9 @@ void ShootHistogram(CMainFrame& frame, const char* name) {
 }
 
 // The histograms of two thumbnails selected in the demo's strip, and of a
-// 16-bit TIFF panorama (stitched at 45 bits from the same photographs and
-// imported) under the preview rectangle, with a correction's curves.
-bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo) {
+// 16-bit TIFF panorama under the preview rectangle beside the colour tool,
+// whose correction the curves show.
+bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo, const QString& tiff) {
     using F = CChildFrame;
     for (QMdiSubWindow* pSub : frame.GetWorkArea()->subWindowList())
         if (pSub->widget() == pDemo) frame.GetWorkArea()->setActiveSubWindow(pSub);
@@ -252,55 +316,34 @@ bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo) {
     QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, {}, first);
     QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
     pDemo->RunCommand(F::cmdHistogram);
-    if (frame.GetHistogramPanel()->BoundView() != pStrip) return false;
+    CHistogramDialog* pHistogram = frame.GetHistogramPanel();
+    if (pHistogram->BoundView().pStrip != pStrip) return false;
     ShootHistogram(frame, "histogram-strip.png");
+    if (tiff.isEmpty()) return true;
 
-    CPanoramaDoc* pPhotos = pDemo->GetProject();
-    CProjectWindow* pWindow = NewProjectWithLens(frame, pPhotos);
-    CPanoramaDoc* pDoc = pWindow->GetProject();
-    pDoc->m_nTrimTool = 0;
-    CAnsweringHost answering(&frame);
-    for (CImage* p : pPhotos->m_importedImages) answering.m_paths.push_back(p->m_strPixelFile);
-    QTemporaryDir dir;
-    const std::string tiff = (dir.path() + "/panorama.tiff").toStdString();
-    CHost::Set(&answering);
-    {
-        CBusyGate::CGuard busy;
-        pDoc->ImportImages();
-        // The 8-bit photographs set the project to 8 bits: every image keeps 16 bits instead.
-        pDoc->m_bUse45BitPixels = pDoc->m_bNew45BitPixels = true;
-        pDoc->m_bColorToolDisabled = pDoc->m_bNewColorToolDisabled = false;
-        CWorkflow workflow(pDoc);
-        workflow.TrimAsIs();
-        CPanoramaImage* pPanorama = workflow.Stitch(CImageList(pDoc->m_workingImages));
-        if (pPanorama && pPanorama->WriteFile(tiff.c_str())) {
-            answering.m_paths = {tiff};
-            pDoc->ImportImages();
-        }
-    }
-    CHost::Set(&host);
-    CImage* pTiff = pDoc->m_importedImages.empty() ? nullptr : pDoc->m_importedImages.back();
-    if (!pTiff || pTiff->m_strPixelFile != tiff || !pTiff->m_bFile16Bit) {
-        std::fprintf(stderr, "no 16-bit panorama was imported\n");
-        return false;
-    }
-    pWindow->ShowImage(pTiff, nullptr);
+    CProjectWindow* pWindow = ShowPanorama16(frame, host, tiff);
+    if (!pWindow) return false;
     CImagePane* pPane = pWindow->GetPane();
-    if (!pPane) return false;
-    // Water and boats under the rectangle; brighter midtones, a warmer white.
+    // Water and boats under the rectangle.
     pPane->ScrollTo({1500, 250});
     pPane->m_previewRect.SetRect(1560, 420, 2120, 675);
-    CColorCorrection& cc = pDoc->m_colorCorrection;
-    cc.m_fMidrange = 0.4f;
-    cc.m_fWhiteLevel = -0.1f;
-    cc.m_fWhiteAmount = 0.08f;
-    cc.m_fWhiteAngle = 0;
-    cc.BuildTables();
-    pDoc->ApplyCorrection();
-    pWindow->OnStateChanged();
-    ShootHistogram(frame, "histogram-16bit.png");
-    frame.GetHistogramPanel()->hide();
-    pDoc->SetModifiedFlag(false);
+    pWindow->RunCommand(F::cmdColorPanel);
+    pWindow->RunCommand(F::cmdHistogram);
+    CColorToolDialog* pColor = frame.GetColorPanel();
+    CColorCorrection brighter;
+    brighter.m_fMidrange = 0.4f;
+    brighter.m_fWhiteLevel = -0.1f;
+    brighter.m_fWhiteAmount = -0.08f;
+    pColor->SetFromCorrection(&brighter, true);
+    pColor->move(frame.geometry().right() - pColor->frameGeometry().width() - 30, frame.geometry().top() + 150);
+    pHistogram->move(pColor->geometry().left() - pHistogram->frameGeometry().width() - 20, frame.geometry().top() + 320);
+    Settle(600);
+    pColor->repaint();
+    pHistogram->repaint();
+    Save(GrabScreen(&frame, {pHistogram, pColor}), "histogram-16bit.png");
+    pColor->hide();
+    pHistogram->hide();
+    pWindow->GetProject()->SetModifiedFlag(false);
     return true;
 }
 
@@ -310,7 +353,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     CNumberLocale::Apply();
     if (argc < 3) {
-        std::fprintf(stderr, "usage: ui_screenshots OUTPUT_DIR PROJECT.pan\n");
+        std::fprintf(stderr, "usage: ui_screenshots OUTPUT_DIR PROJECT.pan [PANORAMA16.tif]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -429,8 +472,9 @@ int main(int argc, char** argv) {
     ShootImageOperations(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
-    const bool bHistogram = HistogramShots(frame, host, pWindow);
+    const bool bColor = argc < 4 || ColorPanelShot(frame, host, QString::fromLocal8Bit(argv[3]));
+    const bool bHistogram = HistogramShots(frame, host, pWindow, argc < 4 ? QString() : QString::fromLocal8Bit(argv[3]));
     if (!bHistogram) std::fprintf(stderr, "the histogram shots failed\n");
     CHost::Set(nullptr);
-    return bShot && bWorkflow && bHistogram ? 0 : 1;
+    return bShot && bWorkflow && bColor && bHistogram ? 0 : 1;
 }
