@@ -326,7 +326,7 @@ bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo, con
     CImagePane* pPane = pWindow->GetPane();
     // Water and boats under the rectangle.
     pPane->ScrollTo({1500, 250});
-    pPane->m_previewRect.SetRect(1560, 420, 2120, 675);
+    pPane->m_previewRect.SetRect(1520, 430, 1730, 680);
     pWindow->RunCommand(F::cmdColorPanel);
     pWindow->RunCommand(F::cmdHistogram);
     CColorToolDialog* pColor = frame.GetColorPanel();
@@ -336,7 +336,7 @@ bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo, con
     brighter.m_fWhiteAmount = -0.08f;
     pColor->SetFromCorrection(&brighter, true);
     pColor->move(frame.geometry().right() - pColor->frameGeometry().width() - 30, frame.geometry().top() + 150);
-    pHistogram->move(pColor->geometry().left() - pHistogram->frameGeometry().width() - 20, frame.geometry().top() + 320);
+    pHistogram->move(pColor->geometry().left() - pHistogram->frameGeometry().width() - 20, frame.geometry().top() + 110);
     Settle(600);
     pColor->repaint();
     pHistogram->repaint();
