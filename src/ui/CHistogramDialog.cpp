@@ -24,6 +24,16 @@ QPointer<CHistogramDialog> g_pPanel;
 
 }  // namespace
 
+// The application's colour tool panel as the histogram's editor of the correction.
+class CHistogramDialog::CColorToolLink : public CCorrectionEditor {
+public:
+    const CColorCorrection* GetCorrection() const override { return m_pPanel->GetCorrection(); }
+    void SetFromCorrection(const CColorCorrection* pCorrection, bool bFinal) override {
+        m_pPanel->SetFromCorrection(pCorrection, bFinal);
+    }
+    QPointer<CColorToolDialog> m_pPanel;
+};
+
 // Paints the panel's picture over white; its mouse input is the window's.
 class CHistogramDialog::CArea : public QWidget {
 public:
@@ -50,10 +60,10 @@ private:
     CHistogramDialog* m_pPanel;
 };
 
-CHistogramDialog::CHistogramDialog(QWidget* pParent) : CToolPanel(QStringLiteral("Histogram"), pParent) {
+CHistogramDialog::CHistogramDialog(QWidget* pParent)
+    : CToolPanel(QStringLiteral("Histogram"), pParent), m_pColorTool(std::make_unique<CColorToolLink>()) {
     m_pArea = new CArea(this, this);
     SetAreaSize(kAreaWidth, kAreaHeight);
-    SetEditor(&m_colorTool);
 
     auto* pRadios = new QHBoxLayout;
     auto* pGroup = new QButtonGroup(this);
@@ -114,7 +124,10 @@ void CHistogramDialog::OnDocumentModified(CDocument* pDoc) {
 // same view again is measured too, as its pictures may have changed.
 void CHistogramDialog::Bind(CPanoramaDoc* pDoc, const CPanelView& view) {
     SetDocument(pDoc);
-    m_projectEditor.SetDocument(pDoc);
+    // Bound with the colour tool panel to the same view: without one, the
+    // buttons and the mouse change nothing.
+    m_pColorTool->m_pPanel = CColorToolDialog::Existing();
+    SetEditor(m_pColorTool->m_pPanel ? m_pColorTool.get() : nullptr);
     CBusyGate::CGuard busy;
     const int before = m_nRefreshes;
     if (view.pPane) SetView(view.pPane);
@@ -123,15 +136,6 @@ void CHistogramDialog::Bind(CPanoramaDoc* pDoc, const CPanelView& view) {
     if (m_nRefreshes == before) Refresh();
 }
 
-const CColorCorrection* CHistogramDialog::CColorToolLink::GetCorrection() const {
-    if (const CColorToolDialog* pPanel = CColorToolDialog::Existing()) return pPanel->GetCorrection();
-    return m_pFallback->GetCorrection();
-}
-
-void CHistogramDialog::CColorToolLink::SetFromCorrection(const CColorCorrection* pCorrection, bool bFinal) {
-    if (CColorToolDialog* pPanel = CColorToolDialog::Existing()) pPanel->SetFromCorrection(pCorrection, bFinal);
-    else m_pFallback->SetFromCorrection(pCorrection, bFinal);
-}
 
 // Measuring inside the command that modified the project could compute
 // images it is still changing: once it has ended, one refresh for all.

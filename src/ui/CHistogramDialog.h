@@ -1,6 +1,7 @@
 #pragma once
+#include <memory>
+
 #include "app/CHistogramPanel.h"
-#include "app/CProjectCorrectionEditor.h"
 #include "ui/CToolPanel.h"
 
 class CDocument;
@@ -9,8 +10,8 @@ class QRadioButton;
 // The "Histogram" tool window: the drawing area with the panel's picture,
 // "&Uncorrected" and "&Corrected" (shown for images with 16-bit samples),
 // "Set &black", "Set &gray" and "Set &white"; the levels are dragged with
-// the mouse anywhere over it. It changes the correction through the
-// colour tool panel (the project's correction itself when there is none).
+// the mouse anywhere over it. It changes the correction only through the
+// colour tool panel.
 // It measures only while shown: once when it appears, when it is bound to
 // a view, and after every modification of its project.
 class CHistogramDialog : public CToolPanel, public CHistogramPanel {
@@ -42,22 +43,12 @@ protected:
 
 private:
     class CArea;
-    // The colour tool panel as the histogram's editor of the correction.
-    class CColorToolLink : public CCorrectionEditor {
-    public:
-        explicit CColorToolLink(CProjectCorrectionEditor* pFallback) : m_pFallback(pFallback) {}
-        const CColorCorrection* GetCorrection() const override;
-        void SetFromCorrection(const CColorCorrection* pCorrection, bool bFinal) override;
-
-    private:
-        CProjectCorrectionEditor* m_pFallback;
-    };
+    class CColorToolLink;
     static unsigned Buttons(const QMouseEvent* pEvent);
     void PostRefresh();
 
     CArea* m_pArea;
     QRadioButton* m_pRadios[2];
-    CProjectCorrectionEditor m_projectEditor;
-    CColorToolLink m_colorTool{&m_projectEditor};
+    std::unique_ptr<CColorToolLink> m_pColorTool;
     bool m_bRefreshPosted = false;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/CHistogramPanel.h"
-#include "app/CProjectCorrectionEditor.h"
+#include "app/CColorToolPanel.h"
 #include "app/CThumbView.h"
 #include "support/CFakePanoramaView.h"
 #include "support/TestProject.h"
@@ -19,12 +19,14 @@ struct CFakeStrip : CThumbView {
     CSize GetClientSize() const override { return {600, 200}; }
 };
 
-// The project's correction edited directly, each call recorded.
-struct CRecordingEditor : CProjectCorrectionEditor {
+// The colour tool panel as the histogram reaches it, each setting recorded.
+struct CRecordingEditor : CHistogramPanel::CCorrectionEditor {
+    const CColorCorrection* GetCorrection() const override { return m_tool.GetCorrection(); }
     void SetFromCorrection(const CColorCorrection* p, bool bFinal) override {
         m_finals.push_back(bFinal);
-        CProjectCorrectionEditor::SetFromCorrection(p, bFinal);
+        m_tool.SetFromCorrection(p, bFinal);
     }
+    CColorToolPanel m_tool;
     std::vector<bool> m_finals;
 };
 
@@ -39,7 +41,7 @@ struct HistogramPanelTest : ProjectTest {
     CHistogramPanel panel;
 
     void SetUp() override {
-        editor.SetDocument(Doc());
+        editor.m_tool.SetDocument(Doc());
         panel.SetEditor(&editor);
         panel.SetDocument(Doc());
         panel.SetAreaSize(256, 200);
@@ -65,6 +67,14 @@ struct HistogramPanelTest : ProjectTest {
         return p;
     }
     CImage* MakeGrey(bool b16, const Runs& runs) { return MakeImage(b16, {runs, runs, runs}); }
+
+    // New settings of the colour tool, copied into the project.
+    void Correct(void (*set)(CColorCorrection&)) {
+        CColorCorrection c;
+        set(c);
+        editor.m_tool.SetFromCorrection(&c, false);
+        editor.m_finals.clear();
+    }
 
     // Shown in the pane with the preview rectangle over all of it.
     void Measure(CImage* pImage) {
@@ -100,8 +110,7 @@ TEST_F(HistogramPanelTest, BinsScaleAndMeansOfTheMeasuredArea) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Doc()->m_colorCorrection.m_bNegative = c.bNegative;
-        Doc()->m_colorCorrection.BuildTables();
+        if (c.bNegative) Correct([](CColorCorrection& cc) { cc.m_bNegative = true; });
         panel.SetAreaSize(c.width, 200);
         Measure(MakeGrey(c.b16, c.runs));
         EXPECT_EQ(panel.m_nMax[0], c.max);
@@ -118,8 +127,7 @@ TEST_F(HistogramPanelTest, BinsScaleAndMeansOfTheMeasuredArea) {
 
 TEST_F(HistogramPanelTest, TheCorrectedSetFollowsTheProjectsCorrection) {
     // White level -0.5: samples are doubled up to white.
-    Doc()->m_colorCorrection.m_fWhiteLevel = -0.5f;
-    Doc()->m_colorCorrection.BuildTables();
+    Correct([](CColorCorrection& cc) { cc.m_fWhiteLevel = -0.5f; });
     Measure(MakeGrey(true, {{16384, 4}}));
     EXPECT_NEAR(panel.m_fMean[0][2], 64.0 * 65536 / 65535, 1e-3);
     EXPECT_NEAR(panel.m_fMean[1][2], 128.0 * 65536 / 65535, 0.01);
@@ -185,10 +193,8 @@ TEST_F(HistogramPanelTest, SetBlackAndSetWhiteTakeTheUncorrectedMeans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Doc()->m_colorCorrection.Reset();
-        Doc()->m_colorCorrection.BuildTables();
+        Correct([](CColorCorrection&) {});
         Measure(MakeImage(true, {c.blue, neutral, neutral}));
-        editor.m_finals.clear();
         if (c.bWhite) {
             panel.OnSetWhite();
         } else {
@@ -211,18 +217,19 @@ TEST_F(HistogramPanelTest, SetGrayMakesTheCorrectedMeansNeutral) {
 
     // A warm cast: each pass moves the midrange's cast against the
     // corrected means' cast, overshooting less every time, for ten passes.
-    Doc()->m_colorCorrection.m_fSaturation = 0.25f;
+    Correct([](CColorCorrection& cc) { cc.m_fSaturation = 0.25f; });
     Measure(MakeImage(true, {Runs{{24000, 4}}, Runs{{30000, 4}}, Runs{{36000, 4}}}));
     const double before = panel.m_fMean[1][2] - panel.m_fMean[1][0];
-    editor.m_finals.clear();
     panel.OnSetGray();
     EXPECT_EQ(editor.m_finals.size(), 12u);
     EXPECT_EQ(editor.m_finals.back(), true);
-    CColorCorrection& cc = Doc()->m_colorCorrection;
+    const CColorCorrection& cc = Doc()->m_colorCorrection;
     EXPECT_NEAR(cc.m_fMidAngle, 150, 2);   // against red and towards blue
     EXPECT_EQ(cc.m_fSaturation, 0.25f);
-    cc.m_fSaturation = 0;
-    cc.BuildTables();
+    CColorCorrection unsaturated;
+    unsaturated.CopyFrom(&cc);
+    unsaturated.m_fSaturation = 0;
+    editor.m_tool.SetFromCorrection(&unsaturated, false);
     panel.Refresh();
     const double* m = panel.m_fMean[1];
     EXPECT_LT(std::fabs(m[2] - m[0]), before / 4);
@@ -243,8 +250,7 @@ TEST_F(HistogramPanelTest, DraggingOnThePanelMovesTheLevels) {
         {R, 210, 0, -0.475}, {L, 100, 0.25, 0}, {L, -30, 0, 0}, {R, 900, 0, 0}, {L, 400, 1, 0},
     };
     for (const auto& c : cases) {
-        Doc()->m_colorCorrection.Reset();
-        editor.m_finals.clear();
+        Correct([](CColorCorrection&) {});
         panel.OnButtonDown(c.button, c.x);
         panel.OnMouseMove(c.button, c.x);
         panel.OnButtonUp(0, c.x);
@@ -263,8 +269,7 @@ TEST_F(HistogramPanelTest, PictureHasHistogramsMeanMarksAndCurves) {
     // H = 200: y(f) = trunc((1 - f) * 180 + 20), so 0 lies at 200 and 1 at 20.
     for (bool bNegative : {false, true}) {
         SCOPED_TRACE(bNegative);
-        Doc()->m_colorCorrection.m_bNegative = bNegative;
-        Doc()->m_colorCorrection.BuildTables();
+        Correct(bNegative ? +[](CColorCorrection& cc) { cc.m_bNegative = true; } : +[](CColorCorrection&) {});
         Measure(MakeGrey(true, {{bNegative ? 65535 - 25700 : 25700, 2}}));
         const std::vector<CHistogramPanel::CPolyline> lines = panel.Picture();
         ASSERT_EQ(lines.size(), 9u);
