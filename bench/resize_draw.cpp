@@ -9,8 +9,8 @@
 #include "imageops/CResampledImage.h"
 #include "platform/CHost.h"
 #include "platform/CMemoryDC.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 

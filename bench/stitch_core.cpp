@@ -242,12 +242,10 @@ void BM_RefineCandidates(benchmark::State& state) {
                 if (b48) A16[i] = uint16_t(a << 8), B16[i] = uint16_t(b << 8);
                 else A8[i] = uint8_t(a), B8[i] = uint8_t(b);
             }
-    std::vector<const uint8_t*> ra8(kPairH), rb8(kPairH);
-    std::vector<const uint16_t*> ra16(kPairH), rb16(kPairH);
-    for (int y = 0; y < kPairH; y++) {
-        if (b48) ra16[y] = &A16[size_t(y) * kPairW * 3], rb16[y] = &B16[size_t(y) * kPairW * 3];
-        else ra8[y] = &A8[size_t(y) * kPairW * 4], rb8[y] = &B8[size_t(y) * kPairW * 4];
-    }
+    const void* a = b48 ? static_cast<const void*>(A16.data()) : A8.data();
+    const void* b = b48 ? static_cast<const void*>(B16.data()) : B8.data();
+    const CPixelRows ra = CPixelRows::TopDown(a, kPairW, kPairH, b48 ? 6 : 4),
+                     rb = CPixelRows::TopDown(b, kPairW, kPairH, b48 ? 6 : 4);
     std::vector<float> colW(kPairW, 1.0f);
     // Batched as the alignment runs them: the five candidates of a row offset together.
     const bool batch = state.range(2) != 0;
@@ -260,8 +258,8 @@ void BM_RefineCandidates(benchmark::State& state) {
             for (int c = 0; c < 5; c++) o[c] = AlignKernels::Overlap(kPairW, kPairH, kPairW, kPairH, 1798 + c, i);
             for (int c = 0; c < 5; c += batch ? 5 : 1) {
                 const int count = batch ? 5 : 1;
-                if (b48) CRefineSums::Run16(ps + c, o + c, count, ra16.data(), rb16.data(), centre);
-                else CRefineSums::Run8(ps + c, o + c, count, ra8.data(), rb8.data(), true, centre);
+                if (b48) CRefineSums::Run16(ps + c, o + c, count, {ra}, {rb}, centre);
+                else CRefineSums::Run8(ps + c, o + c, count, {ra}, {rb}, true, centre);
             }
             for (int c = 0; c < 5; c++) {
                 double P, R;
@@ -284,8 +282,8 @@ void BM_RefineMoments(benchmark::State& state) {
                 A[i] = uint8_t(k < 3 ? Texture(x, y, k) : 0);
                 B[i] = uint8_t(k < 3 ? Texture(x + 1800, y + 3, k) : 0);
             }
-    std::vector<const uint8_t*> ra(kPairH), rb(kPairH);
-    for (int y = 0; y < kPairH; y++) ra[y] = &A[size_t(y) * kPairW * 4], rb[y] = &B[size_t(y) * kPairW * 4];
+    const CRowsOf<uint8_t> ra{CPixelRows::TopDown(A.data(), kPairW, kPairH, 4)},
+        rb{CPixelRows::TopDown(B.data(), kPairW, kPairH, 4)};
     std::vector<float> colW(kPairW, 1.0f);
     CRefineSums sums[25];
     CRefineSums* ps[25];
@@ -296,7 +294,7 @@ void BM_RefineMoments(benchmark::State& state) {
     }
     int64_t pixels = 0;
     for (auto _ : state) {
-        CRefineSums::RunMoments8(ps, o, 25, ra.data(), rb.data(), true);
+        CRefineSums::RunMoments8(ps, o, 25, ra, rb, true);
         for (int c = 0; c < 25; c++) {
             double D, E, F, R;
             sums[c].WeightedMoments(colW.data(), D, E, F, R);

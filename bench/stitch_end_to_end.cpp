@@ -23,11 +23,11 @@
 #include "image/CJpegDecoder.h"
 #include "image/CJpegEncoder.h"
 #include "imageops/CCropImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "project/CVistaloomApp.h"
 #include "stitch/CPanoramaImage.h"
+#include "support/CScriptedHost.h"
 
 namespace fs = std::filesystem;
 

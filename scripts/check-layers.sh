@@ -4,7 +4,8 @@
 #     include Qt or a front end (src/ui, src/cli);
 #   - the engine never includes src/app;
 #   - src/ui stands on the engine's public classes: no pixel kernels or
-#     pixel stores, no project archive, no test or console hosts.
+#     pixel stores, no project archive, no console host;
+#   - nothing in src/ includes the test support (tests/support: the scripted host).
 set -u
 cd "$(dirname "$0")/.."
 status=0
@@ -18,8 +19,10 @@ hits=$(grep -rnE '#include *[<"](Q[A-Za-z]|qt|ui/|cli/)' "${engine[@]}" src/app 
 [ -n "$hits" ] && report "the engine and src/app include Qt or a front end" "$hits"
 hits=$(grep -rnE '#include *"app/' "${engine[@]}" 2>/dev/null)
 [ -n "$hits" ] && report "the engine includes src/app" "$hits"
-hits=$(grep -rnE '#include *"[^"]*(Kernels?[A-Za-z]*|Simd[A-Za-z]*|CBlendRows|SharedPixelBuffer|CArchive[A-Za-z]*|CScriptedHost|CConsoleHost)\.h"' src/ui 2>/dev/null)
-[ -n "$hits" ] && report "src/ui includes kernels, pixel stores, the archive or a test host" "$hits"
+hits=$(grep -rnE '#include *"[^"]*(Kernels?[A-Za-z]*|Simd[A-Za-z]*|CBlendRows|SharedPixelBuffer|CArchive[A-Za-z]*|CConsoleHost)\.h"' src/ui 2>/dev/null)
+[ -n "$hits" ] && report "src/ui includes kernels, pixel stores, the archive or the console host" "$hits"
+hits=$(grep -rnE '#include *"support/' src 2>/dev/null)
+[ -n "$hits" ] && report "src/ includes the test support" "$hits"
 # Kernel files work on raw rows: they include nothing above src/platform but
 # other kernel files. A kernel file is named *Kernel* or *Avx2*, or holds one
 # of the kernel classes listed here.

@@ -83,6 +83,10 @@ public:
     // follows the tool, the trimmed images take the new settings (tool 0
     // trims every photograph as-is afresh), and the project is modified.
     void OnTrimmingPropertiesApplied();
+    // "Focal length" edits the settings a stitch is made with: it is refused
+    // while the pane shows an image that was not stitched (or, in seam mode,
+    // the pair of a panorama without a recipe).
+    bool IsFocalLengthEnabled() const;
 
     // The window was activated (the first time enters the imported images).
     void OnActivate();

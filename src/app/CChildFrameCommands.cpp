@@ -29,6 +29,13 @@ CImage* SingleSelected(CThumbView* pStrip) {
 }
 }  // namespace
 
+bool CChildFrame::IsFocalLengthEnabled() const {
+    CImage* pShown = GetShownImage();
+    if (!pShown) return true;
+    const CImage* pPanorama = m_nMode == modeSeam ? m_pSeamPanorama : dynamic_cast<CPanoramaImage*>(pShown);
+    return pPanorama && pPanorama->m_bHasRecipe;
+}
+
 bool CChildFrame::SelectionRotatable() const {
     if (CThumbView* pStrip = GetActiveStrip()) {
         const CImageList* pSelection = pStrip->GetSelection();

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/CRangeCheck.h"
+#include "platform/CRangeCheck.h"
 #include "imageops/CResampledImage.h"
 #include "project/CPanoramaDoc.h"
 

@@ -125,12 +125,13 @@ inline int FloorInt(double t) {
 constexpr double kPosLimit = 1073741824.0;
 
 // One output row of the projective loop: numerators and denominator advance
-// by constant steps; one division per pixel; the source rows come from a
-// table (its two loads per pixel measured faster here than a stride's
-// arithmetic). N is the pixel stride (3 samples or 4 display bytes).
+// by constant steps; one division per pixel. N is the pixel stride (3
+// samples or 4 display bytes). Kept out of its caller, whose values would
+// take the registers the loop needs (measured faster).
 template <class T, int N>
-void TrimRow(const double m[3][3], double s, const T* const* rows, int Ws, int Hs, T* dst, int W, T bg,
-             unsigned maxValue) {
+[[gnu::noinline]] void TrimRow(const double m[3][3], double s, CRowsOf<T> rows, T* dst, int W, T bg,
+                               unsigned maxValue) {
+    const int Ws = rows.view.width, Hs = rows.view.height;
     // Locals: stores through dst (bytes) could alias anything else.
     const double m00 = m[0][0], m10 = m[1][0], m20 = m[2][0];
     double X = m00 * 0.5 + m[0][1] * s + m[0][2];
@@ -524,17 +525,9 @@ void CCropImage::ComputeAll() {
     StartTimer(CTimingRecord::kCrop);
     m_pApp->BeginProgress(0, title.c_str(), 0, "");
 
-    int Ws = s->GetWidth(), Hs = s->GetHeight();
-    std::vector<const uint16_t*> rows16;
-    std::vector<const uint8_t*> rows8;
-    if (Ws > 0 && Hs > 0) {
-        const CPixelRows rows = s->PreparedRows(b45);
-        if (!rows.ok()) Ws = Hs = 0;   // no pixels to read: all background
-        for (int r = 0; r < Hs; r++) {
-            if (b45) rows16.push_back(rows.Row16(r));
-            else rows8.push_back(rows.Row8(r));
-        }
-    }
+    CPixelRows rows;
+    if (s->GetWidth() > 0 && s->GetHeight() > 0) rows = s->PreparedRows(b45);
+    if (!rows.ok()) rows.width = rows.height = 0;   // no pixels to read: all background
     SetWidth(m_nWidth);
     SetHeight(m_nHeight);
     const int W = m_nWidth, H = m_nHeight;
@@ -543,11 +536,9 @@ void CCropImage::ComputeAll() {
         const double sj = j + 0.5;
         const size_t at = size_t(H - 1 - j) * size_t(W);
         if (b45 && m_pPixels)
-            TrimRow<uint16_t, 3>(m_matrix, sj, rows16.data(), Ws, Hs,
-                                 m_pPixels->m_pData + at * 3, W, bg, 65535);
+            TrimRow<uint16_t, 3>(m_matrix, sj, {rows}, m_pPixels->m_pData + at * 3, W, bg, 65535);
         else if (!b45 && m_pDisplay)
-            TrimRow<uint8_t, 4>(m_matrix, sj, rows8.data(), Ws, Hs,
-                                m_pDisplay + at * 4, W, uint8_t(bg & 0xff), 255);
+            TrimRow<uint8_t, 4>(m_matrix, sj, {rows}, m_pDisplay + at * 4, W, uint8_t(bg & 0xff), 255);
         if (j % 100 == 0) m_pApp->StepProgress(float(j + 1) / float(H));
     }
     m_pApp->EndProgress();

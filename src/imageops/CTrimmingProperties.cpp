@@ -1,37 +1,20 @@
 #include "imageops/CTrimmingProperties.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "platform/CHost.h"
+#include "platform/CRangeCheck.h"
 #include "project/CPanoramaDoc.h"
 
 namespace {
 
-void Complain(const std::string& text) {
-    CHost::Get()->MessageBox(text, "Alert", EMessageIcon::Warning, EMessageButtons::OK);
-}
-
-// The framework's number field: an integer in [lo, hi], with its messages.
-bool ParseInt(const std::string& text, bool bUnsigned, int lo, int hi, int& out) {
-    const char* s = text.c_str();
-    while (*s == ' ' || *s == '\t') s++;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s, &end, 10);
-    while (end && (*end == ' ' || *end == '\t')) end++;
-    if (end == s || !end || *end != '\0' || errno == ERANGE || (bUnsigned && v < 0)) {
-        Complain(bUnsigned ? "Please enter a positive integer." : "Please enter an integer.");
-        return false;
-    }
-    if (v < lo || v > hi) {
-        Complain("Please enter an integer between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
-        return false;
-    }
-    out = int(v);
-    return true;
+// A field as the dialog framework reads it: refused with its message.
+bool ReadField(const std::string& text, int lo, int hi, int& out) {
+    std::string message;
+    if (CRangeCheck(lo, hi).Check(text, out, message)) return true;
+    CHost::Get()->MessageBox(message, "Vistaloom", EMessageIcon::Warning, EMessageButtons::OK);
+    return false;
 }
 
 }  // namespace
@@ -68,11 +51,11 @@ void CTrimmingProperties::EditHeight(const std::string& text) {
 }
 
 bool CTrimmingProperties::Read(CValues& v) const {
-    if (!ParseInt(m_strWidth, true, 0, 10000, v.width)) return false;
-    if (!ParseInt(m_strHeight, true, 0, 10000, v.height)) return false;
+    if (!ReadField(m_strWidth, 0, s_nMaxSize, v.width)) return false;
+    if (!ReadField(m_strHeight, 0, s_nMaxSize, v.height)) return false;
     static const EEdge order[4] = {kTop, kLeft, kRight, kBottom};
     for (EEdge e : order)
-        if (!ParseInt(m_strEdge[e], false, -100, 100, v.edge[e])) return false;
+        if (!ReadField(m_strEdge[e], -s_nMaxEdge, s_nMaxEdge, v.edge[e])) return false;
     return true;
 }
 

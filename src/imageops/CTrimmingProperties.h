@@ -12,6 +12,8 @@ public:
     // "Cro&pping-style rectangle".
     static constexpr int s_tools[3] = {3, 2, 1};
     enum EEdge { kTop, kLeft, kRight, kBottom };
+    // The fields' ranges: sizes 0..s_nMaxSize, edges -s_nMaxEdge..s_nMaxEdge.
+    static constexpr int s_nMaxSize = 10000, s_nMaxEdge = 100;
 
     // Fields from the project; a tool outside the table selects "Corners".
     void Open(const CPanoramaDoc& doc);

@@ -23,6 +23,16 @@ struct CPixelRows {
         return v;
     }
 
+    // Rows stored top-down, packed, from data (the first stored row is row 0).
+    static CPixelRows TopDown(const void* data, int width, int height, int depth) {
+        CPixelRows v;
+        v.width = width, v.height = height, v.depth = depth;
+        if (!data || width <= 0 || height <= 0) return v;
+        v.stride = ptrdiff_t(width) * depth;
+        v.base = static_cast<uint8_t*>(const_cast<void*>(data));
+        return v;
+    }
+
     bool ok() const { return base != nullptr; }
     uint8_t* Row(int r) const { return base + r * stride; }
     uint16_t* Row16(int r) const { return reinterpret_cast<uint16_t*>(Row(r)); }

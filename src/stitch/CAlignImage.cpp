@@ -63,6 +63,18 @@ void CAlignImage::Update(int quality) {
     }
 }
 
+bool CAlignImage::PrepareSources() {
+    CImage *A = m_pFirstImage, *B = m_pSecondImage;
+    if (A->m_bDirty) A->Update(0);
+    if (B->m_bDirty) B->Update(0);
+    const bool b48 = Uses48BitStore();
+    if (!b48) {
+        A->RenderDisplayAll();
+        B->RenderDisplayAll();
+    }
+    return b48;
+}
+
 bool CAlignImage::IsEitherDirty() const {
     return (m_pFirstImage && m_pFirstImage->m_bDirty) || (m_pSecondImage && m_pSecondImage->m_bDirty);
 }
@@ -94,13 +106,7 @@ void CAlignImage::ComputeRect(int x, int y, int cx, int cy) {
     const int y0 = std::max(y, 0), y1 = std::min(y + cy, m_nHeight);
     if (x1 <= x0 || y1 <= y0 || !m_pFirstImage || !m_pSecondImage) return;
     CImage *A = m_pFirstImage, *B = m_pSecondImage;
-    if (A->m_bDirty) A->Update(0);
-    if (B->m_bDirty) B->Update(0);
-    const bool b48 = Uses48BitStore();
-    if (!b48) {
-        A->RenderDisplayAll();
-        B->RenderDisplayAll();
-    }
+    const bool b48 = PrepareSources();
     if (b48 ? !m_pPixels : !m_pDisplay) Update(m_nQuality);
     const CPixelRows ra = A->Rows(b48), rb = B->Rows(b48), self = Rows(b48);
     if (!self.ok()) return;
@@ -207,13 +213,7 @@ bool CAlignImage::MeasureRect(CAlignRect& rect, CPanoramaView*) {
     if (!B) return false;
     // The second image's part must lie inside it as well.
     if (x0 - dx < 0 || y0 - dy < 0 || x1 - dx > B->m_nWidth || y1 - dy > B->m_nHeight) return false;
-    if (A->m_bDirty) A->Update(0);
-    if (B->m_bDirty) B->Update(0);
-    const bool b48 = Uses48BitStore();
-    if (!b48) {
-        A->RenderDisplayAll();
-        B->RenderDisplayAll();
-    }
+    const bool b48 = PrepareSources();
     uint16_t* PA[CAlignableFullFilterImage::kMaxLevels + 1] = {};
     uint16_t* PB[CAlignableFullFilterImage::kMaxLevels + 1] = {};
     PA[0] = static_cast<uint16_t*>(CAllocator::Allocate(size_t(w) * h * 6));

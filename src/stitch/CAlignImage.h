@@ -54,4 +54,9 @@ public:
     int m_nOffsetY = 0;
     std::vector<uint8_t> m_preview;
     int m_nPreviewCapacity = 0;
+
+private:
+    // Brings both images' pixels up to date in the form this image reads:
+    // 48-bit stores (true), else the displays (false).
+    bool PrepareSources();
 };

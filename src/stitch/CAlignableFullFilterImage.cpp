@@ -178,8 +178,9 @@ std::vector<CAxisStep> AxisSteps(int n, int m) {
 // edge row) rounds with 64 << 7 instead of 1 << 7, which gives exactly the
 // one-dimensional steps and the plain copy of a corner pixel.
 template <class T, int S>
-void ResampleRows(const T* const* rows, int W, const std::vector<CAxisStep>& xs,
-                  const std::vector<CAxisStep>& ys, uint16_t* out) {
+void ResampleRows(CRowsOf<T> rows, const std::vector<CAxisStep>& xs, const std::vector<CAxisStep>& ys,
+                  uint16_t* out) {
+    const int W = rows.view.width;
     // 8-bit samples interpolate in 16 bits (at most 255 * 128).
     using V = std::conditional_t<S == 4, int16_t, int32_t>;
     const int m = int(xs.size());
@@ -215,16 +216,11 @@ uint16_t* CAlignableFullFilterImage::MakeBaseCopy(int m) {
     const int W = m_nWidth, H = m_nHeight;
     auto* out = static_cast<uint16_t*>(CAllocator::Allocate(size_t(m) * m * 6));
     std::vector<CAxisStep> xs = AxisSteps(W, m), ys = AxisSteps(H, m);
-    if (Is48Bit()) {
-        std::vector<const uint16_t*> rows(H);
-        for (int r = 0; r < H; r++) rows[r] = GetRow16(r);
-        ResampleRows<uint16_t, 3>(rows.data(), W, xs, ys, out);
-    } else {
-        RenderDisplayAll();
-        std::vector<const uint8_t*> rows(H);
-        for (int r = 0; r < H; r++) rows[r] = GetDisplayRow(r);
-        ResampleRows<uint8_t, 4>(rows.data(), W, xs, ys, out);
-    }
+    const bool b48 = Is48Bit();
+    if (!b48) RenderDisplayAll();
+    const CPixelRows rows = PreparedRows(b48);
+    if (b48) ResampleRows<uint16_t, 3>({rows}, xs, ys, out);
+    else ResampleRows<uint8_t, 4>({rows}, xs, ys, out);
     StopTimer(CTimingRecord::kResample);
     return out;
 }

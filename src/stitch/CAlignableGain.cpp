@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "stitch/AlignKernels.h"
 #include "stitch/CAlignableFullFilterImage.h"
@@ -27,8 +26,8 @@ struct CRatioSums {
 // Bilinear sample of one channel at (x, y) in pixel-index coordinates, rows
 // clamped; false when x leaves the image or (mask) a neighbour is marked.
 template <class T, int S>
-bool SampleAt(const T* const* rows, int w, int h, double x, double y, int c, bool mask, double maxV,
-              double& v) {
+bool SampleAt(CRowsOf<T> rows, double x, double y, int c, bool mask, double maxV, double& v) {
+    const int w = rows.view.width, h = rows.view.height;
     double fx0 = std::floor(x), fy0 = std::floor(y);
     if (fx0 < 0 || fx0 + 1 >= w) return false;
     int x0 = int(fx0);
@@ -78,17 +77,9 @@ void CAlignableFullFilterImage::ComputeGain(int dx, int dy) {
         if (o.rows > 0 && o.cols > 0) {
             // The column sums the refinement uses too, so both find the same ratio.
             CRefineSums sums;
-            if (b48) {
-                std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-                for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
-                for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
-                sums.Run16(rr.data(), ro.data(), o, false);
-            } else {
-                std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-                for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
-                for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
-                sums.Run8(rr.data(), ro.data(), o, m_bMaskNoData, false);
-            }
+            const CPixelRows rr = pRef->PreparedRows(b48), ro = PreparedRows(b48);
+            if (b48) sums.Run16({rr}, {ro}, o, false);
+            else sums.Run8({rr}, {ro}, o, m_bMaskNoData, false);
             ratio = sums.GainRatio(MakeTentWeights(o.cols, 0, float(o.cols)));
         }
     }
@@ -120,8 +111,8 @@ void CAlignableFullFilterImage::GridDisplacement(double x, double y, double& Dx,
 namespace {
 
 template <class T, int S>
-void GridRatio(CAlignableFullFilterImage& img, const T* const* rr, int wr, int hr, const T* const* ro,
-               int dx, int dy, int D, int F, double maxV, CRatioSums& sums) {
+void GridRatio(CAlignableFullFilterImage& img, CRowsOf<T> rr, CRowsOf<T> ro, int dx, int dy, int D, int F,
+               double maxV, CRatioSums& sums) {
     const float* colW = img.MakeTentWeights(D, 0, float(D));
     const float* rise = img.MakeRisingRamp(D, 0, float(D));
     const float* fall = img.MakeFallingRamp(D, 0, float(D));
@@ -141,8 +132,8 @@ void GridRatio(CAlignableFullFilterImage& img, const T* const* rr, int wr, int h
             const double xe = j + ownX - (1 - wE) * Dx, ye = i + ownY - (1 - wE) * Dy;
             for (int c = 0; c < 3; c++) {
                 double R, E;
-                if (!SampleAt<T, S>(rr, wr, hr, xr, yr, c, mask, maxV, R)) continue;
-                if (!SampleAt<T, S>(ro, img.m_nWidth, img.m_nHeight, xe, ye, c, mask, maxV, E)) continue;
+                if (!SampleAt<T, S>(rr, xr, yr, c, mask, maxV, R)) continue;
+                if (!SampleAt<T, S>(ro, xe, ye, c, mask, maxV, E)) continue;
                 if (E < 1) continue;
                 sums.Add(R, E, colW[j]);
             }
@@ -157,18 +148,9 @@ float CAlignableFullFilterImage::GridGainRatio(int dx, int dy) {
     COverlap o = AlignKernels::Overlap(m_nWidth, m_nHeight, pRef->m_nWidth, pRef->m_nHeight, dx, dy);
     CRatioSums sums;
     if (o.rows <= 0 || o.cols <= 0) return 1;
-    if (Is48Bit()) {
-        std::vector<const uint16_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-        for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetRow16(r);
-        for (int r = 0; r < m_nHeight; r++) ro[r] = GetRow16(r);
-        GridRatio<uint16_t, 3>(*this, rr.data(), pRef->m_nWidth, pRef->m_nHeight, ro.data(), dx, dy,
-                               o.cols, o.rows, 65535, sums);
-    } else {
-        std::vector<const uint8_t*> rr(pRef->m_nHeight), ro(m_nHeight);
-        for (int r = 0; r < pRef->m_nHeight; r++) rr[r] = pRef->GetDisplayRow(r);
-        for (int r = 0; r < m_nHeight; r++) ro[r] = GetDisplayRow(r);
-        GridRatio<uint8_t, 4>(*this, rr.data(), pRef->m_nWidth, pRef->m_nHeight, ro.data(), dx, dy,
-                              o.cols, o.rows, 255, sums);
-    }
+    const bool b48 = Is48Bit();
+    const CPixelRows rr = pRef->PreparedRows(b48), ro = PreparedRows(b48);
+    if (b48) GridRatio<uint16_t, 3>(*this, {rr}, {ro}, dx, dy, o.cols, o.rows, 65535, sums);
+    else GridRatio<uint8_t, 4>(*this, {rr}, {ro}, dx, dy, o.cols, o.rows, 255, sums);
     return float(sums.L / sums.K);
 }

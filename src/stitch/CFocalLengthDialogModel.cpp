@@ -7,6 +7,10 @@
 #include "stitch/CAlignImage.h"
 #include "stitch/CPanoramaImage.h"
 
+double CFocalLengthDialogModel::* const CFocalLengthDialogModel::s_fields[3] = {
+    &CFocalLengthDialogModel::m_dFocalLength, &CFocalLengthDialogModel::m_dMaxStep,
+    &CFocalLengthDialogModel::m_dMinStep};
+
 CFocalLengthDialogModel::CFocalLengthDialogModel(CPanoramaDoc* pDoc, CImage* pImage)
     : m_pDoc(pDoc), m_pImage(pImage) {
     if (!pDoc) return;
@@ -35,19 +39,14 @@ bool CFocalLengthDialogModel::FineTune() {
     return true;
 }
 
+CRangeCheck CFocalLengthDialogModel::Range(EField field) {
+    static const double ranges[3][2] = {{1, 1000}, {1, 100}, {0.01, 1}};   // by EField
+    return CRangeCheck::Real(ranges[field][0], ranges[field][1]);
+}
+
 bool CFocalLengthDialogModel::Validate(std::string& message) const {
-    struct Range { double v, lo, hi; const char* text; };
-    const Range ranges[] = {
-        {m_dFocalLength, 1, 1000, "Enter a number between 1 and 1000."},
-        {m_dMaxStep, 1, 100, "Enter a number between 1 and 100."},
-        {m_dMinStep, 0.01, 1, "Enter a number between 0.01 and 1."},
-    };
-    for (const Range& r : ranges) {
-        if (!(r.v >= r.lo && r.v <= r.hi)) {
-            message = r.text;
-            return false;
-        }
-    }
+    for (EField field : {kFocalLength, kMaxStep, kMinStep})
+        if (!Range(field).Contains(this->*s_fields[field], message)) return false;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/CRangeCheck.h"
+
 class CImage;
 class CPanoramaDoc;
 
@@ -13,8 +15,12 @@ public:
     // pImage: the image shown, or null.
     CFocalLengthDialogModel(CPanoramaDoc* pDoc, CImage* pImage);
 
+    enum EField { kFocalLength, kMaxStep, kMinStep };
+
     // The three numbers as the controls show them ("%.2f").
     static std::string Format(double v);
+    // The range a field accepts.
+    static CRangeCheck Range(EField field);
     // Enabled with an image that is a panorama or a pair image, and the flat film plane selected.
     bool IsFineTuneEnabled() const;
     // Asks the project's estimate for the entered focal length; a positive
@@ -32,6 +38,8 @@ public:
     double m_dMinStep = 0;       // 0.01 .. 1 mm
 
 private:
+    static double CFocalLengthDialogModel::* const s_fields[3];   // by EField
+
     CPanoramaDoc* m_pDoc;
     CImage* m_pImage;
 };

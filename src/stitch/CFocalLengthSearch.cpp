@@ -42,18 +42,11 @@ void CFocalLengthSearch::Prepare(CSource& s, CImage* p) {
     if (p->m_bDirty) p->Update(0);
     if (s.b48) p->EnsureRect(0, 0, p->m_nWidth, p->m_nHeight);
     else p->RenderDisplayAll();
-    const int h = p->m_nHeight;
-    if (s.b48) {
-        s.rows16.resize(h);
-        for (int r = 0; r < h; r++) s.rows16[r] = p->GetRow16(r);
-    } else {
-        s.rows8.resize(h);
-        for (int r = 0; r < h; r++) s.rows8[r] = p->GetDisplayRow(r);
-    }
+    s.rows = p->PreparedRows(s.b48);
 }
 
 bool CFocalLengthSearch::CSource::Sample(double x, double y, int w, int h, double out[3]) const {
-    if (!pImage || pImage->m_nWidth < w || pImage->m_nHeight < h) return false;
+    if (!pImage || !rows.ok() || pImage->m_nWidth < w || pImage->m_nHeight < h) return false;
     const double fx0 = std::floor(x), fy0 = std::floor(y);
     if (fx0 < 0 || fy0 < 0 || fx0 + 1 >= w || fy0 + 1 >= h) return false;
     const int x0 = int(fx0), y0 = int(fy0);
@@ -62,13 +55,13 @@ bool CFocalLengthSearch::CSource::Sample(double x, double y, int w, int h, doubl
     for (int k = 0; k < 3; k++) {
         double p00, p01, p10, p11;
         if (b48) {
-            if (!rows16[y0] || !rows16[y0 + 1]) return false;
-            p00 = rows16[y0][x0 * 3 + k], p01 = rows16[y0][x0 * 3 + 3 + k];
-            p10 = rows16[y0 + 1][x0 * 3 + k], p11 = rows16[y0 + 1][x0 * 3 + 3 + k];
+            const uint16_t *r0 = rows.Row16(y0), *r1 = rows.Row16(y0 + 1);
+            p00 = r0[x0 * 3 + k], p01 = r0[x0 * 3 + 3 + k];
+            p10 = r1[x0 * 3 + k], p11 = r1[x0 * 3 + 3 + k];
         } else {
-            if (!rows8[y0] || !rows8[y0 + 1]) return false;
-            p00 = rows8[y0][x0 * 4 + k], p01 = rows8[y0][x0 * 4 + 4 + k];
-            p10 = rows8[y0 + 1][x0 * 4 + k], p11 = rows8[y0 + 1][x0 * 4 + 4 + k];
+            const uint8_t *r0 = rows.Row8(y0), *r1 = rows.Row8(y0 + 1);
+            p00 = r0[x0 * 4 + k], p01 = r0[x0 * 4 + 4 + k];
+            p10 = r1[x0 * 4 + k], p11 = r1[x0 * 4 + 4 + k];
         }
         const double a = p00 + fx * (p01 - p00), b = p10 + fx * (p11 - p10);
         out[k] = std::clamp(std::trunc(a + fy * (b - a) + 0.5), 0.0, top);

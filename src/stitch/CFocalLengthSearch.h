@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/CPixelRows.h"
+
 class CAlignableFlatSourceImage;
 class CImage;
 
@@ -25,8 +27,7 @@ private:
     struct CSource {
         CImage* pImage = nullptr;
         bool b48 = false;
-        std::vector<const uint16_t*> rows16;
-        std::vector<const uint8_t*> rows8;
+        CPixelRows rows;
         // Bilinear value at pixel position (x, y); false unless all four
         // neighbours lie inside.
         bool Sample(double x, double y, int w, int h, double out[3]) const;

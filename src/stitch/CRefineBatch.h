@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "platform/CPixelRows.h"
 #include "stitch/CRefineSums.h"
 
 class CImage;
@@ -34,8 +34,7 @@ private:
 
     const bool m_b48, m_bMask, m_bCentre;
     const int m_nWidth, m_nHeight, m_nRefWidth, m_nRefHeight;
-    std::vector<const uint8_t*> m_vRef8, m_vOwn8;
-    std::vector<const uint16_t*> m_vRef16, m_vOwn16;
+    const CPixelRows m_refRows, m_ownRows;
     CRefineSums m_aSums[kMaxCandidates];
     int m_nRow = 0, m_nFirst = 0, m_nCount = 0;
 };

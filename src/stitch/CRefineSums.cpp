@@ -285,20 +285,20 @@ bool SameRows(CRefineSums* const* sums, const COverlap* o, int count) {
 
 }  // namespace
 
-void CRefineSums::Run8(const uint8_t* const* ref, const uint8_t* const* own, const COverlap& o, bool mask,
+void CRefineSums::Run8(CRowsOf<uint8_t> ref, CRowsOf<uint8_t> own, const COverlap& o, bool mask,
                        bool centre) {
     CRefineSums* self = this;
     Run8(&self, &o, 1, ref, own, mask, centre);
 }
 
-void CRefineSums::Run16(const uint16_t* const* ref, const uint16_t* const* own, const COverlap& o,
+void CRefineSums::Run16(CRowsOf<uint16_t> ref, CRowsOf<uint16_t> own, const COverlap& o,
                         bool centre) {
     CRefineSums* self = this;
     Run16(&self, &o, 1, ref, own, centre);
 }
 
-void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                       const uint8_t* const* own, bool mask, bool centre) {
+void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint8_t> ref,
+                       CRowsOf<uint8_t> own, bool mask, bool centre) {
     if (!SameRows(sums, o, count)) {
         for (int c = 0; c < count; c++) Run8(&sums[c], &o[c], 1, ref, own, mask, centre);
         return;
@@ -324,26 +324,26 @@ void CRefineSums::Run8(CRefineSums* const* sums, const COverlap* o, int count, c
     });
 }
 
-void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                              const uint8_t* const* own, bool mask) {
+void CRefineSums::RunMoments8(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint8_t> ref,
+                              CRowsOf<uint8_t> own, bool mask) {
     // Without the wider units the full sums hold the moments too.
     if (!SampleMoments8(sums, o, count, ref, own, mask, kAllBlocks)) Run8(sums, o, count, ref, own, mask, false);
 }
 
-bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                                 const uint8_t* const* own, bool mask, unsigned blocks, bool add) {
+bool CRefineSums::SampleMoments8(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint8_t> ref,
+                                 CRowsOf<uint8_t> own, bool mask, unsigned blocks, bool add) {
     if (count <= 0 || !sums) return true;
     for (int c = 0; c < count; c++) sums[c]->Prepare(o[c].rows > 0 ? std::max(o[c].cols, 0) : 0, add);
     return Simd::Avx2() && RunFlat8Wide(sums, o, count, ref, own, mask, false, blocks);
 }
 
-void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                        const uint16_t* const* own, bool centre) {
+void CRefineSums::Run16(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint16_t> ref,
+                        CRowsOf<uint16_t> own, bool centre) {
     Run16Sums(sums, o, count, ref, own, centre, true, kAllBlocks, false);
 }
 
-void CRefineSums::RunMoments16(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                               const uint16_t* const* own, bool centre, unsigned blocks, bool add) {
+void CRefineSums::RunMoments16(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint16_t> ref,
+                               CRowsOf<uint16_t> own, bool centre, unsigned blocks, bool add) {
     // Runs of candidates that share their rows, each in one pass.
     for (int c0 = 0, c1; c0 < count; c0 = c1) {
         c1 = c0 + 1;
@@ -354,8 +354,8 @@ void CRefineSums::RunMoments16(CRefineSums* const* sums, const COverlap* o, int 
     }
 }
 
-void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int count, const uint16_t* const* ref,
-                            const uint16_t* const* own, bool centre, bool ratio, unsigned blocks, bool add) {
+void CRefineSums::Run16Sums(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint16_t> ref,
+                            CRowsOf<uint16_t> own, bool centre, bool ratio, unsigned blocks, bool add) {
     if (!SameRows(sums, o, count)) {
         for (int c = 0; c < count; c++) Run16Sums(&sums[c], &o[c], 1, ref, own, centre, ratio, blocks, add);
         return;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/CPixelRows.h"
 #include "stitch/AlignKernels.h"
 
 // One pass over a candidate's overlap at full resolution that yields both
@@ -29,28 +30,28 @@ public:
 
     // 24-bit pixels (4 bytes, no-data mark in bit 0 of byte 3, honoured when
     // mask): a marked pair counts neither for the ratio nor the measure.
-    void Run8(const uint8_t* const* ref, const uint8_t* const* own, const AlignKernels::COverlap& o,
+    void Run8(CRowsOf<uint8_t> ref, CRowsOf<uint8_t> own, const AlignKernels::COverlap& o,
               bool mask, bool centre);
     // 48-bit pixels (3 x 16 bits): the measure skips a pair when bit 0 of
     // either third sample is set; the ratio skips a sample when its own bit 0
     // is set in either image.
-    void Run16(const uint16_t* const* ref, const uint16_t* const* own, const AlignKernels::COverlap& o,
+    void Run16(CRowsOf<uint16_t> ref, CRowsOf<uint16_t> own, const AlignKernels::COverlap& o,
                bool centre);
 
     // Several candidates whose overlaps share their rows (the same vertical
     // offset) in one pass over those rows, each row pair read once for all;
     // the same sums as running each alone.
     static void Run8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                     const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool centre);
+                     CRowsOf<uint8_t> ref, CRowsOf<uint8_t> own, bool mask, bool centre);
     static void Run16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                      const uint16_t* const* ref, const uint16_t* const* own, bool centre);
+                      CRowsOf<uint16_t> ref, CRowsOf<uint16_t> own, bool centre);
 
     // Only the measure's moments (pixels, d2, db, b2) of candidates without
     // row weights, which need not share their rows; the ratio totals are left
     // undefined. Much cheaper than Run8 where the wider units are available:
     // each row is read once for all the candidates.
     static void RunMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                            const uint8_t* const* ref, const uint8_t* const* own, bool mask);
+                            CRowsOf<uint8_t> ref, CRowsOf<uint8_t> own, bool mask);
 
     // Samples of the rows: the blocks of 32 own rows (24-bit: counted from own
     // row 0; 48-bit: from the overlap's first row, blocks never straddling
@@ -64,13 +65,13 @@ public:
     // wider units are missing. Any sample of the pairs gives a lower bound of
     // the measure.
     static bool SampleMoments8(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                               const uint8_t* const* ref, const uint8_t* const* own, bool mask, unsigned blocks,
+                               CRowsOf<uint8_t> ref, CRowsOf<uint8_t> own, bool mask, unsigned blocks,
                                bool add = false);
 
     // The same for 48-bit pixels, with or without row weights; about half the
     // work of Run16.
     static void RunMoments16(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                             const uint16_t* const* ref, const uint16_t* const* own, bool centre,
+                             CRowsOf<uint16_t> ref, CRowsOf<uint16_t> own, bool centre,
                              unsigned blocks = kAllBlocks, bool add = false);
 
     // L / K with K = 1 + sum w count and L = 1 + sum w r over the columns.
@@ -103,10 +104,10 @@ private:
     // The batch without row weights on 24-bit pixels with AVX2 and FMA (call
     // only where Simd::Avx2(); false elsewhere, and the portable loops run).
     static void Run16Sums(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                          const uint16_t* const* ref, const uint16_t* const* own, bool centre, bool ratio,
+                          CRowsOf<uint16_t> ref, CRowsOf<uint16_t> own, bool centre, bool ratio,
                           unsigned blocks, bool add);
     static bool RunFlat8Wide(CRefineSums* const* sums, const AlignKernels::COverlap* o, int count,
-                             const uint8_t* const* ref, const uint8_t* const* own, bool mask, bool ratio,
+                             CRowsOf<uint8_t> ref, CRowsOf<uint8_t> own, bool mask, bool ratio,
                              unsigned blocks);
     double* m_pTotals = nullptr;   // kTotals arrays of columns doubles
     void* m_pBlock = nullptr;      // per-block partial sums

@@ -112,18 +112,18 @@ struct CLaneSums {
 
 // One candidate's group of 8 columns over the block's rows: ref points at the
 // candidate's reference pixel for the group's first column in the block's
-// first row, refRows at the block's reference rows.
+// first row, refStride bytes from each row to the next.
 template <bool kMask, bool kFull>
-CLaneSums Accumulate(const uint8_t* const* refRows, int refByte, int rows,
-                                                         const COwnGroup* own, int ownStride, __m256i lanes) {
+CLaneSums Accumulate(const uint8_t* ref, ptrdiff_t refStride, int rows, const COwnGroup* own, int ownStride,
+                     __m256i lanes) {
     const __m256i byte = _mm256_set1_epi32(255);
     const __m256 half = _mm256_set1_ps(0.5f * kScale), two = _mm256_set1_ps(2.0f * kScale);
     CLaneSums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                 _mm256_setzero_ps(),    _mm256_setzero_ps(),    _mm256_setzero_ps()};
-    for (int k = 0; k < rows; k++) {
+    for (int k = 0; k < rows; k++, ref += refStride) {
         const COwnGroup& g = own[size_t(k) * ownStride];
         __m256i keep;
-        const __m256i va = LoadPair<kMask, kFull>(refRows[k] + refByte, g, lanes, keep);
+        const __m256i va = LoadPair<kMask, kFull>(ref, g, lanes, keep);
         const __m256 kf = _mm256_castsi256_ps(keep);
         s.pixels = _mm256_sub_epi32(s.pixels, keep);
         for (int c = 0; c < 3; c++) {
@@ -181,18 +181,17 @@ struct CMomentSums {
 };
 
 template <bool kMask, bool kFull>
-CMomentSums AccumulateMoments(const uint8_t* const* refRows, int refByte,
-                                                                   int rows, const COwnGroup* own, int ownStride,
-                                                                   __m256i lanes) {
+CMomentSums AccumulateMoments(const uint8_t* ref, ptrdiff_t refStride, int rows, const COwnGroup* own,
+                              int ownStride, __m256i lanes) {
     const __m256i byte = _mm256_set1_epi32(255);
     // Plain locals: kept in a struct, the sums are stored back at every row.
     __m256i pixels = _mm256_setzero_si256();
     __m256 a20 = _mm256_setzero_ps(), a21 = a20, a22 = a20, ab0 = a20, ab1 = a20, ab2 = a20;
     __m256 b20 = a20, b21 = a20, b22 = a20;
-    for (int k = 0; k < rows; k++) {
+    for (int k = 0; k < rows; k++, ref += refStride) {
         const COwnGroup& g = own[size_t(k) * ownStride];
         __m256i keep;
-        const __m256i va = LoadPair<kMask, kFull>(refRows[k] + refByte, g, lanes, keep);
+        const __m256i va = LoadPair<kMask, kFull>(ref, g, lanes, keep);
         const __m256 kf = _mm256_castsi256_ps(keep);
         pixels = _mm256_sub_epi32(pixels, keep);
         const __m256 a0 = _mm256_cvtepi32_ps(_mm256_and_si256(va, byte));
@@ -294,28 +293,28 @@ void FoldMoments(int32_t* const* partial, double* const* totals, int n) {
     for (int m = 0; m < kParts; m++) std::fill(partial[m], partial[m] + n, 0);
 }
 
-// One candidate over one block of rows and one strip of prepared groups.
+// One candidate over one block of rows and one strip of prepared groups;
+// refRow: the block's first reference row, refStride bytes from a row to the next.
 template <bool kMask, bool kRatio>
-void RunStrip(const uint8_t* const* refRows, int rows, const COwnGroup* own,
-                                                  int x0, int groups, int ownCol0, int refCol0, int n,
-                                                  double* const* totals, int32_t* const* partial) {
+void RunStrip(const uint8_t* refRow, ptrdiff_t refStride, int rows, const COwnGroup* own, int x0, int groups,
+              int ownCol0, int refCol0, int n, double* const* totals, int32_t* const* partial) {
     const int lo = ownCol0, hi = ownCol0 + n;
     for (int g = 0; g < groups; g++) {
         const int x = x0 + 8 * g;   // own column of the group's first lane
         if (x + 8 <= lo || x >= hi) continue;
-        const int refByte = 4 * (x - ownCol0 + refCol0);
+        const uint8_t* ref = refRow + 4 * (x - ownCol0 + refCol0);
         // Lanes outside the candidate's columns are neither read nor summed; the
         // pointer to the group's first lane may then lie before the row.
         const bool full = Full(x, lo, hi);
         const __m256i lanes = full ? _mm256_set1_epi32(-1) : LaneMask(x, lo, hi);
         if constexpr (kRatio) {
-            const CLaneSums s = full ? Accumulate<kMask, true>(refRows, refByte, rows, own + g, kStripGroups, lanes)
-                                     : Accumulate<kMask, false>(refRows, refByte, rows, own + g, kStripGroups, lanes);
+            const CLaneSums s = full ? Accumulate<kMask, true>(ref, refStride, rows, own + g, kStripGroups, lanes)
+                                     : Accumulate<kMask, false>(ref, refStride, rows, own + g, kStripGroups, lanes);
             Flush(s, totals, x - ownCol0, n);
         } else {
             const CMomentSums s =
-                full ? AccumulateMoments<kMask, true>(refRows, refByte, rows, own + g, kStripGroups, lanes)
-                     : AccumulateMoments<kMask, false>(refRows, refByte, rows, own + g, kStripGroups, lanes);
+                full ? AccumulateMoments<kMask, true>(ref, refStride, rows, own + g, kStripGroups, lanes)
+                     : AccumulateMoments<kMask, false>(ref, refStride, rows, own + g, kStripGroups, lanes);
             FlushMoments(s, partial, x - ownCol0, n);
         }
     }
@@ -323,8 +322,8 @@ void RunStrip(const uint8_t* const* refRows, int rows, const COwnGroup* own,
 
 }  // namespace
 
-bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int count, const uint8_t* const* ref,
-                               const uint8_t* const* own, bool mask, bool ratio, unsigned blocks) {
+bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int count, CRowsOf<uint8_t> ref,
+                               CRowsOf<uint8_t> own, bool mask, bool ratio, unsigned blocks) {
     // The own columns and rows any candidate reads, and the reference
     // column and row = own column and row + shift, per candidate.
     AlignKernels::CColumnSpan span;
@@ -400,8 +399,9 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
                 int32_t* partial[kParts];
                 for (int m = 0; m < kTotals; m++) totals[m] = s->m_pTotals + size_t(m) * s->m_nColumns;
                 for (int m = 0; m < kParts; m++) partial[m] = parts(s, m);
-                run(ref + r0 + o[c].refRow0 - o[c].ownRow0, r1 - r0, groups + size_t(r0 - y0) * kStripGroups, x0,
-                    strip, o[c].ownCol0, o[c].refCol0, s->m_nColumns, totals, partial);
+                run(ref[r0 + o[c].refRow0 - o[c].ownRow0], ref.view.stride, r1 - r0,
+                    groups + size_t(r0 - y0) * kStripGroups, x0, strip, o[c].ownCol0, o[c].refCol0, s->m_nColumns,
+                    totals, partial);
             }
         }
     }
@@ -411,8 +411,8 @@ bool CRefineSums::RunFlat8Wide(CRefineSums* const* sums, const COverlap* o, int 
 
 #else
 
-bool CRefineSums::RunFlat8Wide(CRefineSums* const*, const AlignKernels::COverlap*, int, const uint8_t* const*,
-                               const uint8_t* const*, bool, bool, unsigned) {
+bool CRefineSums::RunFlat8Wide(CRefineSums* const*, const AlignKernels::COverlap*, int, CRowsOf<uint8_t>,
+                               CRowsOf<uint8_t>, bool, bool, unsigned) {
     return false;
 }
 

@@ -36,6 +36,7 @@ CBusyGate::CGuard::CGuard() { Get().Enter(); }
 CBusyGate::CGuard::~CGuard() { Get().Leave(); }
 
 void CBusyGate::Enter() {
+    m_startModals.push_back(QApplication::activeModalWidget());
     // Each command starts with no request left over from the last one.
     if (m_nDepth++ == 0 && !OperationRuns()) {
         CVistaloomApp::Get()->OnIdle(0);
@@ -44,7 +45,18 @@ void CBusyGate::Enter() {
 }
 
 void CBusyGate::Leave() {
-    if (--m_nDepth == 0 && !OperationRuns()) Flush();
+    const QPointer<QWidget> pStartModal = m_startModals.back();
+    m_startModals.pop_back();
+    --m_nDepth;
+    if (OperationRuns()) return;
+    // A computation that a dialog's button started has ended: the dialog
+    // stays, and the application only goes idle once it closes, so the
+    // request ends here with the operation it stopped.
+    if (pStartModal && pStartModal == QApplication::activeModalWidget()) {
+        CVistaloomApp::Get()->OnIdle(0);
+        m_bEscape = false;
+    }
+    if (m_nDepth == 0) Flush();
 }
 
 bool CBusyGate::IsBusy() const { return m_nDepth > 0 || OperationRuns(); }
@@ -132,8 +144,9 @@ bool CBusyGate::eventFilter(QObject* pWatched, QEvent* pEvent) {
     }
     // Input waits while an operation runs, and while a command computes
     // (the first poll comes before the progress window shows); a dialog that
-    // the command opened takes it as usual.
-    const bool holding = OperationRuns() || (m_nDepth > 0 && !QApplication::activeModalWidget());
+    // the command opened takes it as usual, the one it started from does not.
+    const bool holding =
+        OperationRuns() || (m_nDepth > 0 && QApplication::activeModalWidget() == m_startModals.back().data());
     if (!IsUserInput(pEvent) || !holding) return false;
     if (Abortable()) {
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)

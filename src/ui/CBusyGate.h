@@ -6,6 +6,7 @@
 #include <vector>
 
 class QEvent;
+class QWidget;
 
 // Holds the application still while an operation runs on the user
 // interface thread and the progress polling lets the event loop turn:
@@ -13,8 +14,9 @@ class QEvent;
 // paint their last picture, and user input is swallowed in operations that
 // Escape can stop (an Escape is noted for the poll) or held back and
 // replayed afterwards in the others. It also runs the idle step that clears
-// a cancel request: when the loop is about to wait and nothing runs, and at
-// the start of every top-level command.
+// a cancel request: when the loop is about to wait and nothing runs, at the
+// start of every top-level command, and at the end of one that a dialog's
+// button started (the dialog stays open, so the loop never goes idle).
 class CBusyGate : public QObject {
 public:
     static CBusyGate& Get();
@@ -62,6 +64,8 @@ private:
         std::unique_ptr<QEvent> event;
     };
     int m_nDepth = 0;
+    std::vector<QPointer<QWidget>> m_startModals;   // the dialog active as each running command began
+
     bool m_bEscape = false;
     double m_dLastPump = -1.0;
     std::vector<CPending> m_pending;

@@ -10,7 +10,8 @@ constexpr int kWidth = 360, kMargin = 8, kBarHeight = 16, kTextTop = 30, kTextHe
 }  // namespace
 
 CProgressWindow::CProgressWindow(QWidget* pParent)
-    : QWidget(pParent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(pParent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_pHome(pParent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     m_pBar = new QProgressBar(this);
@@ -31,8 +32,8 @@ QString CProgressWindow::GetText() const { return m_pText->text(); }
 void CProgressWindow::Place(bool bShowEscapeLine) {
     // The dialog that started the operation owns it while one is open.
     QWidget* pOwner = QApplication::activeModalWidget();
-    if (!pOwner) pOwner = parentWidget();
-    if (pOwner && pOwner != parentWidget()) setParent(pOwner, windowFlags());
+    if (!pOwner) pOwner = m_pHome;
+    if (pOwner != parentWidget()) setParent(pOwner, windowFlags());
     m_pText->setVisible(bShowEscapeLine);
     setFixedSize(kWidth, (bShowEscapeLine ? kTextTop + kTextHeight : kMargin + kBarHeight) + 10);
     if (!pOwner) return;
@@ -42,4 +43,9 @@ void CProgressWindow::Place(bool bShowEscapeLine) {
     const QRect client(pClient->mapToGlobal(QPoint(0, 0)), pClient->size());
     const QPoint centre(client.left() + client.width() / 2, client.top() + client.height() / 4);
     move(centre.x() - width() / 2, centre.y() - height() / 2);
+}
+
+void CProgressWindow::Dismiss() {
+    hide();
+    if (parentWidget() != m_pHome) setParent(m_pHome, windowFlags());
 }

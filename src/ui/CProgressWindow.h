@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -18,8 +19,12 @@ public:
     // Height to the Escape line or to the bar; centred on the owner's
     // client area horizontally, a quarter of its height below its top.
     void Place(bool bShowEscapeLine);
+    // Hides it and gives it back to the main window, so that it outlives
+    // the dialog that owned it.
+    void Dismiss();
 
 private:
+    QPointer<QWidget> m_pHome;
     QProgressBar* m_pBar;
     QLabel* m_pText;
 };

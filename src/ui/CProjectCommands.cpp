@@ -94,6 +94,7 @@ void CProjectCommands::Refresh() {
         pAction->setEnabled(m_pWindow->IsEnabled(info.command));
         if (pAction->isCheckable()) pAction->setChecked(m_pWindow->IsChecked(info.command));
     }
+    CSettingsCommands::Refresh(m_pWindow);
 }
 
 QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {

@@ -89,7 +89,7 @@ void CQtHost::ProgressShow(bool bVisible) {
     if (bVisible && !m_pProgress->isVisible()) {
         m_pProgress->show();
     } else if (!bVisible) {
-        m_pProgress->hide();
+        m_pProgress->Dismiss();
     }
     CBusyGate::Get().Pump();
 }
@@ -115,7 +115,11 @@ void CQtHost::ProgressSetPos(int pos) {
 int CQtHost::ProgressGetPos() const { return m_pProgress ? m_pProgress->GetPos() : 0; }
 
 void CQtHost::ProgressPlace(bool bShowEscapeLine) {
-    if (m_pProgress) m_pProgress->Place(bShowEscapeLine);
+    // Every outermost operation places the window: it is made again here
+    // when it is missing (a host made where an earlier one lay is taken
+    // for that one, which had made it).
+    ProgressCreate();
+    m_pProgress->Place(bShowEscapeLine);
 }
 
 bool CQtHost::PeekEscapeDiscardingOthers() {

@@ -7,6 +7,7 @@
 
 #include "imageops/CTrimmingProperties.h"
 #include "project/CPanoramaDoc.h"
+#include "ui/CFocalLengthDialog.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSettingsDialog.h"
 
@@ -18,23 +19,33 @@ struct CCommand {
     const char* text;
     const char* prompt;
     CFactory create;
+    bool (CChildFrame::*enabled)() const;   // null: whenever the window is
 };
 
 const CCommand s_commands[] = {
     {"Trimming properties", "Changes the size, edges and tool of trimming",
-     &CSettingsCommands::CreateTrimmingDialog},
-    {"&Film size", "Changes the film size", &CSettingsCommands::CreateFilmDialog},
-    {"&Alignment properties", "Changes the settings of alignment", &CSettingsCommands::CreateAlignmentDialog},
-    {"&Blending properties", "Changes the settings of blending", &CSettingsCommands::CreateBlendingDialog},
+     &CSettingsCommands::CreateTrimmingDialog, nullptr},
+    {"&Film size", "Changes the film size", &CSettingsCommands::CreateFilmDialog, nullptr},
+    {"Focal &length", "Changes the focal length, the film plane and the estimate's steps",
+     &CSettingsCommands::CreateFocalLengthDialog, &CChildFrame::IsFocalLengthEnabled},
+    {"&Alignment properties", "Changes the settings of alignment", &CSettingsCommands::CreateAlignmentDialog,
+     nullptr},
+    {"&Blending properties", "Changes the settings of blending", &CSettingsCommands::CreateBlendingDialog,
+     nullptr},
     {"Fine &tuning properties", "Changes the settings of fine tuning",
-     &CSettingsCommands::CreateFineTuningDialog},
+     &CSettingsCommands::CreateFineTuningDialog, nullptr},
 };
 
+QString ActionName(const CCommand& command) { return QString::fromLatin1(command.text).remove('&'); }
+
 // Runs a dialog; after OK the project is modified (the store hooks of the
-// dialogs that do more mark it themselves).
+// dialogs that do more mark it themselves) and the commands' states follow
+// the settings (the trimming tool's mark, the mode it chose).
 void Run(CProjectWindow* pWindow, CFactory create) {
     std::unique_ptr<CSettingsDialog> pDialog(create(pWindow));
-    if (pDialog->exec() == QDialog::Accepted) pWindow->GetProject()->SetModifiedFlag(true);
+    if (pDialog->exec() != QDialog::Accepted) return;
+    pWindow->GetProject()->SetModifiedFlag(true);
+    pWindow->OnStateChanged();
 }
 
 }  // namespace
@@ -42,11 +53,18 @@ void Run(CProjectWindow* pWindow, CFactory create) {
 void CSettingsCommands::Attach(CProjectWindow* pWindow) {
     for (const CCommand& command : s_commands) {
         auto* pAction = new QAction(QString::fromLatin1(command.text), pWindow);
-        pAction->setObjectName(QString::fromLatin1(command.text).remove('&'));
+        pAction->setObjectName(ActionName(command));
         pAction->setStatusTip(QString::fromLatin1(command.prompt));
         const CFactory create = command.create;
         QObject::connect(pAction, &QAction::triggered, pWindow, [pWindow, create] { Run(pWindow, create); });
     }
+}
+
+void CSettingsCommands::Refresh(CProjectWindow* pWindow) {
+    for (const CCommand& command : s_commands)
+        if (command.enabled)
+            if (auto* pAction = pWindow->findChild<QAction*>(ActionName(command), Qt::FindDirectChildrenOnly))
+                pAction->setEnabled((pWindow->*command.enabled)());
 }
 
 CSettingsDialog* CSettingsCommands::CreateTrimmingDialog(CProjectWindow* pWindow) {
@@ -58,8 +76,9 @@ CSettingsDialog* CSettingsCommands::CreateTrimmingDialog(CProjectWindow* pWindow
     pModel->Open(*pDoc);
     auto text = [](const std::string& s) { return QString::fromStdString(s); };
     pDialog->AddGroup(QStringLiteral("Trimmed image size (pixels)"));
-    QLineEdit* pW = pDialog->AddNumber(QStringLiteral("&W"), 0, 10000, nullptr, pDoc->m_nTrimWidth);
-    QLineEdit* pH = pDialog->AddNumber(QStringLiteral("&H"), 0, 10000, nullptr, pDoc->m_nTrimHeight);
+    const int size = CTrimmingProperties::s_nMaxSize, edge = CTrimmingProperties::s_nMaxEdge;
+    QLineEdit* pW = pDialog->AddNumber(QStringLiteral("&W"), 0, size, nullptr, pDoc->m_nTrimWidth);
+    QLineEdit* pH = pDialog->AddNumber(QStringLiteral("&H"), 0, size, nullptr, pDoc->m_nTrimHeight);
     pDialog->AddGroup(QStringLiteral("Trimming tool"));
     QButtonGroup* pTool = pDialog->AddRadios(
         {QStringLiteral("Corners"), QStringLiteral("&Fixed size rectangle"), QStringLiteral("Cro&pping-style rectangle")},
@@ -71,7 +90,7 @@ CSettingsDialog* CSettingsCommands::CreateTrimmingDialog(CProjectWindow* pWindow
         E edge;
     } edges[] = {{"T", E::kTop}, {"L", E::kLeft}, {"R", E::kRight}, {"B", E::kBottom}};
     for (const auto& e : edges) {
-        QLineEdit* pEdit = pDialog->AddNumber(QString::fromLatin1(e.label), -100, 100, nullptr,
+        QLineEdit* pEdit = pDialog->AddNumber(QString::fromLatin1(e.label), -edge, edge, nullptr,
                                               std::stoi(pModel->m_strEdge[e.edge]));
         const E edge = e.edge;
         QObject::connect(pEdit, &QLineEdit::textEdited, pDialog, [=](const QString& s) {
@@ -104,6 +123,10 @@ CSettingsDialog* CSettingsCommands::CreateFilmDialog(CProjectWindow* pWindow) {
     // A film the user confirmed is theirs: the photographs' EXIF no longer sets it.
     pDialog->SetStore([pDoc] { pDoc->m_bLensSetByUser = true; });
     return pDialog;
+}
+
+CSettingsDialog* CSettingsCommands::CreateFocalLengthDialog(CProjectWindow* pWindow) {
+    return new CFocalLengthDialog(pWindow->GetProject(), pWindow->GetShownImage(), pWindow);
 }
 
 CSettingsDialog* CSettingsCommands::CreateAlignmentDialog(CProjectWindow* pWindow) {

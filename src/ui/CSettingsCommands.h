@@ -5,18 +5,22 @@ class CProjectWindow;
 class CSettingsDialog;
 
 // The project window's settings commands of the Tools menu: "Trimming
-// properties", "&Film size", "&Alignment properties", "&Blending
-// properties" and "Fine &tuning properties". Each opens its dialog on the
-// window's project; OK stores the settings and marks the project modified,
-// Cancel leaves it as it was. They are enabled whenever the window is.
+// properties", "&Film size", "Focal &length", "&Alignment properties",
+// "&Blending properties" and "Fine &tuning properties". Each opens its
+// dialog on the window's project; OK stores the settings and marks the
+// project modified, Cancel leaves it as it was. "Focal &length" follows the
+// window's rule for it; the others are enabled whenever the window is.
 class CSettingsCommands {
 public:
     // Adds the commands' actions to the window, named for the main menu.
     static void Attach(CProjectWindow* pWindow);
+    // The enabled states from the window's rules.
+    static void Refresh(CProjectWindow* pWindow);
 
     // The dialogs, made for the window's project and not yet shown.
     static CSettingsDialog* CreateTrimmingDialog(CProjectWindow* pWindow);
     static CSettingsDialog* CreateFilmDialog(CProjectWindow* pWindow);
+    static CSettingsDialog* CreateFocalLengthDialog(CProjectWindow* pWindow);
     static CSettingsDialog* CreateAlignmentDialog(CProjectWindow* pWindow);
     static CSettingsDialog* CreateBlendingDialog(CProjectWindow* pWindow);
     static CSettingsDialog* CreateFineTuningDialog(CProjectWindow* pWindow);

@@ -7,8 +7,8 @@
 
 #include "CliRunner.h"
 #include "image/CImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "support/CScriptedHost.h"
 
 namespace fs = std::filesystem;
 

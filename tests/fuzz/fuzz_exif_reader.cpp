@@ -14,8 +14,8 @@
 #include "image/CColorProfile.h"
 #include "image/CExifData.h"
 #include "image/CImageMetadata.h"
-#include "platform/CScriptedHost.h"
 #include "project/CLensFromExif.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 // A minimal baseline JPEG (8 x 8, grey) to splice segments into.

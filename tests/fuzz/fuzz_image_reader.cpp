@@ -13,8 +13,8 @@
 
 #include "image/CImage.h"
 #include "platform/CAllocator.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 // A private file per process (parallel jobs), on a memory file system when there is one.

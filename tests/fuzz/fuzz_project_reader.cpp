@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/CArchive.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 // Two documents reused across inputs (building a document's colour tables

@@ -10,9 +10,9 @@
 
 #include "image/CImage.h"
 #include "platform/CAllocator.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 // Bound on what one input may compute: a small image, from small sources.

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/CAllocator.h"
-#include "platform/CScriptedHost.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 struct OutOfMemoryForTest {};

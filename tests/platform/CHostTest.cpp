@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CConsoleHost.h"
-#include "platform/CScriptedHost.h"
+#include "support/CScriptedHost.h"
 
 TEST(CHost, DefaultHostUntilOneIsSet) {
     CHost* pDefault = CHost::Get();

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/CByteBudget.h"
-#include "platform/CScriptedHost.h"
 #include "platform/CTaskGraph.h"
 #include "platform/CThreadCount.h"
 #include "platform/CThreadPool.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "image/CImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "stitch/CAlignableImage.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/CScriptedHost.h"
 #include "project/CTimingRecord.h"
+#include "support/CScriptedHost.h"
 
 #include <chrono>
 #include <thread>

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/CScriptedHost.h"
 #include "project/CVistaloomApp.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "image/CImage.h"
 #include "platform/CAllocator.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
 #include "project/CVistaloomApp.h"
+#include "support/CScriptedHost.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "image/CImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
 #include "project/ProjectBytes.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "image/CImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "support/CScriptedHost.h"
 
 namespace fs = std::filesystem;
 

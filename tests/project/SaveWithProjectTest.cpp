@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "image/CImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
 #include "project/CProjectLock.h"
+#include "support/CScriptedHost.h"
 
 namespace fs = std::filesystem;
 

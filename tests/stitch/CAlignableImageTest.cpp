@@ -5,9 +5,9 @@
 #include "image/decorations/CAlignRect.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
 #include "stitch/CAlignableFlatSourceImage.h"
+#include "support/CScriptedHost.h"
 
 namespace {
 

@@ -19,11 +19,11 @@ TEST_F(FocalDialogTest, LoadsFormatsAndStores) {
     EXPECT_EQ(CFocalLengthDialogModel::Format(m.m_dMinStep), "0.10");
     struct Case { double f, maxStep, minStep; const char* message; };
     const Case cases[] = {
-        {0.5, 12.8, 0.1, "Enter a number between 1 and 1000."},
-        {1001, 12.8, 0.1, "Enter a number between 1 and 1000."},
-        {50, 0.9, 0.1, "Enter a number between 1 and 100."},
-        {50, 12.8, 0.009, "Enter a number between 0.01 and 1."},
-        {50, 12.8, 1.5, "Enter a number between 0.01 and 1."},
+        {0.5, 12.8, 0.1, "Please enter a number between 1 and 1000."},
+        {1001, 12.8, 0.1, "Please enter a number between 1 and 1000."},
+        {50, 0.9, 0.1, "Please enter a number between 1 and 100."},
+        {50, 12.8, 0.009, "Please enter a number between 0.01 and 1."},
+        {50, 12.8, 1.5, "Please enter a number between 0.01 and 1."},
         {1000, 100, 0.01, nullptr},
     };
     for (const Case& c : cases) {

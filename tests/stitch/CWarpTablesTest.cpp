@@ -10,17 +10,6 @@
 
 namespace {
 
-// The view of rows stored top-down, evenly spaced (only the base and the
-// stride matter to the warp).
-template <class T>
-CPixelRows TopDown(const std::vector<const T*>& rows) {
-    CPixelRows v;
-    v.base = reinterpret_cast<uint8_t*>(const_cast<T*>(rows[0]));
-    v.stride = reinterpret_cast<const uint8_t*>(rows[1]) - reinterpret_cast<const uint8_t*>(rows[0]);
-    v.height = int(rows.size());
-    return v;
-}
-
 using namespace WarpExpectations;
 
 TEST(CWarpTables, WarpedWidth) {
@@ -72,17 +61,15 @@ TEST(CWarpTables, RowTangentIsRoundedToFloat) {
 TEST(CWarpTables, WarpedPixels48Bit) {
     const int W = 10, H = 11, Wp = 9;
     std::vector<uint16_t> src(W * H * 3);
-    std::vector<const uint16_t*> rows(H);
-    for (int y = 0; y < H; y++) {
+    for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
             for (int c = 0; c < 3; c++) src[(y * W + x) * 3 + c] = P16(x, y, c);
-        rows[y] = &src[y * W * 3];
-    }
+    const CPixelRows rows = CPixelRows::TopDown(src.data(), W, H, 6);
     CWarpTables t;
     t.Build(6.5f, W, H, Wp);
     std::vector<uint16_t> out(Wp * 3);
     for (int j = 0; j < H; j++) {
-        t.WarpRow16(TopDown(rows), CWarpTables::RowTan(6.5f, H, j), out.data(), 0xfffe);
+        t.WarpRow16(rows, CWarpTables::RowTan(6.5f, H, j), out.data(), 0xfffe);
         for (int i = 0; i < Wp; i++) {
             if (kExpected16[j][i] < 0) {
                 // Corners and top and bottom rows: background with the mark.
@@ -98,19 +85,17 @@ TEST(CWarpTables, WarpedPixels48Bit) {
 TEST(CWarpTables, WarpedPixels24Bit) {
     const int W = 10, H = 11, Wp = 9;
     std::vector<uint8_t> src(W * H * 4);
-    std::vector<const uint8_t*> rows(H);
-    for (int y = 0; y < H; y++) {
+    for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             for (int c = 0; c < 3; c++) src[(y * W + x) * 4 + c] = P8(x, y, c);
             src[(y * W + x) * 4 + 3] = 0;
         }
-        rows[y] = &src[y * W * 4];
-    }
+    const CPixelRows rows = CPixelRows::TopDown(src.data(), W, H, 4);
     CWarpTables t;
     t.Build(6.5f, W, H, Wp);
     std::vector<uint8_t> out(Wp * 4);
     for (int j = 0; j < H; j++) {
-        t.WarpRow8(TopDown(rows), CWarpTables::RowTan(6.5f, H, j), out.data(), 0x12ff);
+        t.WarpRow8(rows, CWarpTables::RowTan(6.5f, H, j), out.data(), 0x12ff);
         for (int i = 0; i < Wp; i++) {
             if (kExpected8[j][i] < 0) {
                 EXPECT_EQ(out[i * 4], 0xff);
@@ -151,13 +136,10 @@ void ExpectRowsMatchPerPixelFormula(const CReferenceCase& c, ERowForm form = kSt
         seed = seed * 1664525u + 1013904223u;
         v = T(N == 3 ? (seed >> 8) & 0xfffe : seed >> 24);   // 24-bit: fourth bytes vary too
     }
-    std::vector<const T*> rows(c.h);
-    for (int y = 0; y < c.h; y++) rows[y] = &src[size_t(form == kStrideUp ? c.h - 1 - y : y) * c.w * N];
-    const ptrdiff_t stride = (form == kStrideUp ? -1 : 1) * ptrdiff_t(c.w) * N * ptrdiff_t(sizeof(T));
-    CPixelRows view;
-    view.base = reinterpret_cast<uint8_t*>(const_cast<T*>(rows[0]));
-    view.stride = stride;
-    view.width = c.w, view.height = c.h, view.depth = N * int(sizeof(T));
+    const int depth = N * int(sizeof(T));
+    const CPixelRows view = form == kStrideUp ? CPixelRows::BottomUp(src.data(), c.w, c.h, depth)
+                                              : CPixelRows::TopDown(src.data(), c.w, c.h, depth);
+    const CRowsOf<T> rows{view};
     CWarpTables t;
     t.Build(c.f, c.w, c.h, Wp);
     const uint16_t background = 0x3456;

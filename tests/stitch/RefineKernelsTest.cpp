@@ -24,7 +24,7 @@ template <class T, int S>
 struct CPair {
     int w, h;
     std::vector<T> A, B;
-    std::vector<const T*> ra, rb;
+    CRowsOf<T> ra, rb;
     CPair(uint32_t seed, int w_, int h_, int maxValue, bool extremes = false)
         : w(w_), h(h_), A(size_t(w_) * h_ * S), B(A.size()) {
         std::mt19937 rng(seed);
@@ -44,10 +44,8 @@ struct CPair {
                 A[i] = T(i % 2 ? maxValue : 0);
                 B[i] = T(maxValue - A[i]);
             }
-        for (int r = 0; r < h; r++) {
-            ra.push_back(A.data() + size_t(r) * w * S);
-            rb.push_back(B.data() + size_t(r) * w * S);
-        }
+        ra = {CPixelRows::TopDown(A.data(), w, h, S * sizeof(T))};
+        rb = {CPixelRows::TopDown(B.data(), w, h, S * sizeof(T))};
     }
 };
 
@@ -126,8 +124,8 @@ void CheckCase(const CCase& c, uint32_t seed, int maxValue) {
         colW[x] = std::max(0.0f, 1 - std::fabs((x + 0.5f - h) / h));
     }
     CRefineSums sums;
-    if constexpr (S == 4) sums.Run8(p.ra.data(), p.rb.data(), o, c.mask, c.centre);
-    else sums.Run16(p.ra.data(), p.rb.data(), o, c.centre);
+    if constexpr (S == 4) sums.Run8(p.ra, p.rb, o, c.mask, c.centre);
+    else sums.Run16(p.ra, p.rb, o, c.centre);
     const float ratio = sums.GainRatio(colW.data());
     const double Km = 1, Lm = ratio;
     const CPlain r = Plain(p, o, c.mask, c.centre, colW.data(), Km, Lm);
@@ -187,9 +185,9 @@ TEST(RefineKernelsTest, BatchedCandidatesHaveTheSumsOfSingleOnes) {
         for (int c = 0; c < 8; c++) {
             o[c] = AlignKernels::Overlap(p.w, p.h, p.w, p.h, js[c], -3);
             ps[c] = &batch[c];
-            single[c].Run8(p.ra.data(), p.rb.data(), o[c], mask, false);
+            single[c].Run8(p.ra, p.rb, o[c], mask, false);
         }
-        CRefineSums::Run8(ps, o, 8, p.ra.data(), p.rb.data(), mask, false);
+        CRefineSums::Run8(ps, o, 8, p.ra, p.rb, mask, false);
         for (int c = 0; c < 8; c++)
             for (int m = 0; m < CRefineSums::kTotals; m++)
                 for (int x = 0; x < o[c].cols; x++)
@@ -212,10 +210,10 @@ TEST(RefineKernelsTest, SamplesAddUpToTheirUnion) {
             auto run = [&](CRefineSums* s, const COverlap* o, int count, unsigned blocks, bool add) {
                 CRefineSums* ps[2] = {s, s + 1};
                 if (b48) {
-                    CRefineSums::RunMoments16(ps, o, count, p16.ra.data(), p16.rb.data(), centre, blocks, add);
+                    CRefineSums::RunMoments16(ps, o, count, p16.ra, p16.rb, centre, blocks, add);
                     return true;
                 }
-                return CRefineSums::SampleMoments8(ps, o, count, p8.ra.data(), p8.rb.data(), true, blocks, add);
+                return CRefineSums::SampleMoments8(ps, o, count, p8.ra, p8.rb, true, blocks, add);
             };
             auto expectSame = [&](const CRefineSums& a, const CRefineSums& b) {
                 for (int m : {CRefineSums::kPixels, CRefineSums::kD2, CRefineSums::kDB, CRefineSums::kB2})
@@ -260,13 +258,13 @@ TEST(RefineKernelsTest, LowerBoundNeverExceedsTheMeasure) {
             CRefineSums* pm = &moments;
             bool haveSample = true;
             if (c.b48) {
-                full.Run16(p16.ra.data(), p16.rb.data(), o, c.centre);
-                CRefineSums::RunMoments16(&pm, &o, 1, p16.ra.data(), p16.rb.data(), c.centre,
+                full.Run16(p16.ra, p16.rb, o, c.centre);
+                CRefineSums::RunMoments16(&pm, &o, 1, p16.ra, p16.rb, c.centre,
                                           sampled ? 0x55 : CRefineSums::kAllBlocks);
             } else {
-                full.Run8(p8.ra.data(), p8.rb.data(), o, c.mask, false);
-                if (sampled) haveSample = CRefineSums::SampleMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask, 0x55);
-                else CRefineSums::RunMoments8(&pm, &o, 1, p8.ra.data(), p8.rb.data(), c.mask);
+                full.Run8(p8.ra, p8.rb, o, c.mask, false);
+                if (sampled) haveSample = CRefineSums::SampleMoments8(&pm, &o, 1, p8.ra, p8.rb, c.mask, 0x55);
+                else CRefineSums::RunMoments8(&pm, &o, 1, p8.ra, p8.rb, c.mask);
             }
             if (!haveSample) continue;   // no wider units here
             for (bool autoExposure : {true, false}) {
@@ -301,14 +299,10 @@ TEST(RefineKernelsTest, RatioOfEveryPairOf8BitSamples) {
             A[(a * 256 + b) * 4] = uint8_t(a);
             B[(a * 256 + b) * 4] = uint8_t(b);
         }
-    std::vector<const uint8_t*> ra(256), rb(256);
-    for (int r = 0; r < 256; r++) {
-        ra[r] = A.data() + r * 256 * 4;
-        rb[r] = B.data() + r * 256 * 4;
-    }
+    const CRowsOf<uint8_t> ra{CPixelRows::TopDown(A.data(), 256, 256, 4)}, rb{CPixelRows::TopDown(B.data(), 256, 256, 4)};
     COverlap o = AlignKernels::Overlap(256, 256, 256, 256, 0, 0);
     CRefineSums sums;
-    sums.Run8(ra.data(), rb.data(), o, false, false);
+    sums.Run8(ra, rb, o, false, false);
     for (int b = 0; b < 256; b++) {
         int64_t count = 0, scaled = 0;
         for (int a = 0; a < 256; a++) {
@@ -329,12 +323,12 @@ TEST(RefineKernelsTest, NothingCountsWhenEveryPixelIsMarked) {
     COverlap o = AlignKernels::Overlap(20, 40, 20, 40, 3, -5);
     std::vector<float> colW(o.cols, 1.0f);
     CRefineSums sums;
-    sums.Run8(p.ra.data(), p.rb.data(), o, true, true);
+    sums.Run8(p.ra, p.rb, o, true, true);
     EXPECT_EQ(sums.GainRatio(colW.data()), 1.0f);
     double P, R;
     EXPECT_FALSE(sums.Measure(colW.data(), 1, 1, P, R));
     // Unmasked, the same pair counts.
-    sums.Run8(p.ra.data(), p.rb.data(), o, false, true);
+    sums.Run8(p.ra, p.rb, o, false, true);
     EXPECT_TRUE(sums.Measure(colW.data(), 1, 1, P, R));
 }
 
@@ -390,16 +384,7 @@ public:
         return Refine(dx, dy, g, bx, by, ratio, refGain, gain);
     }
     void Exhaustive(int dx, int dy, int g, int& bx, int& by, float& ratio) {
-        std::vector<const uint8_t*> ref, own;
-        std::vector<const uint16_t*> ref16, own16;
-        for (int r = 0; r < m_pReference->m_nHeight; r++) {
-            if (Is48Bit()) ref16.push_back(m_pReference->GetRow16(r));
-            else ref.push_back(m_pReference->GetDisplayRow(r));
-        }
-        for (int r = 0; r < m_nHeight; r++) {
-            if (Is48Bit()) own16.push_back(GetRow16(r));
-            else own.push_back(GetDisplayRow(r));
-        }
+        const CPixelRows ref = m_pReference->PreparedRows(Is48Bit()), own = PreparedRows(Is48Bit());
         double best = 1.0e10;
         for (int i = dy - g; i <= dy + g; i++)
             for (int j = dx - g; j <= dx + g; j++) {
@@ -408,8 +393,8 @@ public:
                 if (o.rows <= 0 || o.cols <= 0) continue;
                 Simd::CForcePortable portableOnly;
                 CRefineSums sums;
-                if (Is48Bit()) sums.Run16(ref16.data(), own16.data(), o, m_bCenterWeighted);
-                else sums.Run8(ref.data(), own.data(), o, m_bMaskNoData, m_bCenterWeighted);
+                if (Is48Bit()) sums.Run16({ref}, {own}, o, m_bCenterWeighted);
+                else sums.Run8({ref}, {own}, o, m_bMaskNoData, m_bCenterWeighted);
                 double m;
                 if (MeasureFull(j, i, sums, m) && m < best) {
                     best = m;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "image/CImage.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "support/CScriptedHost.h"
 
 // A project for tests: a scripted host installed for the lifetime of the
 // object, one document (which owns the images added to it) and, on demand,

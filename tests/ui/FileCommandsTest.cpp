@@ -50,12 +50,6 @@ struct CWindowFixture {
     CProjectWindow* m_pWindow;
 };
 
-void Type(QLineEdit* pField, const QString& text) {
-    pField->setFocus();
-    pField->selectAll();
-    QTest::keyClicks(pField, text);
-}
-
 bool TiffResolution(const QString& path, float& x, float& y, uint16_t& unit) {
     TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
     if (!tif) return false;

@@ -9,8 +9,13 @@
 #include <QTest>
 
 #include "ModalDialogs.h"
+#include "app/CWorkflow.h"
+#include "image/decorations/CCorner.h"
+#include "image/decorations/CFixedSizeRect.h"
+#include "stitch/CPanoramaImage.h"
 #include "UiTestSupport.h"
 #include "UiTests.h"
+#include "ui/CImagePane.h"
 #include "ui/CMainFrame.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSettingsDialog.h"
@@ -55,12 +60,6 @@ QLineEdit* Field(QDialog* pDialog, const char* name) {
     return pDialog->findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
-void Type(QLineEdit* pField, const QString& text) {
-    pField->setFocus();
-    pField->selectAll();
-    QTest::keyClicks(pField, text);
-}
-
 }  // namespace
 
 class SettingsDialogsTest : public QObject {
@@ -71,6 +70,9 @@ private slots:
     void EveryDialogStoresItsSettings();
     void TrimEdgesKeepTheUntrimmedSize();
     void TheToolsMenuOpensEachDialog();
+    void EveryRangedFieldAtAndPastItsBounds();
+    void TrimmingPropertiesReachTheImagesAndThePane();
+    void TheStitchUsesTheLargerFilmSide();
 };
 
 void SettingsDialogsTest::OutOfRangeIsToldAndKeepsTheDialogOpen() {
@@ -179,7 +181,7 @@ void SettingsDialogsTest::TheToolsMenuOpensEachDialog() {
     } rows[] = {
         {"Trimming properties", "Trimming properties"},   {"Film size", "Film dimensions"},
         {"Alignment properties", "Alignment properties"}, {"Blending properties", "Blending properties"},
-        {"Fine tuning properties", "Fine tuning properties"},
+        {"Fine tuning properties", "Fine tuning properties"}, {"Focal length", "Focal length"},
     };
     for (const auto& row : rows) {
         QAction* pItem = frame.Command(QString::fromLatin1(row.command));
@@ -196,6 +198,160 @@ void SettingsDialogsTest::TheToolsMenuOpensEachDialog() {
         QCOMPARE(title, QString::fromLatin1(row.title));
     }
     QVERIFY(!frame.ActiveProject()->GetProject()->IsModified());
+}
+
+// Each ranged field of the settings dialogs: a value past either bound is
+// told, keeps the dialog open on that field and stores nothing; the bounds
+// themselves are stored.
+void SettingsDialogsTest::EveryRangedFieldAtAndPastItsBounds() {
+    using D = CPanoramaDoc;
+    const struct {
+        const char* action;
+        const char* field;
+        const char* lo;
+        const char* hi;
+        const char* below;   // null: the field takes no sign, and its range starts at 0
+        const char* above;
+        const char* message;
+        std::function<double(const D&)> stored;
+    } rows[] = {
+        {"Film size", "W", "1", "1000", "0", "1001", "Please enter an integer between 1 and 1000.",
+         [](const D& d) { return d.m_nFilmWidth; }},
+        {"Film size", "H", "1", "1000", "0", "1001", "Please enter an integer between 1 and 1000.",
+         [](const D& d) { return d.m_nFilmHeight; }},
+        {"Trimming properties", "W", "0", "10000", nullptr, "10001", "Please enter an integer between 0 and 10000.",
+         [](const D& d) { return d.m_nTrimWidth; }},
+        {"Trimming properties", "H", "0", "10000", nullptr, "10001", "Please enter an integer between 0 and 10000.",
+         [](const D& d) { return d.m_nTrimHeight; }},
+        {"Trimming properties", "T", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimTop; }},
+        {"Trimming properties", "L", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimLeft; }},
+        {"Trimming properties", "R", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimRight; }},
+        {"Trimming properties", "B", "-100", "100", "-101", "101", "Please enter an integer between -100 and 100.",
+         [](const D& d) { return d.m_nTrimBottom; }},
+        {"Focal length", "Focal length (mm)", "1", "1000", "0.99", "1000.01",
+         "Please enter a number between 1 and 1000.", [](const D& d) { return d.m_dFocalLength; }},
+        {"Focal length", "Max step (mm)", "1", "100", "0.99", "100.01", "Please enter a number between 1 and 100.",
+         [](const D& d) { return d.m_dMaxStep; }},
+        {"Focal length", "Min step (mm)", "0.01", "1", "0.009", "1.01", "Please enter a number between 0.01 and 1.",
+         [](const D& d) { return d.m_dMinStep; }},
+        {"Alignment properties", "Low res size", "2", "128", "1", "129", "Please enter an integer between 2 and 128.",
+         [](const D& d) { return d.m_nLowResSize; }},
+        {"Alignment properties", "Search range", "1", "100", "0", "101", "Please enter an integer between 1 and 100.",
+         [](const D& d) { return d.m_nSearchRange; }},
+        {"Alignment properties", "Min overlap", "1", "100", "0", "101", "Please enter an integer between 1 and 100.",
+         [](const D& d) { return d.m_nMinOverlap; }},
+        {"Alignment properties", "Max overlap", "1", "100", "0", "101", "Please enter an integer between 1 and 100.",
+         [](const D& d) { return d.m_nMaxOverlap; }},
+        {"Fine tuning properties", "Tiles", "4", "200", "3", "201", "Please enter an integer between 4 and 200.",
+         [](const D& d) { return d.m_nTiles; }},
+    };
+    for (const auto& row : rows) {
+        const QByteArray where = QByteArray(row.action) + " / " + row.field;
+        CWindowFixture f;
+        const double before = row.stored(*f.Doc());
+        f.Run(row.action, [&](CSettingsDialog* pDialog) {
+            QLineEdit* pField = Field(pDialog, row.field);
+            QVERIFY2(pField, where);
+            for (const char* past : {row.below, row.above}) {
+                if (!past) continue;
+                f.m_scope.m_host.m_messages.clear();
+                Type(pField, QString::fromLatin1(past));
+                QCOMPARE(pField->text(), QString::fromLatin1(past));   // typed as it is, never clamped
+                pDialog->accept();
+                QVERIFY2(pDialog->isVisible(), where);
+                QCOMPARE(f.m_scope.m_host.m_messages, std::vector<std::string>{row.message});
+                QCOMPARE(pDialog->focusWidget(), pField);
+            }
+            QCOMPARE(row.stored(*f.Doc()), before);
+            QVERIFY2(!f.Doc()->IsModified(), where);
+            Type(pField, QString::fromLatin1(row.lo));
+            pDialog->accept();
+            QVERIFY2(!pDialog->isVisible(), where);
+        });
+        QCOMPARE(row.stored(*f.Doc()), QByteArray(row.lo).toDouble());
+        f.Run(row.action, [&](CSettingsDialog* pDialog) {
+            Type(Field(pDialog, row.field), QString::fromLatin1(row.hi));
+            pDialog->accept();
+            QVERIFY2(!pDialog->isVisible(), where);
+        });
+        QCOMPARE(row.stored(*f.Doc()), QByteArray(row.hi).toDouble());
+        QVERIFY2(f.Doc()->IsModified(), where);
+    }
+}
+
+// Trimming properties in a trimming mode: the mode follows the tool, the
+// trimmed images of the working list take the new size, and so does the
+// tool's figure over the photograph being trimmed.
+void SettingsDialogsTest::TrimmingPropertiesReachTheImagesAndThePane() {
+    CWindowFixture f;
+    CPanoramaDoc* pDoc = f.Doc();
+    AddImage(pDoc, &pDoc->m_importedImages, 40, 30, Grey);
+    auto act = [&](const char* name) { f.m_pWindow->findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
+    act("Trim as-is");
+    act("Trim rectangle");
+    QCOMPARE(pDoc->m_workingImages.size(), size_t(2));
+    f.m_pWindow->ShowImage(pDoc->m_importedImages[0], nullptr);
+    QCOMPARE(f.m_pWindow->GetMode(), int(CChildFrame::modeTrimFixedRect));
+    CImagePane* pPane = f.m_pWindow->GetPane();
+    QVERIFY(pPane && pPane->GetTarget());
+    pDoc->SetModifiedFlag(false);
+    const auto figures = [pPane](auto* kind) {
+        int n = 0;
+        for (CDecoration* p : *pPane->GetDecorations()) n += dynamic_cast<decltype(kind)>(p) != nullptr;
+        return n;
+    };
+
+    f.Run("Trimming properties", [](CSettingsDialog* pDialog) {
+        QCOMPARE(pDialog->findChild<QButtonGroup*>()->checkedId(), 1);   // "Fixed size rectangle"
+        Type(Field(pDialog, "W"), QStringLiteral("30"));
+        Type(Field(pDialog, "H"), QStringLiteral("20"));
+        pDialog->accept();
+    });
+    QCOMPARE(f.m_pWindow->GetMode(), int(CChildFrame::modeTrimFixedRect));
+    for (CImage* p : pDoc->m_workingImages) {
+        QCOMPARE(p->GetWidth(), 30);
+        QCOMPARE(p->GetHeight(), 20);
+    }
+    QCOMPARE(figures(static_cast<CFixedSizeRect*>(nullptr)), 1);
+    for (CDecoration* p : *pPane->GetDecorations()) QCOMPARE(p->GetSize(), CSize(30, 20));
+    QVERIFY(pDoc->IsModified());
+
+    // Another tool: the mode and the figure over the photograph follow.
+    f.Run("Trimming properties", [](CSettingsDialog* pDialog) {
+        pDialog->findChild<QButtonGroup*>()->button(0)->setChecked(true);   // "Corners"
+        pDialog->accept();
+    });
+    QCOMPARE(pDoc->m_nTrimTool, 3);
+    QCOMPARE(f.m_pWindow->GetMode(), int(CChildFrame::modeTrimCorners));
+    QCOMPARE(figures(static_cast<CCorner*>(nullptr)), 4);
+    QVERIFY(f.m_pWindow->findChild<QAction*>(QStringLiteral("Trim marking corners"))->isChecked());
+    for (CImage* p : pDoc->m_workingImages) QCOMPARE(p->GetWidth(), 30);
+}
+
+// The film dialog's two sides: whichever is the larger sets the focal
+// length in pixels of the next stitch (the photographs' longer side, 200,
+// times 25.25 mm over it).
+void SettingsDialogsTest::TheStitchUsesTheLargerFilmSide() {
+    const struct {
+        const char* width;
+        const char* height;
+    } rows[] = {{"20", "10"}, {"10", "20"}, {"20", "20"}};
+    for (const auto& row : rows) {
+        CWindowFixture f;
+        const CImageList views = AddOverlappingViews(f.Doc());
+        f.Run("Film size", [&](CSettingsDialog* pDialog) {
+            Type(Field(pDialog, "W"), QString::fromLatin1(row.width));
+            Type(Field(pDialog, "H"), QString::fromLatin1(row.height));
+            pDialog->accept();
+        });
+        CPanoramaImage* pPanorama = CWorkflow(f.Doc()).Stitch(views);
+        QVERIFY(pPanorama);
+        QCOMPARE(pPanorama->m_fFocalLength, float(200 * 25.25 / 20));
+        f.Doc()->SetModifiedFlag(false);
+    }
 }
 
 REGISTER_UI_TEST(SettingsDialogsTest);

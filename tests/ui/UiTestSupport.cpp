@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <cstdio>
 
@@ -100,4 +101,10 @@ std::vector<std::string> WriteOverlappingPhotos(const QString& dir) {
         p->WriteFile(paths.back().c_str());
     }
     return paths;
+}
+
+void Type(QLineEdit* pField, const QString& text) {
+    pField->setFocus();
+    pField->selectAll();
+    QTest::keyClicks(pField, text);
 }

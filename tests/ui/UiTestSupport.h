@@ -12,6 +12,8 @@
 #include "ui/CProjectWindow.h"
 #include "ui/CQtHost.h"
 
+class QLineEdit;
+
 // The desktop host for widget tests: message boxes are answered from a
 // queue (and recorded) instead of shown, progress titles are recorded.
 class CRecordingHost : public CQtHost {
@@ -62,3 +64,6 @@ struct CShownProject {
 // of the device (offset added to the memory device's coordinates); the
 // first difference as text, empty when equal.
 std::string FirstDifference(const QImage& picture, const CMemoryDC& dc, const CRect& area, CPoint offset = {});
+
+// Replaces a field's text by typing, as a user does (the validator sees every key).
+void Type(QLineEdit* pField, const QString& text);

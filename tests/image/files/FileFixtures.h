@@ -15,8 +15,8 @@
 
 #include "image/CImage.h"
 #include "image/CImageReader.h"
-#include "platform/CScriptedHost.h"
 #include "project/CPanoramaDoc.h"
+#include "support/CScriptedHost.h"
 
 namespace files_test {
 

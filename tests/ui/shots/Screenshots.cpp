@@ -4,16 +4,17 @@
 // its seams, the strip during a drag, the progress window while a stitch
 // runs, a seam opened with its measuring rectangles, and the file
 // commands' windows: Save View As, Image properties, the Timing panel
-// after the stitch, and the print preview; the filter panel over an
-// enhanced preview and the resize dialog; the histogram panel on a
-// strip's selection. With a 16-bit TIFF panorama, the colour tool panel
-// and the histogram panel on it.
+// after the stitch, and the print preview; the Focal length dialog while it
+// estimates; the filter panel over an enhanced preview and the resize
+// dialog; the histogram panel on a strip's selection. With a 16-bit TIFF
+// panorama, the colour tool panel and the histogram panel on it.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan [PANORAMA16.tif]
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QScrollBar>
@@ -39,6 +40,7 @@
 #include "ui/CColorToolDialog.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
+#include "ui/CFocalLengthDialog.h"
 #include "ui/CHistogramDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
@@ -107,12 +109,13 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     CFileCommands::SaveViewAs(pWindow);
     ShootNextModal("image-properties.png");
     CFileCommands::EditImageProperties(pWindow, pPanorama);
-    // Two of the settings dialogs of the Tools menu, as the window's commands open them.
+    // Settings dialogs of the Tools menu, as the window's commands open them.
     const struct {
         const char* action;
         const char* file;
     } settings[] = {{"Alignment properties", "alignment-properties.png"},
-                    {"Trimming properties", "trimming-properties.png"}};
+                    {"Trimming properties", "trimming-properties.png"},
+                    {"Focal length", "focal-length.png"}};
     for (const auto& dialog : settings) {
         ShootNextModal(dialog.file);
         pWindow->findChild<QAction*>(QString::fromLatin1(dialog.action))->trigger();
@@ -126,6 +129,42 @@ void ShootFileCommands(CMainFrame& frame, CProjectWindow* pWindow, CImage* pPano
     Settle(600);
     pTiming->repaint();
     Save(GrabScreen(&frame, {pTiming}), "timing.png");
+}
+
+// The Focal length dialog while its Fine tune estimates under the progress
+// window; false when the window was not seen.
+bool ShootFocalLengthEstimate(CQtHost& host, CProjectWindow* pWindow) {
+    bool bShot = false;
+    auto* pTimer = new QTimer;
+    pTimer->setInterval(50);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [&, pTimer, turns] {
+        auto* pDialog = dynamic_cast<CFocalLengthDialog*>(QApplication::activeModalWidget());
+        if (!pDialog || !pDialog->windowHandle() || !pDialog->windowHandle()->isExposed() || ++*turns < 8) return;
+        pTimer->stop();
+        pTimer->deleteLater();
+        // Timers run inside the estimate's polls: the shot is taken there.
+        int nExposed = 0;
+        auto* pGrab = new QTimer;
+        pGrab->setInterval(0);
+        QObject::connect(pGrab, &QTimer::timeout, [&, pGrab, pDialog] {
+            CProgressWindow* pProgress = host.GetProgressWindow();
+            if (bShot || !pProgress || !pProgress->isVisible() || !pProgress->windowHandle() ||
+                !pProgress->windowHandle()->isExposed() || ++nExposed < 3)
+                return;
+            pProgress->repaint();
+            pDialog->repaint();
+            Save(GrabScreen(pDialog->parentWidget()->window(), {pDialog, pProgress}), "focal-length-estimate.png");
+            bShot = true;
+        });
+        pGrab->start();
+        pDialog->FineTuneButton()->click();
+        delete pGrab;
+        pDialog->reject();
+    });
+    pTimer->start();
+    pWindow->findChild<QAction*>(QStringLiteral("Focal length"))->trigger();
+    return bShot;
 }
 
 // The panorama being enhanced: the filter panel beside the preview
@@ -469,6 +508,7 @@ int main(int argc, char** argv) {
     pDoc->SetModifiedFlag(false);
     ShootFileCommands(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
+    const bool bEstimate = ShootFocalLengthEstimate(host, pWindow);
     ShootImageOperations(frame, pWindow, pPanorama);
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
@@ -476,5 +516,5 @@ int main(int argc, char** argv) {
     const bool bHistogram = HistogramShots(frame, host, pWindow, argc < 4 ? QString() : QString::fromLocal8Bit(argv[3]));
     if (!bHistogram) std::fprintf(stderr, "the histogram shots failed\n");
     CHost::Set(nullptr);
-    return bShot && bWorkflow && bColor && bHistogram ? 0 : 1;
+    return bShot && bWorkflow && bEstimate && bColor && bHistogram ? 0 : 1;
 }

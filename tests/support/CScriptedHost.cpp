@@ -1,4 +1,4 @@
-#include "platform/CScriptedHost.h"
+#include "support/CScriptedHost.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/CRangeCheck.h"
+#include "platform/CRangeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,45 @@ TEST(CRangeCheck, TextsThatAreNotOneInteger) {
         std::string message;
         EXPECT_EQ(CRangeCheck(c.lo, c.hi).Check(c.text, value, message), c.ok) << '"' << c.text << '"';
         EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(message, c.message) << '"' << c.text << '"';
+    }
+}
+
+// Real fields: the focal length 1..1000, the steps 1..100 and 0.01..1.
+TEST(CRangeCheck, RealNumbers) {
+    const struct {
+        const char* text;
+        double lo, hi;
+        bool ok;
+        double value;
+        const char* message;
+    } cases[] = {
+        {"1", 1, 1000, true, 1, ""},
+        {" 1000.00\t", 1, 1000, true, 1000, ""},
+        {"+25.25", 1, 1000, true, 25.25, ""},
+        {".5", 0.01, 1, true, 0.5, ""},
+        {"0.01", 0.01, 1, true, 0.01, ""},
+        {"1e2", 1, 100, true, 100, ""},
+        {"0.99", 1, 1000, false, 0, "Please enter a number between 1 and 1000."},
+        {"1000.01", 1, 1000, false, 0, "Please enter a number between 1 and 1000."},
+        {"100.5", 1, 100, false, 0, "Please enter a number between 1 and 100."},
+        {"0.009", 0.01, 1, false, 0, "Please enter a number between 0.01 and 1."},
+        {"1.01", 0.01, 1, false, 0, "Please enter a number between 0.01 and 1."},
+        {"-5", 1, 1000, false, 0, "Please enter a number between 1 and 1000."},
+        {"1e400", 1, 1000, false, 0, "Please enter a number between 1 and 1000."},
+        {"25,25", 1, 1000, false, 0, "Please enter a number."},   // the point is the mark in every locale
+        {"", 1, 1000, false, 0, "Please enter a number."},
+        {"12mm", 1, 1000, false, 0, "Please enter a number."},
+        {"0x10", 1, 1000, false, 0, "Please enter a number."},
+        {"inf", 1, 1000, false, 0, "Please enter a number."},
+        {"nan", 1, 1000, false, 0, "Please enter a number."},
+        {"++5", 1, 1000, false, 0, "Please enter a number."},
+    };
+    for (const auto& c : cases) {
+        double value = 0;
+        std::string message;
+        EXPECT_EQ(CRangeCheck::Real(c.lo, c.hi).Check(c.text, value, message), c.ok) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(value, c.value) << '"' << c.text << '"';
         EXPECT_EQ(message, c.message) << '"' << c.text << '"';
     }
 }
