@@ -17,10 +17,6 @@ namespace {
 bool Contains(const CImageList& list, const CImage* p) {
     return std::find(list.begin(), list.end(), p) != list.end();
 }
-
-bool IsTrimmed(const CImage* p) {
-    return p && dynamic_cast<const CCropImage*>(p) && p->GetName() == "trimmed";
-}
 }  // namespace
 
 int CChildFrame::ModeOfTool(int tool) {

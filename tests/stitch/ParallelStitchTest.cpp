@@ -99,7 +99,9 @@ protected:
 TEST_P(ParallelStitchTest, SameResultOnAnyNumberOfThreads) {
     const CStitchResult one = StitchViews(GetParam(), 1, 5);
     ASSERT_FALSE(one.pixels.empty());
-    if (GetParam().fineTune) EXPECT_FALSE(one.grid.empty());
+    if (GetParam().fineTune) {
+        EXPECT_FALSE(one.grid.empty());
+    }
     for (int threads : {2, 7}) {
         SCOPED_TRACE(threads);
         const CStitchResult n = StitchViews(GetParam(), threads, 5);
