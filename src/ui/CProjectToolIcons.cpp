@@ -107,7 +107,8 @@ QPainterPath Figure(F::ECommand command) {
             break;
         case F::cmdHistogram:   // bars over a baseline
             p.moveTo(3, 28), p.lineTo(29, 28);
-            for (auto [x, top] : {std::pair{7, 18}, {12, 8}, {17, 4}, {22, 13}, {27, 22}}) p.moveTo(x, 28), p.lineTo(x, top);
+            for (auto [x, top] : {std::pair{7, 18}, {12, 8}, {17, 4}, {22, 13}, {27, 22}})
+                p.moveTo(x, 28), p.lineTo(x, top);
             break;
         default:
             p.addEllipse(8, 8, 16, 16);
