@@ -30,11 +30,7 @@ trap 'rm -rf "$TMP"' EXIT
 echo "$ME: building the release tree" >&2
 make -s release >"$TMP/build.log" 2>&1 || { tail -30 "$TMP/build.log" >&2; die "make release failed"; }
 
-# "SECONDS KIB" of a /usr/bin/time -v report.
-figures() {
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
-              /Maximum resident set size/ { k = $2 } END { printf "%.2f %d\n", s, k }' "$1"
-}
+. bench/bench-common.sh
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 printf '%-6s %-7s %-11s %8s %9s %8s %8s %8s %8s %10s\n' photos threads panorama "stitch s" "peak MiB" \
@@ -46,25 +42,19 @@ for count in "${COUNTS[@]}"; do
     /usr/bin/python3 scripts/make-samples.py --out "$dir" --count "$count" --width 2000 --height 1500 >/dev/null ||
       die "cannot make the photographs"
   fi
-  mapfile -t views < <(/usr/bin/python3 -c '
-import json, sys
-t = json.load(open(sys.argv[1] + "/truth.json"))
-print(t["focal_mm"])
-for v in t["views"]: print(sys.argv[1] + "/" + v["file"])' "$dir")
-  focal=${views[0]}
-  views=("${views[@]:1}")
+  read_views "$dir"
   rows=()
   for threads in 1 "$N"; do
     "$TIME" -v -o "$TMP/s.time" "$CLI" --quiet --threads "$threads" stitch "${views[@]}" -o "$TMP/pano.tif" \
       --focal-mm "$focal" --film-mm 24x36 >"$TMP/s.log" 2>&1 || { cat "$TMP/s.log" >&2; die "the stitch failed"; }
-    read -r s k < <(figures "$TMP/s.time")
+    read -r s k < <(time_figures "$TMP/s.time")
     read -r w h < <(tiffinfo "$TMP/pano.tif" 2>/dev/null | sed -n 's/.*Image Width: \([0-9]*\) Image Length: \([0-9]*\).*/\1 \2/p' | head -1)
     rows+=("$threads $s $k")
   done
   "$TIME" -v -o "$TMP/f1.time" "$FLOOR" --width "$w" --height "$h" -o "$TMP/floor.tif" "${views[@]}" >/dev/null
-  read -r f1 _ < <(figures "$TMP/f1.time")
+  read -r f1 _ < <(time_figures "$TMP/f1.time")
   "$TIME" -v -o "$TMP/fn.time" "$FLOOR" --threads "$N" --width "$w" --height "$h" -o "$TMP/floor.tif" "${views[@]}" >/dev/null
-  read -r fn _ < <(figures "$TMP/fn.time")
+  read -r fn _ < <(time_figures "$TMP/fn.time")
   canvas=$(( w * h * 4 / 1048576 ))
   for row in "${rows[@]}"; do
     read -r threads s k <<<"$row"

@@ -21,4 +21,4 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.c
   -DCMAKE_BUILD_TYPE=Release -DVISTALOOM_BENCH=OFF
 cmake --build "$BUILD" -j "$JOBS"
 VISTALOOM_THREADS=1 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 240 \
-  -E 'DeathTest|^Cli|^ui\.|SaveFailureTest\.AReadOnlyFolderLeavesThePreviousSave|SaveCrashTest|CInterruptGuardTest|CTaskGraph|CThreadPool|ParallelStitch|AWorkersTimeIsAdded|OnAnyNumberOfThreads|^packaging$'
+  -E 'DeathTest|^Cli|^ui\.|SaveFailureTest\.AReadOnlyFolderLeavesThePreviousSave|SaveCrashTest|CInterruptGuardTest|CTaskGraph|CThreadPool|ParallelStitch|AWorkersTimeIsAdded|TasksAtOnceCountTheirWallTimeOnce|OnAnyNumberOfThreads|^packaging$'

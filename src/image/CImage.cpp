@@ -18,10 +18,12 @@
 #include "image/decorations/CDecoration.h"
 #include "image/decorations/CPanoramaView.h"
 #include "image/decorations/CPreviewRect.h"
+#include "image/CColumnBands.h"
 #include "image/CImageReader.h"
 #include "image/BilinearKernel.h"
 #include "image/HalvingKernels.h"
 #include "image/CPixelFileSearch.h"
+#include "image/CReadAhead.h"
 
 IMPLEMENT_SERIAL(CImage, CObject, 1, false)
 
@@ -641,10 +643,35 @@ void CImage::Improve(int quality) {
     StartTimer(CTimingRecord::kHighQuality);
     m_pApp->BeginProgress(0, title.c_str(), 0, "");
     const bool b48 = Uses48BitStore() && m_pPixels;
+    const int w = m_nWidth;
+    if (SamplesSources() && (b48 || m_pDisplay) && CColumnBands::Applies(w)) {
+        CReadAhead::ReadPhotographs(*this);
+        PrepareSampling(b48);
+        CColumnBands::Run(
+            w, [this, b48](int x0, int x1) { ImproveColumns(x0, x1, b48); },
+            [this](float fraction) { m_pApp->StepProgress(fraction); });
+    } else {
+        for (int x = 0; x < w; x++) {
+            ImproveColumns(x, x + 1, b48);
+            m_pApp->StepProgress(float(x + 1) / w);
+        }
+    }
+    // The whole store now holds improved pixels: nothing may recompute it.
+    m_rcComputed = {0, w, 0, m_nHeight};
+    if (b48)
+        InvalidateDisplay();
+    else
+        m_rcDisplayed = {0, w, 0, m_nHeight};
+    m_nQuality = quality;
+    m_pApp->EndProgress();
+    StopTimer(CTimingRecord::kHighQuality);
+}
+
+void CImage::ImproveColumns(int x0, int x1, bool b48) {
     const int w = m_nWidth, h = m_nHeight;
-    for (int x = 0; x < w; x++) {
-        for (int y = 0; y < h; y++) {
-            size_t at = size_t(h - 1 - y) * w + x;
+    for (int y = 0; y < h; y++) {
+        for (int x = x0; x < x1; x++) {
+            const size_t at = size_t(h - 1 - y) * w + x;
             if (b48) {
                 Sample16(x + 0.5f, y + 0.5f, m_pPixels->m_pData + at * 3);
             } else if (m_pDisplay) {
@@ -653,17 +680,12 @@ void CImage::Improve(int quality) {
                 std::memcpy(m_pDisplay + at * 4, px, 4);
             }
         }
-        m_pApp->StepProgress(float(x + 1) / w);
     }
-    // The whole store now holds improved pixels: nothing may recompute it.
-    m_rcComputed = {0, w, 0, h};
-    if (b48)
-        InvalidateDisplay();
-    else
-        m_rcDisplayed = {0, w, 0, h};
-    m_nQuality = quality;
-    m_pApp->EndProgress();
-    StopTimer(CTimingRecord::kHighQuality);
+}
+
+void CImage::PrepareSampling(bool b48) {
+    if (m_bDirty) Update(1);
+    if (!b48) RenderDisplayAll();
 }
 
 // Reads m_strPixelFile through the search for moved files. Answers whether a

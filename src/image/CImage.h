@@ -100,6 +100,15 @@ public:
     virtual void Decimate(const void* src, bool source16, int sourceWidth, int rows, uint16_t* dst);
     virtual void Sample16(float x, float y, uint16_t out[3]);
     virtual void Sample8(float x, float y, uint8_t out[4]);
+    // Does now, on this thread, what the first samples of this image
+    // (Sample16 when b48, else Sample8) would do lazily to it and to the
+    // images they read (obtain pixels, render the display, which may read
+    // files or ask the user): sampling it afterwards changes no image, so
+    // that several threads may sample it at once.
+    virtual void PrepareSampling(bool b48);
+    // Whether this image's samples come from other images only, never from
+    // its own store: then its improvement may sample by bands on the pool.
+    virtual bool SamplesSources() const { return false; }
     virtual void Update(int quality);
     virtual bool ReadBMP(CImageReader& reader);
     virtual bool ReadJPEG(CImageReader& reader);
@@ -241,6 +250,7 @@ protected:
     void DeleteDecorations();
     void RenderSpan(int y, int xa, int xb, const CColorCorrection* pCorrection);
     void Improve(int quality);  // "Improve quality" sampling of the whole image
+    void ImproveColumns(int x0, int x1, bool b48);   // rows top to bottom, columns x0 .. x1 - 1
     void FillLightGrey();       // the stand-in for pixels that cannot be had
     // Opens m_strPixelFile through the search for moved files and reads it;
     // false when no reader could be opened. A failed read leaves m_bDirty set.

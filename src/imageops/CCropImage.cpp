@@ -447,6 +447,10 @@ void CCropImage::Sample8(float x, float y, uint8_t out[4]) {
     out[3] = 1;
 }
 
+void CCropImage::PrepareSampling(bool b48) {
+    if (m_pSource) m_pSource->PrepareSampling(b48);
+}
+
 bool CCropImage::IdentityRegion(const CDoublePoint p[4]) const {
     if (!m_pSource) return false;
     const double ws = m_pSource->GetWidth(), hs = m_pSource->GetHeight();

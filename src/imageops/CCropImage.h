@@ -72,6 +72,8 @@ public:
     CursorId OnViewMouseMove(CPanoramaView* pView, unsigned nFlags, CPoint point) override;
     void Sample16(float x, float y, uint16_t out[3]) override;
     void Sample8(float x, float y, uint8_t out[4]) override;
+    void PrepareSampling(bool b48) override;
+    bool SamplesSources() const override { return true; }
     void Update(int quality) override;
 
     // Own operations.

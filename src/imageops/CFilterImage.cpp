@@ -328,6 +328,11 @@ void CFilterImage::Sample8(float x, float y, uint8_t out[4]) {
     CImage::Sample8(x, y, out);
 }
 
+void CFilterImage::PrepareSampling(bool b48) {
+    if (m_nQuality == 0) Update(1);
+    CImage::PrepareSampling(b48);
+}
+
 // ---------------------------------------------------------------------------
 // Copies and record
 

@@ -40,6 +40,7 @@ public:
     void ComputeRect(int x, int y, int cx, int cy) override;
     void Sample16(float x, float y, uint16_t out[3]) override;
     void Sample8(float x, float y, uint8_t out[4]) override;
+    void PrepareSampling(bool b48) override;
     void Update(int quality) override;
 
     // Setters (each first forgets the computed pixels), then getters.

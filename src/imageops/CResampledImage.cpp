@@ -243,6 +243,11 @@ void CResampledImage::Sample8(float x, float y, uint8_t out[4]) {
     CImage::Sample8(x, y, out);
 }
 
+void CResampledImage::PrepareSampling(bool b48) {
+    if (m_nQuality == 0) Update(1);
+    CImage::PrepareSampling(b48);
+}
+
 void CResampledImage::TargetSize(int ws, int hs, int& w, int& h) const {
     if (ws <= 0 || hs <= 0) return;
     if (m_nBoxWidth >= 1 && m_nBoxHeight >= 1) {

@@ -25,6 +25,7 @@ public:
     void CopyFrom(const CImage* pSrc) override;
     void Sample16(float x, float y, uint16_t out[3]) override;
     void Sample8(float x, float y, uint8_t out[4]) override;
+    void PrepareSampling(bool b48) override;
     void Update(int quality) override;
 
     // The size the image takes for a source of ws x hs pixels (box, then aspect mode).

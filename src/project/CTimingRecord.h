@@ -24,10 +24,12 @@ public:
     void StopTimer(int c);
     void ResetTimers();
 
-    // On a worker thread the calls above time into that thread's own record;
-    // a task hands its seconds over when it ends (TakeThreadSeconds, on the
-    // worker), and the waiting thread adds them (AddSeconds), so a category
-    // counts the time of every task, whichever thread ran it.
+    // A category counts wall time: tasks timing it at once on several
+    // threads count once, and not at all while the calling thread times it
+    // itself, so no category exceeds the operation around it. On a worker
+    // the calls above keep that thread's depth in its own record and leave
+    // the seconds aside; a task takes them when it ends (TakeThreadSeconds,
+    // on the worker), and the waiting thread adds them (AddSeconds).
     static void TakeThreadSeconds(double seconds[kCount]);
     void AddSeconds(const double seconds[kCount]);
 

@@ -134,3 +134,5 @@ void CAlignableImage::SampleBlended16(float x, float y, uint16_t out[3], int ox,
 void CAlignableImage::SampleBlended8(float x, float y, uint8_t out[4], int ox, int oy, CSeam* pSeam) {
     SampleBlended<uint8_t>(*this, x, y, out, ox, oy, pSeam);
 }
+
+void CAlignableImage::PrepareBlendedSampling(bool b48) { PrepareSampling(b48); }

@@ -177,6 +177,10 @@ void CAlignableFlatSourceImage::Sample8(float x, float y, uint8_t out[4]) {
     m_pSource->Sample8(sx, sy, out);
 }
 
+void CAlignableFlatSourceImage::PrepareSampling(bool b48) {
+    if (m_pSource) m_pSource->PrepareSampling(b48);
+}
+
 void CAlignableFlatSourceImage::Align() {
     Update(0);
     CAlignableFullFilterImage::Align();

@@ -24,6 +24,8 @@ public:
     // Point mapping into the source (bounds inclusive; background outside).
     void Sample16(float x, float y, uint16_t out[3]) override;
     void Sample8(float x, float y, uint8_t out[4]) override;
+    void PrepareSampling(bool b48) override;
+    bool SamplesSources() const override { return true; }
     void Align() override;
     // The focal length (pixels) at which this photograph and its reference,
     // re-projected from their sources, agree best around the overlap centre;

@@ -49,6 +49,7 @@ public:
     void BlendInto(CPanoramaImage* pPanorama, int x, int y, CSeam* pSeam) override;
     void SampleBlended16(float x, float y, uint16_t out[3], int ox, int oy, CSeam* pSeam) override;
     void SampleBlended8(float x, float y, uint8_t out[4], int ox, int oy, CSeam* pSeam) override;
+    void PrepareBlendedSampling(bool b48) override;
 
     // Coarse-to-fine search of the offset of B against A (arrays of reduced
     // copies, index 0 of a x b pixels, three 16-bit samples each, rows

@@ -134,6 +134,12 @@ void CAlignableFullFilterImage::SampleBlended16(float x, float y, uint16_t out[3
     SampleGrid<uint16_t>(*this, x, y, out, ox, oy, pSeam);
 }
 
+// The grid the first blended sample would build.
+void CAlignableFullFilterImage::PrepareBlendedSampling(bool b48) {
+    if (!m_ppGrid && m_pReference && !m_pReference->m_decorations.empty()) BuildGrid();
+    CAlignableImage::PrepareBlendedSampling(b48);
+}
+
 void CAlignableFullFilterImage::SampleBlended8(float x, float y, uint8_t out[4], int ox, int oy, CSeam* pSeam) {
     if (!m_ppGrid && m_pReference && !m_pReference->m_decorations.empty()) BuildGrid();
     if (!m_ppGrid || !m_pReference) return CAlignableImage::SampleBlended8(x, y, out, ox, oy, pSeam);

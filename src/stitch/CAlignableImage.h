@@ -52,6 +52,9 @@ public:
     virtual void SetReference(CAlignableImage* pReference);
     virtual void SampleBlended16(float x, float y, uint16_t out[3], int ox, int oy, CSeam* pSeam);
     virtual void SampleBlended8(float x, float y, uint8_t out[4], int ox, int oy, CSeam* pSeam);
+    // PrepareSampling for the blended samples: what they read of this
+    // element (its reference is prepared as an element of its own).
+    virtual void PrepareBlendedSampling(bool b48);
 
     // Weight tables: each fills and returns `count` entries of a scratch table
     // of this object (valid until the next call of the same kind). With

@@ -30,7 +30,16 @@ constexpr int kExtraInFlight = 2;
 bool Cancelled() { return CVistaloomApp::Get()->m_nAbortRequest == 2; }
 }  // namespace
 
-bool CChainDraw::Draw(CPanoramaImage& pano) {
+bool CChainDraw::Draw(CPanoramaImage& pano) { return Run(pano, true); }
+
+bool CChainDraw::Blend(CPanoramaImage& pano) {
+    if (CThreadCount::Get() < 2) return false;
+    // A panorama swapped out is read back here, not by the first blend.
+    if (pano.m_bDirty && !pano.m_strPixelFile.empty()) pano.Update(0);
+    return Run(pano, false);
+}
+
+bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
     if (CThreadCount::Get() < 2) return false;
     const std::vector<CAlignableImage*>& chain = pano.m_listImages;
     const int n = int(chain.size());
@@ -44,7 +53,8 @@ bool CChainDraw::Draw(CPanoramaImage& pano) {
         resident[k] = CElementBytes::Resident(chain[k], b48, 0);
         working[k] = CElementBytes::Working(chain[k]);
     }
-    CByteBudget budget(CElementBytes::kBeyondOneThread, 2, pool.Workers() + kExtraInFlight);
+    CByteBudget budget(CElementBytes::kBeyondOneThread - CElementBytes::kBesideElements, 2,
+                       pool.Workers() + kExtraInFlight);
 
     std::vector<std::unique_ptr<CSlot>> slots;
     CTaskGraph graph;
@@ -88,6 +98,7 @@ bool CChainDraw::Draw(CPanoramaImage& pano) {
         std::vector<int> ready{loaded[k]};
         if (P) {
             std::vector<int> after = drawn[k - 1];
+            if (!bDraw && blended[k - 1] >= 0) after.push_back(blended[k - 1]);
             after.push_back(loaded[k]);
             after.push_back(loaded[k - 1]);
             blended[k] = add(
@@ -100,6 +111,7 @@ bool CChainDraw::Draw(CPanoramaImage& pano) {
                 });
             ready = {blended[k]};
         }
+        if (!bDraw) continue;
         const int y0 = std::max(o.y, 0);
         const int y1 = int(std::min<long long>((long long)o.y + E->GetOutputHeight(), pano.m_nHeight));
         const int bands = std::clamp((y1 - y0) / kMinRows, 1, 2 * pool.Workers());

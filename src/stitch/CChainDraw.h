@@ -9,10 +9,17 @@ class CPanoramaImage;
 // canvas rows, one task per band, once its band is blended. Every row thus
 // sees the elements in chain order, and each row of a step is written by one
 // task. An element is swapped out once the next one has blended against it.
+//
+// Blend alone blends every seam band again over a drawn canvas, the bands in
+// chain order (each after the one before it), the loading ahead as above.
 class CChainDraw {
 public:
     // False when there is no pool to draw on (one thread): the caller draws in order.
     static bool Draw(CPanoramaImage& panorama);
+    static bool Blend(CPanoramaImage& panorama);
 
     static constexpr int kMinRows = 32;   // rows per band at least
+
+private:
+    static bool Run(CPanoramaImage& panorama, bool bDraw);
 };

@@ -16,4 +16,9 @@ public:
 
     // Pixels in flight allowed beyond what a single thread holds.
     static constexpr size_t kBeyondOneThread = size_t(300) << 20;
+    // What a drawing holds beside its canvas and its elements' pixels (the
+    // program, the decoders' and the allocator's buffers): elements in
+    // flight get the rest of kBeyondOneThread, so that the canvas and
+    // everything else stay within the canvas plus kBeyondOneThread.
+    static constexpr size_t kBesideElements = size_t(96) << 20;
 };

@@ -439,7 +439,8 @@ void CPanoramaImage::ReblendAll() {
             break;
         }
     NumberImages();
-    for (size_t k = 1; k < m_listImages.size(); k++) {
+    const size_t n = CChainDraw::Blend(*this) ? 0 : m_listImages.size();
+    for (size_t k = 1; k < n; k++) {
         CAlignableImage* E = m_listImages[k];
         CAlignableImage* P = m_listImages[k - 1];
         const CPoint o = GetImageOrigin(E);
@@ -671,6 +672,10 @@ void SampleChain(CPanoramaImage& pano, float x, float y, T* out) {
 
 void CPanoramaImage::Sample16(float x, float y, uint16_t out[3]) { SampleChain(*this, x, y, out); }
 void CPanoramaImage::Sample8(float x, float y, uint8_t out[4]) { SampleChain(*this, x, y, out); }
+
+void CPanoramaImage::PrepareSampling(bool b48) {
+    for (CAlignableImage* E : m_listImages) E->PrepareBlendedSampling(b48);
+}
 
 // ---- copies ------------------------------------------------------------------
 

@@ -44,6 +44,8 @@ public:
     int GetViewContextMenu(void* pWindow, int x, int y, CImage* pShown) override;
     void Sample16(float x, float y, uint16_t out[3]) override;
     void Sample8(float x, float y, uint8_t out[4]) override;
+    void PrepareSampling(bool b48) override;
+    bool SamplesSources() const override { return true; }
     // Quality 0: the pixel file when there is one, else the chain rendered.
     void Update(int quality) override;
     // Not while the seam of one of its pairs is being edited.

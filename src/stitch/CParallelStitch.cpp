@@ -95,17 +95,20 @@ bool CParallelStitch::AlignPair(CAlignableImage* e) const {
     // A search that would make copies of its own would remake those of a
     // neighbour another pair is reading.
     if (!f->m_ppPyramid || !r->m_ppPyramid || f->m_nPyramidSize != m || r->m_nPyramidSize != m) return false;
-    AlignPairInOrder(e);
+    e->Align();
     return true;
 }
 
-void CParallelStitch::AlignPairInOrder(CAlignableImage* e) const {
-    e->Align();
-    if (!SettingsOf(m_panorama).m_bAutoFineTune) return;
+void CParallelStitch::FineTuneAligned(CAlignableImage* e) {
     if (Aborted()) return;
     e->FineTune(nullptr);
     if (Aborted()) return;
     e->BuildGrid();
+}
+
+void CParallelStitch::AlignPairInOrder(CAlignableImage* e) const {
+    e->Align();
+    if (SettingsOf(m_panorama).m_bAutoFineTune) FineTuneAligned(e);
 }
 
 // What a task left for this thread: its time, and the sources it no longer
@@ -193,6 +196,7 @@ bool CParallelStitch::Run() {
 
     m_vPairsLeft.assign(n, 2);
     m_vPairsLeft.front() = m_vPairsLeft.back() = 1;
+    std::vector<int> alignsLeft = m_vPairsLeft;
     m_vDeferred.assign(n, false);
     m_vSwapName.assign(n, std::string());
     m_vWritten.assign(n, 0);
@@ -221,6 +225,20 @@ bool CParallelStitch::Run() {
     }
     CByteBudget budget(CElementBytes::kBeyondOneThread + 2 * largest + largestWorking, 2,
                        pool.Workers() + kExtraInFlight);
+    // Fine tuning reads no reduced copies: an element's go once both its
+    // pairs are aligned, and the pixels they held may start more photographs
+    // while the pairs are being tuned.
+    const bool bTuneAfter = m_nPyramidSize > 0 && SettingsOf(m_panorama).m_bAutoFineTune;
+    const size_t pyramidBytes = m_nPyramidSize > 0 ? CElementBytes::Resident(m_chain[0], b48, m_nPyramidSize) -
+                                                         CElementBytes::Resident(m_chain[0], b48, 0)
+                                                   : 0;
+    auto aligned = [&](int j) {
+        if (--alignsLeft[j] > 0) return;
+        const CVistaloomApp::CHold hold(CVistaloomApp::Get());
+        m_chain[j]->FreePyramid();
+        budget.Free(pyramidBytes);
+        resident[j] -= pyramidBytes;
+    };
     CTaskGraph graph;
     std::vector<int> prepared(n, -1);
     // Element k's release: the swap file Release named, written off this thread.
@@ -251,14 +269,32 @@ bool CParallelStitch::Run() {
             });
         if (k == 0) continue;
         CSlot& a = slot();
-        const int pair = graph.Add(onWorker(a, [this, e, k] { m_vDeferred[k] = !AlignPair(e); }),
-                                [this, &a, k] {
-                                    TakeOver(a);
-                                    if (m_vDeferred[k]) return;
-                                    Release(k - 1);
-                                    Release(k);
-                                },
-                                {prepared[k - 1], prepared[k]});
+        int pair = graph.Add(onWorker(a, [this, e, k] { m_vDeferred[k] = !AlignPair(e); }),
+                             [this, &a, &aligned, bTuneAfter, k] {
+                                 TakeOver(a);
+                                 if (m_vDeferred[k]) return;
+                                 if (bTuneAfter) {
+                                     aligned(k - 1);
+                                     aligned(k);
+                                     return;
+                                 }
+                                 Release(k - 1);
+                                 Release(k);
+                             },
+                             {prepared[k - 1], prepared[k]});
+        if (bTuneAfter) {
+            CSlot& t = slot();
+            pair = graph.Add(onWorker(t, [this, e, k] {
+                                 if (!m_vDeferred[k]) FineTuneAligned(e);
+                             }),
+                             [this, &t, k] {
+                                 TakeOver(t);
+                                 if (m_vDeferred[k]) return;
+                                 Release(k - 1);
+                                 Release(k);
+                             },
+                             {pair});
+        }
         addRelease(k - 1, previousPair >= 0 ? std::vector<int>{previousPair, pair} : std::vector<int>{pair});
         previousPair = pair;
     }

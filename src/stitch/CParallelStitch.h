@@ -8,8 +8,9 @@ class CPanoramaImage;
 
 // The alignment of a panorama's chain on the thread pool, with the results
 // of aligning it in order: per photograph a task computes its element's
-// pixels and reduced copies, per pair a task aligns (and fine-tunes) the
-// later element against the earlier one, which only reads the earlier one.
+// pixels and reduced copies, per pair a task aligns the later element
+// against the earlier one, which only reads the earlier one, and another
+// then fine-tunes it.
 // Photographs in flight are bounded by their bytes (CByteBudget): an element
 // is released (reduced copies freed, swapped out) as soon as both of its
 // pairs are done, and photographs start in order while their pixels fit.
@@ -39,6 +40,7 @@ private:
     // are not the ones its search would make): it is aligned in order later.
     bool AlignPair(CAlignableImage* e) const;
     void AlignPairInOrder(CAlignableImage* e) const;
+    static void FineTuneAligned(CAlignableImage* e);
     // Element k once both its pairs are aligned: its reduced copies go, and
     // its pixels to a swap file that its release task writes (named here).
     void Release(int k);

@@ -3,11 +3,14 @@
 #include "project/CTimingRecord.h"
 #include "support/CScriptedHost.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/CTaskGraph.h"
 #include "platform/CThreadPool.h"
+#include "platform/CWorkerHost.h"
 
 namespace {
 
@@ -103,6 +106,46 @@ TEST_F(CTimingRecordTest, AWorkersTimeIsAddedWhenItsTaskHandsItOver) {
     EXPECT_GE(m_timing.m_dSeconds[CTimingRecord::kRead], 0.025);
     EXPECT_EQ(m_timing.m_dSeconds[CTimingRecord::kWrite], 0);
     EXPECT_EQ(m_host.m_nTimingChanges, changes + 1);
+}
+
+// Tasks timing one category at once count its wall time once; while the
+// waiting thread times that category itself, they add nothing to it.
+TEST_F(CTimingRecordTest, TasksAtOnceCountTheirWallTimeOnce) {
+    for (bool bMainInside : {false, true}) {
+        SCOPED_TRACE(bMainInside);
+        CThreadPool pool(2);
+        CTaskGraph graph;
+        std::atomic<int> inside{0};
+        double seconds[2][CTimingRecord::kCount] = {};
+        double from[2] = {}, to[2] = {};
+        for (int t = 0; t < 2; t++)
+            graph.Add(
+                [&, t] {
+                    from[t] = CWorkerHost::Get().Now();
+                    StartTimer(CTimingRecord::kWarp);
+                    inside++;
+                    while (inside < 2) std::this_thread::yield();   // both are inside
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    StopTimer(CTimingRecord::kWarp);
+                    to[t] = CWorkerHost::Get().Now();
+                    CTimingRecord::TakeThreadSeconds(seconds[t]);
+                },
+                [&, t] { g_timing.AddSeconds(seconds[t]); });
+        const double before = g_timing.m_dSeconds[CTimingRecord::kWarp];
+        if (bMainInside) g_timing.StartTimer(CTimingRecord::kWarp);
+        ASSERT_TRUE(graph.Run(pool, [] { return true; }));
+        const double added = g_timing.m_dSeconds[CTimingRecord::kWarp] - before;
+        if (bMainInside) {
+            EXPECT_EQ(added, 0);
+            g_timing.StopTimer(CTimingRecord::kWarp);
+            continue;
+        }
+        // At least 50 ms of the two intervals were shared: counted once.
+        const double wall = std::max(to[0], to[1]) - std::min(from[0], from[1]);
+        EXPECT_GE(added, 0.045);
+        EXPECT_LE(added, wall + 1e-6);
+        EXPECT_LE(added, (to[0] - from[0]) + (to[1] - from[1]) - 0.045);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "PanoramaViews.h"
 #include "platform/CThreadCount.h"
+#include "imageops/CCropImage.h"
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "stitch/CPanoramaImage.h"
@@ -57,8 +58,11 @@ void ImportViews(CTestProject& project, CScriptedHost& host, const CStitchCase& 
     doc->SetCurrentImage(nullptr);
 }
 
-// With fineTuneAll the panorama's pairs are then all fine-tuned and blended again.
-CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, bool fineTuneAll = false) {
+// What follows the stitch: every pair fine-tuned and blended again, or the
+// panorama cropped and the crop's quality improved (its pixels the result).
+enum class EThen { kNothing, kFineTuneAll, kImproveCrop };
+
+CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, EThen then = EThen::kNothing) {
     CThreadCountScope scope(threads);
     CTestProject project;
     ImportViews(project, project.m_host, c, photos);
@@ -66,7 +70,7 @@ CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, bool fi
     CPanoramaImage* p = doc->Stitch(doc->m_importedImages);
     CStitchResult r;
     if (!p) return r;
-    if (fineTuneAll) p->FineTuneAll();
+    if (then == EThen::kFineTuneAll) p->FineTuneAll();
     for (CAlignableImage* e : p->m_listImages) {
         r.offsets.insert(r.offsets.end(), {e->m_nOffsetX, e->m_nOffsetY});
         r.gains.insert(r.gains.end(), {e->m_fGainRatio, e->m_fReferenceGain, e->m_fGain});
@@ -77,14 +81,22 @@ CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, bool fi
                 r.grid.insert(r.grid.end(), {f->m_ppGrid[y][x].dx, f->m_ppGrid[y][x].dy});
     }
     p->Update(0);
-    r.width = p->GetWidth();
-    r.height = p->GetHeight();
+    CImage* shown = p;
+    if (then == EThen::kImproveCrop) {
+        CCropImage* crop = CCropImage::CreateCropped(doc, p, CRect{7, 5, p->GetWidth() - 9, p->GetHeight() - 4});
+        if (!crop->Approve()) return r;
+        doc->AddImage(crop, doc->m_workingImages);
+        crop->Update(1);
+        shown = crop;
+    }
+    r.width = shown->GetWidth();
+    r.height = shown->GetHeight();
     const size_t n = size_t(r.width) * size_t(r.height);
-    if (c.b48 && p->m_pPixels) {
-        const auto* s = reinterpret_cast<const uint8_t*>(p->m_pPixels->m_pData);
+    if (c.b48 && shown->m_pPixels) {
+        const auto* s = reinterpret_cast<const uint8_t*>(shown->m_pPixels->m_pData);
         r.pixels.assign(s, s + n * 6);
-    } else if (p->m_pDisplay) {
-        r.pixels.assign(p->m_pDisplay, p->m_pDisplay + n * 4);
+    } else if (shown->m_pDisplay) {
+        r.pixels.assign(shown->m_pDisplay, shown->m_pDisplay + n * 4);
     }
     return r;
 }
@@ -118,14 +130,27 @@ TEST_P(ParallelStitchTest, SameResultOnAnyNumberOfThreads) {
 TEST_P(ParallelStitchTest, FineTuningAllPairsGivesTheSameOnAnyNumberOfThreads) {
     CStitchCase c = GetParam();
     if (c.fineTune) GTEST_SKIP() << "stitched with fine tuning already";
-    const CStitchResult one = StitchViews(c, 1, 5, true);
+    const CStitchResult one = StitchViews(c, 1, 5, EThen::kFineTuneAll);
     ASSERT_FALSE(one.grid.empty());
     for (int threads : {2, 7}) {
         SCOPED_TRACE(threads);
-        const CStitchResult n = StitchViews(c, threads, 5, true);
+        const CStitchResult n = StitchViews(c, threads, 5, EThen::kFineTuneAll);
         EXPECT_EQ(n.grid, one.grid);
         EXPECT_EQ(n.gains, one.gains);
         EXPECT_TRUE(n.pixels == one.pixels) << "the canvases differ";
+    }
+}
+
+// "Improve quality" of a crop samples the whole chain again, by bands of columns.
+TEST_P(ParallelStitchTest, ImprovingACroppedPanoramaGivesTheSameOnAnyNumberOfThreads) {
+    const CStitchResult one = StitchViews(GetParam(), 1, 5, EThen::kImproveCrop);
+    ASSERT_FALSE(one.pixels.empty());
+    for (int threads : {2, 7}) {
+        SCOPED_TRACE(threads);
+        const CStitchResult n = StitchViews(GetParam(), threads, 5, EThen::kImproveCrop);
+        ASSERT_EQ(n.width, one.width);
+        ASSERT_EQ(n.height, one.height);
+        EXPECT_TRUE(n.pixels == one.pixels) << "the crops differ";
     }
 }
 
