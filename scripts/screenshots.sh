@@ -3,7 +3,8 @@
 # build/screenshots/: the main window without a project, two project windows
 # cascaded and tiled, the About box, a help page, the image pane with the
 # demo's panorama and its seams, the strip during a drag, the progress
-# window during a stitch, the colour tool on a 16-bit TIFF panorama.
+# window during a stitch, the colour tool on a 16-bit TIFF panorama, the
+# histogram panel on a strip selection and on that panorama.
 # Uses the test build (made when missing) and the demo project of `make run`.
 set -euo pipefail
 cd "$(dirname "$0")/.."

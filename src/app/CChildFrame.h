@@ -28,6 +28,7 @@ public:
         cmdImport, cmdShowImported, cmdTrimCorners, cmdTrimRectangle, cmdTrimAsIs, cmdStitch,
         cmdCrop, cmdEnhance, cmdImproveQuality, cmdApprove, cmdShowSource, cmdNext, cmdPrevious,
         cmdDeleteSelected, cmdDuplicateSelected, cmdRotateRight, cmdRotateLeft, cmdRotate180,
+        cmdHistogram,
         // The thumbnail menu's commands, on the strip that opened it.
         cmdStripShowImage, cmdStripShowSource,
         cmdResize,
@@ -132,6 +133,9 @@ public:
     bool ColorToolMayBeUsed() const;
     // Where it may not be used on a view of this window, the panel hides.
     void UpdateColorPanel();
+    // The histogram panel: shown without taking the focus, and whether it is shown.
+    virtual void ShowHistogramPanel() {}
+    virtual bool IsHistogramPanelVisible() const { return false; }
 
 private:
     class CWait {

@@ -91,6 +91,7 @@ bool CChildFrame::IsChecked(ECommand command) const {
         case cmdTrimAsIs: return tool == 0;
         case cmdColorPanel: return ColorToolMayBeUsed() && GetColorPanel() && GetColorPanel()->IsVisible();
         case cmdPositiveNegative: return ColorToolMayBeUsed() && m_pDoc->m_colorCorrection.m_bNegative;
+        case cmdHistogram: return IsHistogramPanelVisible();
         default: return false;
     }
 }
@@ -129,6 +130,7 @@ void CChildFrame::Run(ECommand command) {
         case cmdRotateRight: OnRotate(1); break;
         case cmdRotateLeft: OnRotate(3); break;
         case cmdRotate180: OnRotate(2); break;
+        case cmdHistogram: ShowHistogramPanel(); break;
         case cmdStripShowImage:
             if (CThumbView* pStrip = GetActiveStrip(); pStrip && !pStrip->GetSelection()->empty())
                 ShowImage(pStrip->GetSelection()->front(), nullptr);

@@ -19,6 +19,11 @@ public:
     // Computation the view needs before it can paint (a dirty shown image);
     // the project window runs it outside the paint event.
     std::function<void()> m_onPrepare;
+    // The preview rectangle was dragged.
+    std::function<void()> m_onPreviewChanged;
+    void OnPreviewChanged() override {
+        if (m_onPreviewChanged) m_onPreviewChanged();
+    }
 
     // Showing an image or a target binds the panels to this pane: the filter
     // panel edits the pane's enhanced target, the tool panels serve the pane.

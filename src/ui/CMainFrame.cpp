@@ -25,6 +25,7 @@
 #include "ui/CContextHelp.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
+#include "ui/CHistogramDialog.h"
 #include "ui/CProjectWindow.h"
 #include "ui/CSelectWindowDialog.h"
 #include "ui/CStripWidget.h"
@@ -102,6 +103,7 @@ CMainFrame::CMainFrame() : m_openUrl(&OpenWithDesktop) {
 
 void CMainFrame::CreatePanels() {
     m_pColorPanel = new CColorToolDialog(this);
+    m_pHistogramPanel = new CHistogramDialog(this);
     CToolPanel::Cascade(QPoint(620, 90));
     // The panel commands' check marks follow the panels.
     CToolPanel::WhenShownOrHidden(this, [this] {

@@ -12,6 +12,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class CColorToolDialog;
+class CHistogramDialog;
 class CPanoramaDoc;
 class CProjectWindow;
 
@@ -58,6 +59,7 @@ public:
 
     // The tool panels, made hidden with the frame and owned by it.
     CColorToolDialog* GetColorPanel() const { return m_pColorPanel; }
+    CHistogramDialog* GetHistogramPanel() const { return m_pHistogramPanel; }
 
     // Help: the topic's page, or the message that there is no help.
     void ShowHelp(unsigned topic);
@@ -106,6 +108,7 @@ private:
 
     QMdiArea* m_pArea;
     CColorToolDialog* m_pColorPanel = nullptr;
+    CHistogramDialog* m_pHistogramPanel = nullptr;
     QToolBar* m_pToolBar = nullptr;
     int m_nUntitled = 0;
     int m_nMenuSet = -1;           // 0 without a project, 1 with one

@@ -35,6 +35,8 @@ const CProjectCommands::CInfo s_commands[] = {
     {F::cmdRotateRight, "Rotate &right 90", "", "Turns the images 90 degrees clockwise", "Rotate right 90"},
     {F::cmdRotateLeft, "Rotate &left 90", "", "Turns the images 90 degrees counter-clockwise", "Rotate left 90"},
     {F::cmdRotate180, "Rotate &180", "", "Turns the images upside down", "Rotate 180"},
+    {F::cmdHistogram, "&Histogram", "", "Shows the histograms of the preview rectangle or the selected images",
+     "Histogram"},
     {F::cmdStripShowImage, "Show &image", "", "Shows the selected image", "Show image"},
     {F::cmdStripShowSource, "Show &source", "", "Shows the image the selected image was made from", "Show source"},
     {F::cmdResize, "Resi&ze", "", "Makes a copy of the shown image at another size", "Resize"},
@@ -77,7 +79,8 @@ CProjectCommands::CProjectCommands(CProjectWindow* pWindow) : QObject(pWindow), 
         m_actions[command]->setCheckable(true);
         pTrimGroup->addAction(m_actions[command]);
     }
-    for (auto command : {F::cmdColorPanel, F::cmdPositiveNegative}) m_actions[command]->setCheckable(true);
+    for (auto command : {F::cmdColorPanel, F::cmdPositiveNegative, F::cmdHistogram})
+        m_actions[command]->setCheckable(true);
     // The radio mark follows the project's tool, not the click.
     pTrimGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     CSettingsCommands::Attach(pWindow);
@@ -105,7 +108,7 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
                          F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdColorPanel,
-                         F::cmdPositiveNegative};
+                         F::cmdPositiveNegative, F::cmdHistogram};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();

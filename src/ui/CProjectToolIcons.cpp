@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <cmath>
+#include <utility>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -103,6 +104,11 @@ QPainterPath Figure(F::ECommand command) {
         case F::cmdDeleteSelected:   // a cross
             p.moveTo(6, 6), p.lineTo(26, 26);
             p.moveTo(26, 6), p.lineTo(6, 26);
+            break;
+        case F::cmdHistogram:   // bars over a baseline
+            p.moveTo(3, 28), p.lineTo(29, 28);
+            for (auto [x, top] : {std::pair{7, 18}, {12, 8}, {17, 4}, {22, 13}, {27, 22}})
+                p.moveTo(x, 28), p.lineTo(x, top);
             break;
         default:
             p.addEllipse(8, 8, 16, 16);

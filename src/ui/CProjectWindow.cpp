@@ -17,6 +17,7 @@
 #include "ui/CContextMenus.h"
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
+#include "ui/CHistogramDialog.h"
 #include "ui/CImagePane.h"
 #include "ui/CProjectCommands.h"
 #include "ui/CProjectProperties.h"
@@ -69,6 +70,8 @@ CProjectWindow::~CProjectWindow() {
     // A project closing with its last window leaves no panel on it.
     CColorToolDialog* pColor = CColorToolDialog::Existing();
     if (pColor && pColor->GetDocument() == m_pDoc.get() && m_pDoc.use_count() == 1) pColor->Bind(nullptr, {});
+    CHistogramDialog* pHistogram = CHistogramDialog::Existing();
+    if (pHistogram && pHistogram->GetDocument() == m_pDoc.get() && m_pDoc.use_count() == 1) pHistogram->Bind(nullptr, {});
     delete m_pSplitter;
 }
 
@@ -83,6 +86,7 @@ CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
         OpenContextMenu(menu, at);
     };
     pStrip->m_onPrepare = [this, pStrip] { PrepareStrip(pStrip); };
+    pStrip->m_onSelectionDone = [] { CHistogramDialog::RefreshExisting(); };
     // One selection between the two strips.
     pStrip->m_onOtherStripDeselect = [this, pStrip] {
         CStripWidget* pOther = pStrip == m_pStrip ? m_pLowerStrip : m_pStrip;
@@ -154,6 +158,7 @@ bool CProjectWindow::ReplaceLowerPane(EPane kind) {
         m_pPane = new CImagePane(m_pDoc.get(), m_pSplitter);
         m_pPane->m_onContextMenu = [this](int menu, QPoint at) { OpenContextMenu(menu, at); };
         m_pPane->m_onPrepare = [this] { PreparePane(); };
+        m_pPane->m_onPreviewChanged = [] { CHistogramDialog::RefreshExisting(); };
         m_pPane->installEventFilter(this);
         m_pPane->viewport()->installEventFilter(this);
         m_pSplitter->insertWidget(1, m_pPane);
@@ -312,11 +317,18 @@ unsigned CProjectWindow::HelpTopic() const { return CHelpSystem::TopicForMode(Ge
 
 CColorToolPanel* CProjectWindow::GetColorPanel() const { return CColorToolDialog::Existing(); }
 
-void CProjectWindow::ShowColorPanel() {
-    CColorToolDialog* pPanel = CColorToolDialog::Existing();
+void CProjectWindow::ShowColorPanel() { ShowToolPanel(CColorToolDialog::Existing()); }
+void CProjectWindow::ShowHistogramPanel() { ShowToolPanel(CHistogramDialog::Existing()); }
+
+void CProjectWindow::ShowToolPanel(CToolPanel* pPanel) {
     if (!pPanel) return;
     pPanel->ShowInactive();
     BindActiveView();
+}
+
+bool CProjectWindow::IsHistogramPanelVisible() const {
+    const CHistogramDialog* pPanel = CHistogramDialog::Existing();
+    return pPanel && pPanel->isVisible();
 }
 
 void CProjectWindow::BindActiveView() {

@@ -12,6 +12,7 @@ class CImage;
 class CImagePane;
 class CProjectCommands;
 class CStripWidget;
+class CToolPanel;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -72,6 +73,8 @@ public:
     void OnStateChanged() override;
     CColorToolPanel* GetColorPanel() const override;
     void ShowColorPanel() override;
+    void ShowHistogramPanel() override;
+    bool IsHistogramPanelVisible() const override;
 
     // The active view (image pane or strip) binds the tool panels to the
     // project and to itself; an activated image pane shows its preview
@@ -96,6 +99,8 @@ private:
     // Only the rendering changed (the colour tool's quick refresh): the
     // colour panel's view repaints what shows the correction.
     void OnColorsChanged();
+    // A panel command: its panel shown without activation, bound to the active view.
+    void ShowToolPanel(CToolPanel* pPanel);
 
     std::shared_ptr<CPanoramaDoc> m_pDoc;
     QSplitter* m_pSplitter;

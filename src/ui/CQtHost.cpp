@@ -11,6 +11,7 @@
 #include "ui/CAutoSave.h"
 #include "ui/CBusyGate.h"
 #include "ui/CFileFilter.h"
+#include "ui/CHistogramDialog.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CProgressWindow.h"
 
@@ -132,7 +133,7 @@ double CQtHost::Now() const {
     return clock.elapsed() * 0.001;
 }
 
-void CQtHost::OnDocumentModified(CDocument*) {}
+void CQtHost::OnDocumentModified(CDocument* pDoc) { CHistogramDialog::OnDocumentModified(pDoc); }
 
 void CQtHost::PostAutoSave(CDocument* pDoc) { CAutoSave::Post(pDoc); }
 

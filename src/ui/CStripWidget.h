@@ -16,6 +16,8 @@ public:
     std::function<void()> m_onOtherStripDeselect;
     // Thumbnails of visible items that still need computing: run outside paint.
     std::function<void()> m_onPrepare;
+    // A click or a drag changed the selection.
+    std::function<void()> m_onSelectionDone;
 
     // CThumbView's window services.
     CPoint GetScrollPosition() const override;
@@ -28,6 +30,9 @@ public:
     bool CanComputeWhileDrawing() const override { return false; }
     void OnOtherStripDeselect() override;
     void OnShowImage(CImage* pImage) override;
+    void OnSelectionDone() override {
+        if (m_onSelectionDone) m_onSelectionDone();
+    }
 
     QSize sizeHint() const override;
 

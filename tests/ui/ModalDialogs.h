@@ -1,20 +1,30 @@
 #pragma once
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // Acts on the next modal dialog once it runs (a dialog opened by a command
-// under test): fn gets the dialog, and must close it.
+// under test): fn gets the dialog, and must close it. The dialog is given
+// up to half a second to become the active window, so that focus checks
+// hold on a loaded machine. A dialog that fn leaves open (a failed check
+// returns early) is rejected, so the test reports instead of hanging.
 inline void OnNextModal(std::function<void(QWidget*)> fn) {
     auto* pTimer = new QTimer;
     pTimer->setInterval(10);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn, ticks] {
         QWidget* p = QApplication::activeModalWidget();
         if (!p || !p->isVisible()) return;
+        if (!p->isActiveWindow() && ++*ticks < 50) return;
         pTimer->stop();
         pTimer->deleteLater();
+        QPointer<QWidget> pDialog(p);
         fn(p);
+        if (auto* pOpen = qobject_cast<QDialog*>(pDialog.data()); pOpen && pOpen->isVisible()) pOpen->reject();
     });
     pTimer->start();
 }

@@ -27,13 +27,18 @@ void CRecordingHost::ProgressSetTitle(const std::string& title) {
 CHostScope::CHostScope(QWidget* pMainWindow) : m_host(pMainWindow) { CHost::Set(&m_host); }
 CHostScope::~CHostScope() { CHost::Set(nullptr); }
 
-CImage* AddImage(CPanoramaDoc* pDoc, CImageList* pList, int width, int height,
-                 uint8_t (*f)(int x, int y, int k)) {
+CImage* NewImage(CPanoramaDoc* pDoc, int width, int height) {
     auto* p = new CImage;
     p->SetDocument(pDoc);
     p->SetCorrection(&pDoc->m_colorCorrection);
     p->SetWidth(width);
     p->SetHeight(height);
+    return p;
+}
+
+CImage* AddImage(CPanoramaDoc* pDoc, CImageList* pList, int width, int height,
+                 uint8_t (*f)(int x, int y, int k)) {
+    CImage* p = NewImage(pDoc, width, height);
     for (int y = 0; y < height; y++) {
         uint8_t* row = p->GetDisplayRow(y);
         for (int x = 0; x < width; x++) {

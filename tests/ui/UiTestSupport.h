@@ -38,6 +38,8 @@ public:
     CRecordingHost m_host;
 };
 
+// An image of the project, sized (its store allocated) and not yet in a list.
+CImage* NewImage(CPanoramaDoc* pDoc, int width, int height);
 // An 8-bit image of the project (in list when given) with pixels f(x, y, channel).
 CImage* AddImage(CPanoramaDoc* pDoc, CImageList* pList, int width, int height,
                  uint8_t (*f)(int x, int y, int k));

@@ -6,7 +6,8 @@
 // commands' windows: Save View As, Image properties, the Timing panel
 // after the stitch, and the print preview; the Focal length dialog while it
 // estimates; the filter panel over an enhanced preview and the resize
-// dialog. With a 16-bit TIFF panorama, the colour tool panel on it.
+// dialog; the histogram panel on a strip's selection. With a 16-bit TIFF
+// panorama, the colour tool panel and the histogram panel on it.
 //   ui_screenshots OUTPUT_DIR PROJECT.pan [PANORAMA16.tif]
 #include <QApplication>
 #include <QDir>
@@ -40,6 +41,7 @@
 #include "ui/CFileCommands.h"
 #include "ui/CFilterControlDlg.h"
 #include "ui/CFocalLengthDialog.h"
+#include "ui/CHistogramDialog.h"
 #include "ui/CPrinting.h"
 #include "ui/CTimingPanel.h"
 #include "ui/CImagePane.h"
@@ -207,21 +209,30 @@ void Import(CMainFrame& frame, CQtHost& host, CProjectWindow* pWindow, const std
     CHost::Set(&host);
 }
 
-// The colour tool on a 16-bit TIFF panorama imported into a project of its
-// own: a warmer midrange, a lifted white, the preview rectangle in the pane.
-bool ColorPanelShot(CMainFrame& frame, CQtHost& host, const QString& tiff) {
+// A 16-bit TIFF panorama imported into a project of its own and shown in
+// its pane; null when it could not be shown with 16-bit samples.
+CProjectWindow* ShowPanorama16(CMainFrame& frame, CQtHost& host, const QString& tiff) {
     CProjectWindow* pWindow = frame.NewProject();
     frame.GetWorkArea()->activeSubWindow()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
     pDoc->m_bColorToolDisabled = pDoc->m_bNewColorToolDisabled = false;
     Import(frame, host, pWindow, {tiff.toStdString()});
-    if (pDoc->m_importedImages.empty()) return false;
+    if (pDoc->m_importedImages.empty()) return nullptr;
     CImage* pPanorama = pDoc->m_importedImages[0];
     pWindow->ShowImage(pPanorama, nullptr);
     if (!pWindow->GetPane() || !pPanorama->Uses48BitStore()) {
         std::fprintf(stderr, "the panorama is not shown with 16-bit samples\n");
-        return false;
+        return nullptr;
     }
+    return pWindow;
+}
+
+// The colour tool on a 16-bit TIFF panorama: a warmer midrange, a lifted
+// white, the preview rectangle in the pane.
+bool ColorPanelShot(CMainFrame& frame, CQtHost& host, const QString& tiff) {
+    CProjectWindow* pWindow = ShowPanorama16(frame, host, tiff);
+    if (!pWindow) return false;
+    CPanoramaDoc* pDoc = pWindow->GetProject();
     pWindow->RunCommand(CChildFrame::cmdColorPanel);
     CColorToolDialog* pPanel = frame.GetColorPanel();
     CColorCorrection warmer;
@@ -249,7 +260,6 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     using F = CChildFrame;
     if (CTimingPanel* pTiming = CTimingPanel::Existing()) pTiming->hide();   // not over the clicks
     CProjectWindow* pWindow = frame.NewProject();
-    frame.GetWorkArea()->activeSubWindow()->showMaximized();
     CPanoramaDoc* pDoc = pWindow->GetProject();
     pDoc->m_dFocalLength = pPhotos->m_dFocalLength;
     pDoc->m_nFilmWidth = pPhotos->m_nFilmWidth;
@@ -319,6 +329,60 @@ bool WorkflowShots(CMainFrame& frame, CQtHost& host, CPanoramaDoc* pPhotos) {
     Settle(600);
     Save(GrabScreen(&frame, {}), "seam-view.png");
     pDoc->SetModifiedFlag(false);
+    return true;
+}
+
+// The histogram panel over the top right of the main window.
+void ShootHistogram(CMainFrame& frame, const char* name) {
+    CHistogramDialog* pPanel = frame.GetHistogramPanel();
+    pPanel->move(frame.geometry().right() - pPanel->frameGeometry().width() - 30, frame.geometry().top() + 150);
+    Settle(600);
+    pPanel->repaint();
+    Save(GrabScreen(&frame, {pPanel}), name);
+}
+
+// The histograms of two thumbnails selected in the demo's strip, and of a
+// 16-bit TIFF panorama under the preview rectangle beside the colour tool,
+// whose correction the curves show.
+bool HistogramShots(CMainFrame& frame, CQtHost& host, CProjectWindow* pDemo, const QString& tiff) {
+    using F = CChildFrame;
+    for (QMdiSubWindow* pSub : frame.GetWorkArea()->subWindowList())
+        if (pSub->widget() == pDemo) frame.GetWorkArea()->setActiveSubWindow(pSub);
+    CStripWidget* pStrip = pDemo->GetStrip();
+    pStrip->setFocus();
+    const QPoint first(pStrip->ItemLeft(0) + pStrip->ItemWidth(0) / 2, 80);
+    const QPoint second(pStrip->ItemLeft(1) + pStrip->ItemWidth(1) / 2, 80);
+    QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(pStrip->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    pDemo->RunCommand(F::cmdHistogram);
+    CHistogramDialog* pHistogram = frame.GetHistogramPanel();
+    if (pHistogram->BoundView().pStrip != pStrip) return false;
+    ShootHistogram(frame, "histogram-strip.png");
+    if (tiff.isEmpty()) return true;
+
+    CProjectWindow* pWindow = ShowPanorama16(frame, host, tiff);
+    if (!pWindow) return false;
+    CImagePane* pPane = pWindow->GetPane();
+    // Water and boats under the rectangle.
+    pPane->ScrollTo({1500, 250});
+    pPane->m_previewRect.SetRect(1520, 430, 1730, 680);
+    pWindow->RunCommand(F::cmdColorPanel);
+    pWindow->RunCommand(F::cmdHistogram);
+    CColorToolDialog* pColor = frame.GetColorPanel();
+    CColorCorrection brighter;
+    brighter.m_fMidrange = 0.4f;
+    brighter.m_fWhiteLevel = -0.1f;
+    brighter.m_fWhiteAmount = -0.08f;
+    pColor->SetFromCorrection(&brighter, true);
+    pColor->move(frame.geometry().right() - pColor->frameGeometry().width() - 30, frame.geometry().top() + 150);
+    pHistogram->move(pColor->geometry().left() - pHistogram->frameGeometry().width() - 20, frame.geometry().top() + 110);
+    Settle(600);
+    pColor->repaint();
+    pHistogram->repaint();
+    Save(GrabScreen(&frame, {pHistogram, pColor}), "histogram-16bit.png");
+    pColor->hide();
+    pHistogram->hide();
+    pWindow->GetProject()->SetModifiedFlag(false);
     return true;
 }
 
@@ -449,6 +513,8 @@ int main(int argc, char** argv) {
     pDoc->SetModifiedFlag(false);
     const bool bWorkflow = WorkflowShots(frame, host, pDoc);
     const bool bColor = argc < 4 || ColorPanelShot(frame, host, QString::fromLocal8Bit(argv[3]));
+    const bool bHistogram = HistogramShots(frame, host, pWindow, argc < 4 ? QString() : QString::fromLocal8Bit(argv[3]));
+    if (!bHistogram) std::fprintf(stderr, "the histogram shots failed\n");
     CHost::Set(nullptr);
-    return bShot && bWorkflow && bEstimate && bColor ? 0 : 1;
+    return bShot && bWorkflow && bEstimate && bColor && bHistogram ? 0 : 1;
 }
