@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "cli/CCommand.h"
 #include "cli/CInterruptGuard.h"
 #include "cli/CWriteAhead.h"
 #include "image/CImage.h"
 #include "image/CImageReader.h"
+#include "platform/CThreadCount.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +108,9 @@ bool COutputFile::WriteImage(CImage* pImage) {
     SetPending(true);
     bool ok;
     {
-        CWriteAhead ahead(m_strTemp);
+        // One thread: everything in order on it, the disk writes by the fsync.
+        std::optional<CWriteAhead> ahead;
+        if (CThreadCount::Get() > 1) ahead.emplace(m_strTemp);
         ok = pImage->WriteFile(m_strTemp.c_str());
     }
     ok = ok && !CInterruptGuard::WasInterrupted() && SyncFile(m_strTemp);

@@ -12,7 +12,13 @@ constexpr auto kInterval = std::chrono::milliseconds(3);
 }  // namespace
 
 CWriteAhead::CWriteAhead(const std::string& path) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Without blocking on a pipe of that name, which is left to the writer.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat st;
+    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     if (m_fd >= 0) m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <thread>
 
-// Starts the disk writes of a file while a writer is still filling it: a
-// thread beside the writer hands what has been written so far to the kernel
-// every few milliseconds, so that the closing fsync finds little left to do
-// and the main thread does not submit the whole file itself. It only starts
-// writeback; the caller's fsync stays what makes the data durable.
+// Starts the disk writes of a regular file while a writer is still filling
+// it: a thread beside the writer hands what has been written so far to the
+// kernel every few milliseconds, so that the closing fsync finds little left
+// to do and the main thread does not submit the whole file itself. It only
+// starts writeback; the caller's fsync stays what makes the data durable.
 class CWriteAhead {
 public:
     // The file is created (empty) when it does not exist yet.
