@@ -12,6 +12,7 @@
 #include "project/CVistaloomApp.h"
 #include "stitch/CAlignableFullFilterImage.h"
 #include "stitch/CPanoramaImage.h"
+#include "stitch/CSeam.h"
 #include "support/TestProject.h"
 
 namespace {
@@ -59,9 +60,11 @@ void ImportViews(CTestProject& project, CScriptedHost& host, const CStitchCase& 
     doc->SetCurrentImage(nullptr);
 }
 
-// What follows the stitch: every pair fine-tuned and blended again, or the
-// panorama cropped and the crop's quality improved (its pixels the result).
-enum class EThen { kNothing, kFineTuneAll, kImproveCrop };
+// What follows the stitch: every pair fine-tuned and blended again, the
+// panorama cropped and the crop's quality improved (its pixels the result),
+// or every other seam dragged right across its right neighbour's and the
+// chain drawn again.
+enum class EThen { kNothing, kFineTuneAll, kImproveCrop, kCrossSeams };
 
 CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, EThen then = EThen::kNothing) {
     CThreadCountScope scope(threads);
@@ -72,6 +75,17 @@ CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, EThen t
     CStitchResult r;
     if (!p) return r;
     if (then == EThen::kFineTuneAll) p->FineTuneAll();
+    if (then == EThen::kCrossSeams) {
+        // Bands from the middles: each pair's band now lies mostly inside
+        // the next pair's, and its left element's columns reach into that.
+        for (size_t k = 1; k < p->m_listImages.size(); k += 2) {
+            CSeam* s = p->FindSeam(p->m_listImages[k - 1], p->m_listImages[k]);
+            if (!s) return {};
+            s->m_x += 50;
+            s->m_cx = 25;
+        }
+        p->Render();
+    }
     for (CAlignableImage* e : p->m_listImages) {
         r.offsets.insert(r.offsets.end(), {e->m_nOffsetX, e->m_nOffsetY});
         r.gains.insert(r.gains.end(), {e->m_fGainRatio, e->m_fReferenceGain, e->m_fGain});
@@ -165,6 +179,18 @@ INSTANTIATE_TEST_SUITE_P(Chains, ParallelStitchTest,
                                            // Overlaps of more than half: seam bands from the middles.
                                            CStitchCase{"Flat24WideOverlapsExposed", false, false, false, true, 45}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Seams moved so that neighbouring pairs' bands cross: blends and draws of
+// different elements write the same pixels, in chain order on any count.
+TEST_F(ParallelStitchTest, CrossedSeamsDrawTheSameOnAnyNumberOfThreads) {
+    const CStitchCase c{"Flat24WideOverlapsExposed", false, false, false, true, 45};
+    const CStitchResult one = StitchViews(c, 1, 5, EThen::kCrossSeams);
+    ASSERT_FALSE(one.pixels.empty());
+    const CStitchResult n = StitchViews(c, 7, 5, EThen::kCrossSeams);
+    ASSERT_EQ(n.width, one.width);
+    ASSERT_EQ(n.height, one.height);
+    EXPECT_TRUE(n.pixels == one.pixels) << "the canvases differ";
+}
 
 // Records the bar's positions of the stitch's own progress; its clock moves
 // on at every key poll, as a real one would between polls.
