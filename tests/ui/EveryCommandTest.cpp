@@ -82,6 +82,7 @@ private:
     // A new project with the photographs imported, brought into the mode; null when it could not be.
     CProjectWindow* Reach(int mode);
     void CloseAll();
+    void Settle();
     // The menus' and toolbars' commands, and those of the context menus that the window's panes open.
     QList<CPlace> Commands(CProjectWindow* pWindow, bool bContext = true);
     QList<CPlace> ContextCommands(CProjectWindow* pWindow);
@@ -131,10 +132,17 @@ void EveryCommandTest::CloseAll() {
         if (auto* p = dynamic_cast<CProjectWindow*>(pSub->widget())) p->GetProject()->SetModifiedFlag(false);
         pSub->close();
     }
+    Settle();
+}
+
+// Outside an event loop a window closed here would otherwise be deleted by
+// the first nested loop (a computation's progress polling) while it still paints.
+void EveryCommandTest::Settle() {
     for (int i = 0; i < 3; i++) {
-        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QList<CPlace> EveryCommandTest::ContextCommands(CProjectWindow* pWindow) {
@@ -162,7 +170,11 @@ QList<CPlace> EveryCommandTest::Commands(CProjectWindow* pWindow, bool bContext)
         if (!pMenu) continue;
         emit pMenu->aboutToShow();   // states and lists as the user sees them
         for (QAction* p : pMenu->actions())
-            if (!p->isSeparator() && !p->menu()) places.push_back({pMenu->title() + "/" + p->text(), p});
+            if (!p->isSeparator() && !p->menu()) {
+                // A window's entry by its number: the titles change as projects are made.
+                const bool bEntry = p->objectName() == QStringLiteral("windowEntry");
+                places.push_back({pMenu->title() + "/" + (bEntry ? p->text().left(2) : p->text()), p});
+            }
     }
     for (QToolBar* pBar : {m_pFrame->GetToolBar(), pWindow->GetToolBar()})
         for (QAction* p : pBar->actions())
@@ -196,6 +208,11 @@ QString EveryCommandTest::Fault() const {
             if (pStrip && pStrip->GetImageList())
                 for (CImage* p : *pStrip->GetImageList())
                     if (!Contains(pDoc->m_allImages, p)) return QStringLiteral("a strip shows an image that has gone");
+        // The active window's buttons are in their commands' states.
+        for (int c = 0; c < F::cmdCount && pWindow == m_pFrame->ActiveProject(); c++)
+            if (pWindow->GetCommands()->Action(F::ECommand(c))->isEnabled() != pWindow->IsEnabled(F::ECommand(c)))
+                return QStringLiteral("the button of %1 is not in its state")
+                    .arg(pWindow->GetCommands()->Action(F::ECommand(c))->text());
         const QList<CProjectWindow*> windows = m_pFrame->Projects();
         const bool bSeam = std::any_of(windows.begin(), windows.end(), [pDoc](CProjectWindow* p) {
             return p->GetProject() == pDoc && p->GetMode() == F::modeSeam;
@@ -209,6 +226,13 @@ QString EveryCommandTest::Fault() const {
     };
     if (CFilterControlDlg* p = CFilterControlDlg::Existing(); p && !bound(p->Panel().GetDocument(), p->GetView(), nullptr))
         return QStringLiteral("the filter panel is bound to what has gone");
+    if (CFilterControlDlg* p = CFilterControlDlg::Existing(); p && p->isVisible()) {
+        const QList<CProjectWindow*> windows = m_pFrame->Projects();
+        if (std::none_of(windows.begin(), windows.end(), [p](CProjectWindow* w) {
+                return w->GetMode() == F::modeEnhance && w->GetPane() && w->GetPane() == p->GetView();
+            }))
+            return QStringLiteral("the filter panel is shown outside enhance mode");
+    }
     if (CColorToolDialog* p = CColorToolDialog::Existing();
         p && !bound(p->GetDocument(), p->GetView().pPane, p->GetView().pStrip))
         return QStringLiteral("the colour panel is bound to what has gone");
@@ -243,6 +267,7 @@ void EveryCommandTest::EveryCommandInEveryModeLeavesAValidWindow() {
     for (const auto& m : modes) {
         CProjectWindow* pWindow = Reach(m.mode);
         QVERIFY2(pWindow, m.name);
+        QVERIFY2(Fault().isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(m.name, Fault())));
         QStringList names, given;   // every command, and those that were enabled
         for (const CPlace& place : Commands(pWindow)) names << place.where;
         for (const QString& name : names) {
@@ -259,10 +284,7 @@ void EveryCommandTest::EveryCommandInEveryModeLeavesAValidWindow() {
             if (!pAction || !pAction->isEnabled() || skipped.contains(pAction->text())) continue;
             given << name;
             pAction->trigger();
-            for (int i = 0; i < 3; i++) {
-                QCoreApplication::processEvents();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
+            Settle();
             if (QMenu* pMenu = pWindow && m_pFrame->Projects().contains(pWindow) ? pWindow->LastMenu() : nullptr)
                 pMenu->close();
             const QString fault = Fault();
