@@ -246,6 +246,7 @@ void EveryCommandTest::EveryCommandInEveryModeLeavesAValidWindow() {
     CMainFrame frame;
     CCancellingHost host(&frame);
     CHost::Set(&host);
+    const std::shared_ptr<void> unset(nullptr, [](void*) { CHost::Set(nullptr); });   // also when a check fails
     frame.m_openUrl = [](const std::string&) { return true; };
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -294,7 +295,6 @@ void EveryCommandTest::EveryCommandInEveryModeLeavesAValidWindow() {
         QVERIFY2(given.size() > 30, m.name);   // the mode's commands were found
         CloseAll();
     }
-    CHost::Set(nullptr);
 }
 
 REGISTER_UI_TEST(EveryCommandTest);
