@@ -208,8 +208,8 @@ QString EveryCommandTest::Fault() const {
             if (pStrip && pStrip->GetImageList())
                 for (CImage* p : *pStrip->GetImageList())
                     if (!Contains(pDoc->m_allImages, p)) return QStringLiteral("a strip shows an image that has gone");
-        // The active window's buttons are in their commands' states.
-        for (int c = 0; c < F::cmdCount && pWindow == m_pFrame->ActiveProject(); c++)
+        // Every window's buttons are in their commands' states.
+        for (int c = 0; c < F::cmdCount; c++)
             if (pWindow->GetCommands()->Action(F::ECommand(c))->isEnabled() != pWindow->IsEnabled(F::ECommand(c)))
                 return QStringLiteral("the button of %1 is not in its state")
                     .arg(pWindow->GetCommands()->Action(F::ECommand(c))->text());
