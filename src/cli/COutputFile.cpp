@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "cli/CCommand.h"
 #include "cli/CInterruptGuard.h"
+#include "cli/CWriteAhead.h"
 #include "image/CImage.h"
 #include "image/CImageReader.h"
+#include "platform/CThreadCount.h"
 
 namespace fs = std::filesystem;
 
@@ -103,7 +106,14 @@ int COutputFile::Write(CImage* pImage, const std::string& path) {
 bool COutputFile::WriteImage(CImage* pImage) {
     // The writers take the format from the name with one trailing "$" removed.
     SetPending(true);
-    bool ok = pImage->WriteFile(m_strTemp.c_str()) && !CInterruptGuard::WasInterrupted() && SyncFile(m_strTemp);
+    bool ok;
+    {
+        // One thread: everything in order on it, the disk writes by the fsync.
+        std::optional<CWriteAhead> ahead;
+        if (CThreadCount::Get() > 1) ahead.emplace(m_strTemp);
+        ok = pImage->WriteFile(m_strTemp.c_str());
+    }
+    ok = ok && !CInterruptGuard::WasInterrupted() && SyncFile(m_strTemp);
     if (CInterruptGuard::WasInterrupted()) {
         Discard();
         return false;

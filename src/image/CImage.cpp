@@ -9,6 +9,7 @@
 
 #include "imageops/CColorCorrection.h"
 #include "platform/CAllocator.h"
+#include "platform/CRemovalBatch.h"
 #include "platform/CTaskGraph.h"
 #include "platform/CThreadPool.h"
 #include "project/CPanoramaDoc.h"
@@ -134,7 +135,7 @@ bool CImage::DeleteSwapFile(const std::string& path) {
     auto& files = SwapFiles();
     auto it = files.find(path);
     if (it == files.end()) return false;
-    std::remove(path.c_str());
+    CRemovalBatch::Remove(path);
     files.erase(it);
     return true;
 }

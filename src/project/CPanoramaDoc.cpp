@@ -4,6 +4,7 @@
 
 #include "image/CImage.h"
 #include "image/CPixelFileSearch.h"
+#include "platform/CRemovalBatch.h"
 #include "project/CProjectFile.h"
 #include "stitch/CAlignableImage.h"
 
@@ -33,8 +34,9 @@ CPanoramaDoc::~CPanoramaDoc() { DeleteAllImages(); }
 // Deletes the owned images, one at a time from the front: a panorama's
 // destructor takes its elements out of m_allImages as it deletes them. An
 // image that another listed image owns (a thumbnail) is left to its owner,
-// and one already gone is skipped.
+// and one already gone is skipped. Their swap files go together at the end.
 void CPanoramaDoc::DeleteAllImages() {
+    CRemovalBatch removals;
     m_importedImages.clear();
     m_workingImages.clear();
     m_pRecentImported = m_pPreviousImported = m_pCurrentImage = nullptr;

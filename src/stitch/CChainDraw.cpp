@@ -28,6 +28,29 @@ struct CSlot {
 constexpr int kExtraInFlight = 2;
 
 bool Cancelled() { return CVistaloomApp::Get()->m_nAbortRequest == 2; }
+
+// Canvas columns a task may read or write, at least: tasks of different
+// elements whose columns do not meet touch no pixel in common and need no
+// order between them.
+struct CColumns {
+    long long x0, x1;
+    bool Meets(const CColumns& c) const { return x0 < c.x1 && c.x0 < x1; }
+};
+
+// The seam band of E's pair, as blending it clips it (BandOf, shifted by the
+// element's part left of its reference); without a seam all of E's overlap.
+CColumns BlendColumns(CAlignableImage* E, int a, const CSeam* left) {
+    const long long ex = std::max(0, -E->m_nOffsetX);
+    if (!left) return {(long long)a, a + ex + std::max(E->m_nWidth, E->GetOverlapWidth())};
+    return {left->m_x + ex, (long long)left->m_x + left->m_cx + ex};
+}
+
+// E's own columns between its seam bands, as drawing it clips them.
+CColumns DrawColumns(CAlignableImage* E, int a, const CSeam* left, const CSeam* right) {
+    const int e = left ? std::max(0, std::min(left->m_x + left->m_cx - a, E->GetOverlapWidth())) : 0;
+    const long long f = right ? std::min(right->m_x - a, E->m_nWidth) : E->m_nWidth;
+    return {(long long)a + e, a + f};
+}
 }  // namespace
 
 bool CChainDraw::Draw(CPanoramaImage& pano) { return Run(pano, true); }
@@ -78,6 +101,16 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
     };
     std::vector<int> loaded(n), blended(n, -1);
     std::vector<std::vector<int>> drawn(n);
+    // When drawing: the canvas tasks so far with their columns and elements.
+    struct CCanvasTask {
+        int id, k;
+        CColumns columns;
+    };
+    std::vector<CCanvasTask> canvas;
+    auto meeting = [&canvas](int k, const CColumns& columns, std::vector<int>& after) {
+        for (const CCanvasTask& c : canvas)
+            if (c.k < k && c.columns.Meets(columns)) after.push_back(c.id);
+    };
     for (int k = 0; k < n; k++) {
         CAlignableImage* E = chain[k];
         CAlignableImage* P = k > 0 ? chain[k - 1] : nullptr;
@@ -97,7 +130,12 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
             [&budget, bytes = resident[k] + working[k]](bool bAlone) { return budget.Admit(bytes, bAlone); });
         std::vector<int> ready{loaded[k]};
         if (P) {
-            std::vector<int> after = drawn[k - 1];
+            // Drawing, the band waits only for the earlier tasks whose
+            // columns it meets; the elements' pixels it reads stay until
+            // every task that reads them is done.
+            std::vector<int> after;
+            if (bDraw) meeting(k, BlendColumns(E, o.x, left), after);
+            else after = drawn[k - 1];
             if (!bDraw && blended[k - 1] >= 0) after.push_back(blended[k - 1]);
             after.push_back(loaded[k]);
             after.push_back(loaded[k - 1]);
@@ -105,13 +143,19 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
                 [E, P, &pano, o, left] {
                     if (!E->m_bDirty && !P->m_bDirty) E->BlendInto(&pano, o.x, o.y, left);
                 },
-                after, [P, &budget, bytes = resident[k - 1]] {
-                    P->SwapOut();
-                    budget.Leave(bytes);
-                });
+                after);
+            if (bDraw) canvas.push_back({blended[k], k, BlendColumns(E, o.x, left)});
+            std::vector<int> readers = drawn[k - 1];
+            readers.push_back(blended[k]);
+            add([] {}, readers, [P, &budget, bytes = resident[k - 1]] {
+                P->SwapOut();
+                budget.Leave(bytes);
+            });
             ready = {blended[k]};
         }
         if (!bDraw) continue;
+        const CColumns columns = DrawColumns(E, o.x, left, right);
+        meeting(k, columns, ready);
         const int y0 = std::max(o.y, 0);
         const int y1 = int(std::min<long long>((long long)o.y + E->GetOutputHeight(), pano.m_nHeight));
         const int bands = std::clamp((y1 - y0) / kMinRows, 1, 2 * pool.Workers());
@@ -126,6 +170,7 @@ bool CChainDraw::Run(CPanoramaImage& pano, bool bDraw) {
                 },
                 ready));
         }
+        for (int id : drawn[k]) canvas.push_back({id, k, columns});
     }
     CVistaloomApp* pApp = CVistaloomApp::Get();
     graph.Run(pool, [pApp] {

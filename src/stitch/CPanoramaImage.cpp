@@ -5,12 +5,16 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "image/decorations/CAlignRect.h"
 #include "platform/CAllocator.h"
 #include "platform/CArchive.h"
 #include "platform/CArchiveException.h"
 #include "platform/CHost.h"
+#include "platform/CTaskGraph.h"
+#include "platform/CThreadCount.h"
+#include "platform/CThreadPool.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CProjectFile.h"
 #include "project/CTimingRecord.h"
@@ -418,16 +422,33 @@ void CPanoramaImage::Render() {
 // no valid flag (and no mark at all on a black background): the parts no
 // element covers must read as holes, in the pixel file too. The canvas gets
 // that fill with the mark in one pass.
+// The store is fresh: its first touch costs the kernel more than the fill,
+// so large canvases are filled by bands of pixels on the pool.
 void CPanoramaImage::MarkCanvasEmpty() {
     const size_t n = size_t(std::max(m_nWidth, 0)) * size_t(std::max(m_nHeight, 0));
     const uint8_t fill = uint8_t(Background() & 0xff);
+    std::function<void(size_t, size_t)> fillPixels;
     if (m_pPixels && m_pPixels->m_pData && Uses48BitStore()) {
-        std::fill(m_pPixels->m_pData, m_pPixels->m_pData + n * 3, uint16_t(fill * 0x101 | 1));
+        uint16_t* p = m_pPixels->m_pData;
+        fillPixels = [p, fill](size_t i0, size_t i1) {
+            std::fill(p + i0 * 3, p + i1 * 3, uint16_t(fill * 0x101 | 1));
+        };
     } else if (m_pDisplay) {
-        const uint32_t v = uint32_t(fill) * 0x010101u | 1u << 24;   // blue, green, red, flag
-        uint8_t* d = m_pDisplay;
-        for (size_t i = 0; i < n; i++, d += 4) std::memcpy(d, &v, 4);
+        uint8_t* p = m_pDisplay;
+        fillPixels = [p, fill](size_t i0, size_t i1) {
+            const uint32_t v = uint32_t(fill) * 0x010101u | 1u << 24;   // blue, green, red, flag
+            for (uint8_t* d = p + i0 * 4; i0 < i1; i0++, d += 4) std::memcpy(d, &v, 4);
+        };
+    } else {
+        return;
     }
+    constexpr size_t kBandPixels = size_t(1) << 20;
+    const int bands = int(std::min<size_t>(n / kBandPixels, size_t(CThreadCount::Get()) * 2));
+    if (bands < 2 || CThreadPool::OnWorker()) return fillPixels(0, n);
+    CTaskGraph graph;
+    for (int b = 0; b < bands; b++)
+        graph.Add([&fillPixels, n, b, bands] { fillPixels(n * b / bands, n * (b + 1) / bands); });
+    graph.Run(CThreadPool::Shared(), [] { return true; });
 }
 
 void CPanoramaImage::ReblendAll() {

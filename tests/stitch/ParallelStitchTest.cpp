@@ -26,6 +26,7 @@ public:
 struct CStitchCase {
     const char* name;
     bool curved, b48, fineTune, autoExposure;
+    int step = 80;   // columns between neighbours, of 160
 };
 void PrintTo(const CStitchCase& c, std::ostream* os) { *os << c.name; }
 
@@ -43,7 +44,7 @@ struct CStitchResult {
 void ImportViews(CTestProject& project, CScriptedHost& host, const CStitchCase& c, int photos) {
     project.SetProjectPath();   // swap files on: elements leave memory as in real use
     CPanoramaDoc* doc = project.m_pDoc;
-    const CViewSet views = CViewSet::Make(photos, 160, 120, 170, 80, true);
+    const CViewSet views = CViewSet::Make(photos, 160, 120, 170, c.step, true);
     std::vector<std::string> paths = views.Write(project.TempDir(), "jpg");
     doc->m_nFilmWidth = 36;
     doc->m_nFilmHeight = 24;
@@ -160,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Chains, ParallelStitchTest,
                                            CStitchCase{"Flat48Exposed", false, true, false, true},
                                            CStitchCase{"Flat48FineTuned", false, true, true, false},
                                            CStitchCase{"Curved24Exposed", true, false, false, true},
-                                           CStitchCase{"Curved48FineTunedExposed", true, true, true, true}),
+                                           CStitchCase{"Curved48FineTunedExposed", true, true, true, true},
+                                           // Overlaps of more than half: seam bands from the middles.
+                                           CStitchCase{"Flat24WideOverlapsExposed", false, false, false, true, 45}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Records the bar's positions of the stitch's own progress; its clock moves
