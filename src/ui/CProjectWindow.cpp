@@ -82,7 +82,7 @@ CStripWidget* CProjectWindow::MakeStrip(QWidget* pParent) {
         ShowImage(p, nullptr);
     };
     pStrip->m_onContextMenu = [this, pStrip](int menu, QPoint at) {
-        m_pActive = pStrip;   // the menu's commands act on this strip
+        SetActiveView(pStrip);   // the menu's commands act on this strip
         OpenContextMenu(menu, at);
     };
     pStrip->m_onPrepare = [this, pStrip] { PrepareStrip(pStrip); };
@@ -193,13 +193,16 @@ bool CProjectWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         QWidget* pPane = pWidget == m_pStrip || pWidget == m_pLowerStrip || pWidget == m_pPane
                              ? pWidget
                              : pWidget->parentWidget();
-        if (m_pActive != pPane) {
-            m_pActive = pPane;
-            BindActiveView();
-            m_pCommands->Refresh();
-        }
+        SetActiveView(pPane);
     }
     return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CProjectWindow::SetActiveView(QWidget* pPane) {
+    if (m_pActive == pPane) return;
+    m_pActive = pPane;
+    BindActiveView();
+    m_pCommands->Refresh();
 }
 
 // The application's one filter panel edits this window's enhanced target

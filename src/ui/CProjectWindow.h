@@ -94,6 +94,9 @@ private:
     CStripWidget* MakeStrip(QWidget* pParent);
     void DiscardLowerPane();
     void OpenContextMenu(int menu, QPoint globalPos);
+    // A pane (strip or image pane) becomes the active view: the panels and
+    // the command states follow it.
+    void SetActiveView(QWidget* pPane);
     void PrepareStrip(CStripWidget* pStrip);
     void PreparePane();
     // Only the rendering changed (the colour tool's quick refresh): the
