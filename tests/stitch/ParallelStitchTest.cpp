@@ -76,8 +76,8 @@ CStitchResult StitchViews(const CStitchCase& c, int threads, int photos, EThen t
     if (!p) return r;
     if (then == EThen::kFineTuneAll) p->FineTuneAll();
     if (then == EThen::kCrossSeams) {
-        // Bands from the middles: each pair's band now lies mostly inside
-        // the next pair's, and its left element's columns reach into that.
+        // Each moved band lies inside the next pair's (from the middle of its
+        // reference), and the columns its left element draws reach into that.
         for (size_t k = 1; k < p->m_listImages.size(); k += 2) {
             CSeam* s = p->FindSeam(p->m_listImages[k - 1], p->m_listImages[k]);
             if (!s) return {};
