@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -43,12 +44,26 @@ bool IsScratchName(const std::string& name) {
     return true;
 }
 
-// Holds nothing but what a stitch puts there (its project's name and files).
-bool HoldsOnlyStitchFiles(const std::string& path) {
+// Holds nothing but what a stitch puts there: its project's files and the
+// project's lock file (".stitch.pan.lock").
+bool HoldsOnlyStitchFiles(const std::string& path, bool& empty) {
     std::error_code ec;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind("stitch", 0) != 0 || !it->is_regular_file(ec)) return false;
+    empty = true;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        empty = false;
+        const std::string name = it->path().filename().string();
+        const bool stitchName = name.rfind("stitch", 0) == 0 || name == ".stitch.pan.lock";
+        if (!stitchName || !it->is_regular_file(ec)) return false;
+    }
     return !ec;
+}
+
+// A run holds its folder from a moment after making it: until then the
+// folder is empty and unlocked, and only an empty one older than that
+// moment can be a killed run's.
+bool JustMade(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && ::time(nullptr) - st.st_mtime < 60;
 }
 }  // namespace
 
@@ -58,7 +73,8 @@ void CScratchFolder::RemoveStale(const std::string& dir) {
         const std::string name = it->path().filename().string();
         if (!IsScratchName(name) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
         const std::string path = it->path().string();
-        if (!HoldsOnlyStitchFiles(path)) continue;
+        bool empty = false;
+        if (!HoldsOnlyStitchFiles(path, empty) || (empty && JustMade(path))) continue;
         int fd = OpenFolder(path);
         if (fd < 0) continue;
         // A running stitch holds a shared lock on its folder for its lifetime.
@@ -76,8 +92,10 @@ CScratchFolder::CScratchFolder() {
     for (int attempt = 0; attempt < 10 && m_path.empty(); attempt++) {
         std::string pattern = (fs::path(dir) / (std::string(kPrefix) + "XXXXXX")).string();
         if (!mkdtemp(pattern.data())) return;
+        // Another run cleaning up may take the new, still empty and unlocked
+        // folder away before it is opened or locked: make another.
         int fd = OpenFolder(pattern);
-        if (fd < 0) return;
+        if (fd < 0) continue;
         if (::flock(fd, LOCK_SH) == 0 && StillNamed(fd, pattern)) {
             m_path = pattern;
             m_fd = fd;

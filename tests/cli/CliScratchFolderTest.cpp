@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,13 @@ TEST(CliScratchFolder, StaleFoldersGoAndLiveOnesStay) {
     for (const fs::path& p : {stale, live}) {
         fs::create_directory(p);
         std::ofstream(p / "stitch_trimmed_1$.bmp$") << "x";
+        std::ofstream(p / ".stitch.pan.lock");
     }
+    // Empty: one just made by a run about to lock it stays, an old one goes.
+    const fs::path fresh = dir / "tmp" / "vistaloom-Fresh0", old = dir / "tmp" / "vistaloom-Old000";
+    fs::create_directory(fresh);
+    fs::create_directory(old);
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::minutes(2));
     int fd = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_SH), 0);   // as a running stitch holds its folder
@@ -49,10 +56,12 @@ TEST(CliScratchFolder, StaleFoldersGoAndLiveOnesStay) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(fresh));
     EXPECT_TRUE(fs::exists(live / "stitch_trimmed_1$.bmp$"));
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(foreign / "notes.txt"));
-    EXPECT_EQ(Names(dir / "tmp", "vistaloom-"), 3);   // its own folder went too
+    EXPECT_EQ(Names(dir / "tmp", "vistaloom-"), 4);   // its own folder went too
     ::close(fd);
     fs::remove_all(dir);
 }

@@ -352,7 +352,8 @@ TEST_F(CliStitchTest, WithoutExifOrFocalLengthTheToolAsksForIt) {
         const std::string cmd = std::string(VISTALOOM_BINARY_DIR) + "/vistaloom-cli --quiet stitch" + Views() + extra +
                                 " -o '" + out.string() + "' 2>&1 >/dev/null | grep -q -- --focal-mm";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << extra;
-        EXPECT_EQ(RunCli("stitch" + Views() + extra + " -o '" + out.string() + "'").status, 2) << extra;
+        const CliResult r = RunCli("stitch" + Views() + extra + " -o '" + out.string() + "'");
+        EXPECT_EQ(r.status, 2) << extra << ": " << r.err;
         EXPECT_FALSE(fs::exists(out)) << extra;
     }
 }
