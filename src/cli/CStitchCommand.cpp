@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <cmath>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "cli/COutputFile.h"
 #include "cli/CTerminalHost.h"
 #include "image/CImage.h"
+#include "imageops/CResampledImage.h"
 #include "project/CPanoramaDoc.h"
 #include "project/CTimingRecord.h"
 #include "app/CWorkflow.h"
@@ -41,12 +41,13 @@ std::vector<std::string> Information() {
 // (aspect 2). False when a side would be less than a pixel.
 bool FitInside(int Ws, int Hs, int& width, int& height, int& aspect) {
     if (Ws < 1 || Hs < 1) return false;
-    const int followingHeight = int(std::floor((double(Hs) * width + Ws * 0.5) / Ws));
+    int followingHeight = height;
+    CResampledImage::ApplyAspect(1, Ws, Hs, width, followingHeight);
     if (followingHeight <= height) {
         height = followingHeight;
         aspect = 1;
     } else {
-        width = int(std::floor((double(Ws) * height + Hs * 0.5) / Hs));
+        CResampledImage::ApplyAspect(2, Ws, Hs, width, height);
         aspect = 2;
     }
     return width >= 1 && height >= 1;
