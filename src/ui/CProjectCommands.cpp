@@ -103,19 +103,26 @@ QToolBar* CProjectCommands::CreateToolBar(QWidget* pParent) {
     pBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     pBar->setIconSize({16, 16});
     pBar->setWindowTitle(QString::fromStdString(m_pWindow->GetProject()->GetTitle()));
-    const int separator = -1;
+    const int separator = -1, settings = -2;
     const int order[] = {F::cmdImport, F::cmdShowImported, separator, F::cmdRotateRight, F::cmdRotateLeft,
                          F::cmdRotate180, separator, F::cmdTrimCorners, F::cmdTrimRectangle, F::cmdTrimAsIs,
                          separator, F::cmdStitch, F::cmdCrop, F::cmdEnhance, F::cmdResize, F::cmdImproveQuality, separator,
-                         F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected, separator, F::cmdColorPanel,
-                         F::cmdPositiveNegative, F::cmdHistogram};
+                         F::cmdFineTune, F::cmdApprove, F::cmdDeleteSelected, separator, settings, separator,
+                         F::cmdColorPanel, F::cmdPositiveNegative, F::cmdHistogram};
     for (int command : order) {
         if (command == separator) {
             pBar->addSeparator();
-            continue;
+        } else if (command == settings) {
+            for (int i = 0; i < CSettingsCommands::kSettingCount; i++) {
+                const auto setting = CSettingsCommands::ESetting(i);
+                QAction* pAction = CSettingsCommands::Action(m_pWindow, setting);
+                pAction->setIcon(CProjectToolIcons::Icon(setting));
+                pBar->addAction(pAction);
+            }
+        } else {
+            m_actions[command]->setIcon(CProjectToolIcons::Icon(F::ECommand(command)));
+            pBar->addAction(m_actions[command]);
         }
-        m_actions[command]->setIcon(CProjectToolIcons::Icon(F::ECommand(command)));
-        pBar->addAction(m_actions[command]);
     }
     return pBar;
 }

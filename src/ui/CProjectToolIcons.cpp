@@ -117,7 +117,50 @@ QPainterPath Figure(F::ECommand command) {
     return p;
 }
 
-QPixmap Draw(F::ECommand command, const QColor& colour) {
+// What a settings command sets, drawn in the upper two thirds, over the
+// slider that marks all of them as settings.
+QPainterPath Figure(CSettingsCommands::ESetting setting) {
+    using S = CSettingsCommands;
+    QPainterPath p;
+    switch (setting) {
+        case S::kTrimming:   // corner brackets
+            p.moveTo(5, 9), p.lineTo(5, 3), p.lineTo(11, 3);
+            p.moveTo(21, 3), p.lineTo(27, 3), p.lineTo(27, 9);
+            p.moveTo(27, 14), p.lineTo(27, 20), p.lineTo(21, 20);
+            p.moveTo(11, 20), p.lineTo(5, 20), p.lineTo(5, 14);
+            break;
+        case S::kFilm:   // a frame of film between its perforations
+            p.addRect(4, 3, 24, 17);
+            p.addRect(10, 7, 12, 9);
+            for (int x : {6, 24}) p.moveTo(x, 5), p.lineTo(x, 6), p.moveTo(x, 17), p.lineTo(x, 18);
+            break;
+        case S::kFocalLength:   // a lens on its axis
+            p.moveTo(16, 2), p.quadTo(24, 11, 16, 21), p.quadTo(8, 11, 16, 2);
+            p.moveTo(2, 11.5), p.lineTo(30, 11.5);
+            break;
+        case S::kAlignment:   // two photographs and the shift between them
+            p.addRect(3, 3, 13, 13);
+            p.addRect(14, 8, 13, 13);
+            p.moveTo(7, 19), p.lineTo(11, 19);
+            break;
+        case S::kBlending:   // two photographs fading into each other
+            p.addRect(3, 4, 16, 16);
+            p.addRect(13, 4, 16, 16);
+            for (double x : {15.0, 17.0}) p.moveTo(x, 6), p.lineTo(x, 18);
+            break;
+        case S::kFineTuning:   // tiles
+            for (int x : {4, 13, 22})
+                for (int y : {3, 12}) p.addRect(x, y, 6, 6);
+            break;
+        default: break;
+    }
+    p.moveTo(3, 27), p.lineTo(29, 27);
+    p.addRect(18, 24, 4, 6);
+    return p;
+}
+
+template <class T>
+QPixmap Draw(T command, const QColor& colour) {
     QPixmap pixmap(kSize, kSize);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -126,11 +169,16 @@ QPixmap Draw(F::ECommand command, const QColor& colour) {
     pixmap.setDevicePixelRatio(2.0);
     return pixmap;
 }
-}  // namespace
 
-QIcon CProjectToolIcons::Icon(CChildFrame::ECommand command) {
+template <class T>
+QIcon MakeIcon(T command) {
     QIcon icon;
     icon.addPixmap(Draw(command, QColor(30, 60, 110)), QIcon::Normal);
     icon.addPixmap(Draw(command, QColor(160, 160, 160)), QIcon::Disabled);
     return icon;
 }
+}  // namespace
+
+QIcon CProjectToolIcons::Icon(CChildFrame::ECommand command) { return MakeIcon(command); }
+
+QIcon CProjectToolIcons::Icon(CSettingsCommands::ESetting setting) { return MakeIcon(setting); }

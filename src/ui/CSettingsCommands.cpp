@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <iterator>
 #include <memory>
 
 #include "imageops/CTrimmingProperties.h"
@@ -35,6 +36,7 @@ const CCommand s_commands[] = {
     {"Fine &tuning properties", "Changes the settings of fine tuning",
      &CSettingsCommands::CreateFineTuningDialog, nullptr},
 };
+static_assert(std::size(s_commands) == CSettingsCommands::kSettingCount);
 
 QString ActionName(const CCommand& command) { return QString::fromLatin1(command.text).remove('&'); }
 
@@ -55,16 +57,21 @@ void CSettingsCommands::Attach(CProjectWindow* pWindow) {
         auto* pAction = new QAction(QString::fromLatin1(command.text), pWindow);
         pAction->setObjectName(ActionName(command));
         pAction->setStatusTip(QString::fromLatin1(command.prompt));
+        pAction->setToolTip(ActionName(command));
         const CFactory create = command.create;
         QObject::connect(pAction, &QAction::triggered, pWindow, [pWindow, create] { Run(pWindow, create); });
     }
 }
 
 void CSettingsCommands::Refresh(CProjectWindow* pWindow) {
-    for (const CCommand& command : s_commands)
-        if (command.enabled)
-            if (auto* pAction = pWindow->findChild<QAction*>(ActionName(command), Qt::FindDirectChildrenOnly))
-                pAction->setEnabled((pWindow->*command.enabled)());
+    for (int i = 0; i < kSettingCount; i++)
+        if (s_commands[i].enabled)
+            if (QAction* pAction = Action(pWindow, ESetting(i)))
+                pAction->setEnabled((pWindow->*s_commands[i].enabled)());
+}
+
+QAction* CSettingsCommands::Action(CProjectWindow* pWindow, ESetting setting) {
+    return pWindow->findChild<QAction*>(ActionName(s_commands[setting]), Qt::FindDirectChildrenOnly);
 }
 
 CSettingsDialog* CSettingsCommands::CreateTrimmingDialog(CProjectWindow* pWindow) {

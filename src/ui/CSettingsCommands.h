@@ -2,6 +2,7 @@
 #include <QString>
 
 class CProjectWindow;
+class QAction;
 class CSettingsDialog;
 
 // The project window's settings commands of the Tools menu: "Trimming
@@ -12,10 +13,15 @@ class CSettingsDialog;
 // window's rule for it; the others are enabled whenever the window is.
 class CSettingsCommands {
 public:
+    // The commands in their menu and toolbar order.
+    enum ESetting { kTrimming, kFilm, kFocalLength, kAlignment, kBlending, kFineTuning, kSettingCount };
+
     // Adds the commands' actions to the window, named for the main menu.
     static void Attach(CProjectWindow* pWindow);
     // The enabled states from the window's rules.
     static void Refresh(CProjectWindow* pWindow);
+    // A command's action among the window's (after Attach).
+    static QAction* Action(CProjectWindow* pWindow, ESetting setting);
 
     // The dialogs, made for the window's project and not yet shown.
     static CSettingsDialog* CreateTrimmingDialog(CProjectWindow* pWindow);

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTest>
 #include <fstream>
 
@@ -50,6 +51,7 @@ private slots:
     void OpensASavedProjectAndShowsItsPanoramaWithSeams();
     void AFileThatIsNoProjectOpensNothing();
     void ClosingAModifiedProjectAsksToSave();
+    void TheToolbarHoldsTheCommandsInTheirOrder();
 };
 
 void ProjectWindowTest::OpensASavedProjectAndShowsItsPanoramaWithSeams() {
@@ -117,6 +119,24 @@ void ProjectWindowTest::ClosingAModifiedProjectAsksToSave() {
     frame.GetWorkArea()->closeActiveSubWindow();
     QTRY_COMPARE(frame.Projects().size(), 0);
     QCOMPARE(frame.NewProject()->windowTitle(), QStringLiteral("Panorama2"));
+}
+
+void ProjectWindowTest::TheToolbarHoldsTheCommandsInTheirOrder() {
+    CMainFrame frame;
+    CHostScope scope(&frame);
+    CProjectWindow* pWindow = frame.NewProject();
+    QStringList buttons;
+    for (QAction* p : pWindow->GetToolBar()->actions()) {
+        buttons << (p->isSeparator() ? QStringLiteral("-") : p->toolTip());
+        QVERIFY2(p->isSeparator() || !p->icon().isNull(), qPrintable(p->toolTip()));
+    }
+    const QStringList expected = {
+        "Import images", "Show imported images", "-", "Rotate right 90", "Rotate left 90", "Rotate 180", "-",
+        "Trim marking corners", "Trim rectangle", "Trim as-is", "-", "Stitch", "Crop", "Enhance", "Resize",
+        "Improve quality", "-", "Fine tune", "Approve", "Delete selected", "-", "Trimming properties", "Film size",
+        "Focal length", "Alignment properties", "Blending properties", "Fine tuning properties", "-", "Color panel",
+        "Positive/negative", "Histogram"};
+    QCOMPARE(buttons, expected);
 }
 
 REGISTER_UI_TEST(ProjectWindowTest);
