@@ -1,12 +1,18 @@
 #include "ui/CProgressWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 
 namespace {
-constexpr int kWidth = 360, kMargin = 8, kBarHeight = 16, kTextTop = 30, kTextHeight = 16;
+constexpr int kWidth = 360, kMaxWidth = 760, kMargin = 8, kBarHeight = 16, kTextTop = 30, kTextHeight = 16;
+// Room in the title bar beside the title: the window's icon and buttons.
+constexpr int kTitleBarRoom = 150;
 }  // namespace
 
 CProgressWindow::CProgressWindow(QWidget* pParent)
@@ -17,11 +23,31 @@ CProgressWindow::CProgressWindow(QWidget* pParent)
     m_pBar = new QProgressBar(this);
     m_pBar->setRange(0, 1000);
     m_pBar->setTextVisible(false);
-    m_pBar->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kBarHeight);
     m_pText = new QLabel(QStringLiteral("Press ESC to cancel"), this);
     m_pText->setAlignment(Qt::AlignCenter);
-    m_pText->setGeometry(kMargin, kTextTop, kWidth - 2 * kMargin, kTextHeight);
-    setFixedSize(kWidth, kTextTop + kTextHeight + 10);
+    Lay(kWidth, kTextTop + kTextHeight + 10);
+}
+
+void CProgressWindow::Lay(int width, int height) {
+    m_pBar->setGeometry(kMargin, kMargin, width - 2 * kMargin, kBarHeight);
+    m_pText->setGeometry(kMargin, kTextTop, width - 2 * kMargin, kTextHeight);
+    setFixedSize(width, height);
+}
+
+void CProgressWindow::changeEvent(QEvent* pEvent) {
+    QWidget::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowTitleChange) FitTitle();
+}
+
+void CProgressWindow::FitTitle() {
+    QFont bold = font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(windowTitle()) + kTitleBarRoom;
+    const int width = std::clamp(title, kWidth, kMaxWidth);
+    if (width == this->width()) return;
+    const int centre = x() + this->width() / 2;
+    Lay(width, height());
+    if (isVisible()) move(centre - width / 2, y());
 }
 
 void CProgressWindow::SetPos(int pos) { m_pBar->setValue(pos); }
@@ -35,7 +61,7 @@ void CProgressWindow::Place(bool bShowEscapeLine) {
     if (!pOwner) pOwner = m_pHome;
     if (pOwner != parentWidget()) setParent(pOwner, windowFlags());
     m_pText->setVisible(bShowEscapeLine);
-    setFixedSize(kWidth, (bShowEscapeLine ? kTextTop + kTextHeight : kMargin + kBarHeight) + 10);
+    Lay(width(), (bShowEscapeLine ? kTextTop + kTextHeight : kMargin + kBarHeight) + 10);
     if (!pOwner) return;
     QWidget* pClient = pOwner;
     if (auto* pMain = qobject_cast<QMainWindow*>(pOwner); pMain && pMain->centralWidget())

@@ -21,6 +21,8 @@ CTimingPanel::CTimingPanel(QWidget* pParent) : QDialog(pParent, Qt::Tool) {
         m_pValues[i] = new QLineEdit;
         m_pValues[i]->setReadOnly(true);
         m_pValues[i]->setFocusPolicy(Qt::NoFocus);
+        // Room for the 15 digits of a value such as 12.3456789012345.
+        m_pValues[i]->setMinimumWidth(m_pValues[i]->fontMetrics().horizontalAdvance(QStringLiteral("00.0000000000000000")));
         pForm->addRow(QString::fromLatin1(CTimingRecord::s_names[i]), m_pValues[i]);
     }
     auto* pReset = new QPushButton(QStringLiteral("Reset"));
@@ -52,6 +54,7 @@ void CTimingPanel::Refresh() {
         char text[40];
         std::snprintf(text, sizeof text, "%.15g", g_timing.m_dSeconds[i]);
         m_pValues[i]->setText(QString::fromLatin1(text));
+        m_pValues[i]->setCursorPosition(0);   // a value too long for its field shows its leading digits
     }
     // The message loop may be busy with a long operation: paint now.
     if (isVisible()) repaint();

@@ -39,6 +39,7 @@ class EscapeTest : public QObject {
 private slots:
     void EscapeCancelsAStitchAndTheGateHoldsTheRest();
     void KeysWaitUntilAnOperationThatCannotStopEnds();
+    void TheProgressWindowWidensForItsTitle();
 };
 
 void EscapeTest::EscapeCancelsAStitchAndTheGateHoldsTheRest() {
@@ -105,6 +106,31 @@ void EscapeTest::KeysWaitUntilAnOperationThatCannotStopEnds() {
         QCOMPARE(edit.text(), QString());
     }
     QTRY_COMPARE(edit.text(), QStringLiteral("y"));
+}
+
+void EscapeTest::TheProgressWindowWidensForItsTitle() {
+    QWidget home;
+    CProgressWindow window(&home);
+    const int narrow = window.width();
+    QFont bold = window.font();
+    bold.setBold(true);
+    const struct {
+        QString title;
+        bool bWider;
+    } cases[] = {
+        {QStringLiteral("Stitching"), false},
+        {QStringLiteral("Computing focal length from images 1 and 2 of 5"), true},
+        {QString(400, QChar('W')), true},
+        {QStringLiteral("Saving"), false},
+    };
+    for (const auto& c : cases) {
+        window.setWindowTitle(c.title);
+        QCOMPARE(window.width() > narrow, c.bWider);
+        if (c.bWider) QVERIFY(window.width() >= std::min(760, QFontMetrics(bold).horizontalAdvance(c.title)));
+        QVERIFY(window.width() <= 760);
+    }
+    window.Place(true);
+    QCOMPARE(window.width(), narrow);   // the title stays short
 }
 
 REGISTER_UI_TEST(EscapeTest);
