@@ -88,6 +88,12 @@ protected:
         m_host.m_dialogResults.push_back(paths);
         doc.ImportImages();
     }
+    // A file of the test's folder in single quotes, for a shell command.
+    std::string QuotedPath(const std::string& name) const {
+        std::string quoted(1, '\'');
+        quoted.append(Path(name)).push_back('\'');
+        return quoted;
+    }
 };
 
 TEST_F(ImportMetadataTest, TheFirstImportTakesTheLensOnlyWhenTheUserHasNotSetIt) {
@@ -172,9 +178,9 @@ TEST_F(ImportMetadataTest, LensTagsWrittenByOtherProgramsAreRead) {
     ASSERT_TRUE(ConvertPattern(p, false, "", Path("im.tif")));
     ASSERT_TRUE(Exiftool("-FocalLength=24 -FocalPlaneXResolution=100 -FocalPlaneYResolution=100 "
                          "-FocalPlaneResolutionUnit=4 -ExifImageWidth=3600 -ExifImageHeight=2400",
-                         "'" + Path("im.tif") + "'"));
+                         QuotedPath("im.tif")));
     ASSERT_TRUE(ConvertPattern(p, false, "", Path("im.jpg")));
-    ASSERT_TRUE(Exiftool("-FocalLength=24", "'" + Path("im.jpg") + "'"));
+    ASSERT_TRUE(Exiftool("-FocalLength=24", QuotedPath("im.jpg")));
     const struct { const char* name; double focal; int filmHeight, filmWidth; } cases[] = {
         {"pil.jpg", 50, 36, 24},
         {"im.tif", 24, 36, 24},
