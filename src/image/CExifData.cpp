@@ -205,6 +205,9 @@ bool WriteTiffDirectory(TIFF* tif, const Exiv2::ExifData& data, const char* grou
     const bool any = std::any_of(data.begin(), data.end(),
                                  [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
     if (!any) return false;
+    // Making a directory does not free the values of the custom one
+    // written before it.
+    if (left) TIFFFreeDirectory(tif);
     create(tif);
     left = true;
     return SetTiffFields(tif, data, group) > 0 && TIFFWriteCustomDirectory(tif, &offset) == 1;
@@ -355,7 +358,11 @@ void CExifData::WriteTiff(TIFF* tif) const {
     bool left = false;
     const bool exif = WriteTiffDirectory(tif, *m_pData, "Photo", TIFFCreateEXIFDirectory, exifOffset, left);
     const bool gps = WriteTiffDirectory(tif, *m_pData, "GPSInfo", TIFFCreateGPSDirectory, gpsOffset, left);
-    if (left) TIFFCreateDirectory(tif);   // the picture's own, empty
+    if (left) {
+        // The picture's own, empty.
+        TIFFFreeDirectory(tif);
+        TIFFCreateDirectory(tif);
+    }
     SetTiffFields(tif, *m_pData, "Image");
     if (exif) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
     if (gps) TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset);
