@@ -164,7 +164,7 @@ CursorId CAlignImage::OnViewMouseMove(CPanoramaView*, unsigned, CPoint) { return
 void CAlignImage::OnViewDecorationChanged(CPanoramaView* pView, CDecoration* pDecoration) {
     auto* rect = dynamic_cast<CAlignRect*>(pDecoration);
     if (!rect) return;
-    if (!MeasureRect(*rect, pView) && pView) pView->RemoveDecoration(rect);
+    if (!MeasureRect(*rect, pView) && pView) pView->DiscardDecoration(rect);
 }
 
 void CAlignImage::FineTune(CPanoramaView* pView) {

@@ -128,13 +128,13 @@ TEST_F(AlignImageTest, MeasuresARectangleCutToTheOverlap) {
     EXPECT_EQ(rect->m_nDy, 0);
     EXPECT_FLOAT_EQ(m_second.m_fGainRatio, 0.75f);   // the measure leaves the gains alone
 
-    // Too narrow once cut: removed, not measured.
+    // Too narrow once cut: removed, not measured, and freed by the view
+    // once the event is over.
     auto* thin = new CAlignRect(CRect{118, 10, 130, 70});
     view.AddDecoration(thin);
     img.OnViewDecorationChanged(&view, thin);
     EXPECT_FALSE(view.HasDecoration(thin));
     EXPECT_EQ(thin->m_nDx, 0);
-    delete thin;
 }
 
 TEST_F(AlignImageTest, PreviewShiftsBothImagesByTheirShare) {

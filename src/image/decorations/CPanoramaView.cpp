@@ -127,6 +127,12 @@ void CPanoramaView::RemoveDecoration(CDecoration* pDecoration) {
     if (wasFront && !m_decorations.empty()) m_decorations.front()->Invalidate();
 }
 
+void CPanoramaView::DiscardDecoration(CDecoration* pDecoration) {
+    if (!pDecoration || pDecoration == &m_previewRect || !HasDecoration(pDecoration)) return;
+    RemoveDecoration(pDecoration);
+    m_discarded.emplace_back(pDecoration);
+}
+
 void CPanoramaView::RemoveAllDecorations() {
     bool hadPreview = false;
     while (!m_decorations.empty()) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <memory>
+#include <vector>
+
 #include "image/decorations/CDecoration.h"
 #include "image/decorations/CPreviewRect.h"
 #include "image/decorations/VirtualKeys.h"
@@ -42,6 +45,9 @@ public:
     CDecoration* GetFrontDecoration() const;
     bool HasDecoration(const CDecoration* pDecoration) const;
     virtual void RemoveDecoration(CDecoration* pDecoration);    // not deleted
+    // Removes one of the view's own decorations and deletes it once the
+    // mouse event that dropped it is handled (its callers still hold it).
+    void DiscardDecoration(CDecoration* pDecoration);
     // Removes and deletes all but the preview rectangle, which stays in front
     // when it was in the list.
     virtual void RemoveAllDecorations();
@@ -119,6 +125,7 @@ public:
     void InvalidateImageRect(const CRect& imageRect);
 
     CDecorationList m_decorations;
+    std::vector<std::unique_ptr<CDecoration>> m_discarded;
     CImage* m_pImage = nullptr;
     CImage* m_pPrintImage = nullptr;
     short m_nOrientation = 0;

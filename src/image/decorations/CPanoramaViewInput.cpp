@@ -99,6 +99,7 @@ void CPanoramaView::OnLButtonUp(unsigned nFlags, CPoint client) {
     }
     SetCursor(kCursorArrow);
     OnMouseMove(nFlags, client);
+    m_discarded.clear();
 }
 
 void CPanoramaView::OnRButtonDown(unsigned nFlags, CPoint client) {
