@@ -61,6 +61,13 @@ void CBusyGate::Leave() {
 
 bool CBusyGate::IsBusy() const { return m_nDepth > 0 || OperationRuns(); }
 
+bool CBusyGate::HoldsInput() const {
+    // A dialog that the command opened takes input as usual, the one it
+    // started from does not (the first poll comes before the progress
+    // window shows).
+    return OperationRuns() || (m_nDepth > 0 && QApplication::activeModalWidget() == m_startModals.back().data());
+}
+
 bool CBusyGate::Abortable() const { return CVistaloomApp::Get()->m_nAbortAction != 0; }
 
 void CBusyGate::Post(QObject* pContext, std::function<void()> fn) {
@@ -142,12 +149,7 @@ bool CBusyGate::eventFilter(QObject* pWatched, QEvent* pEvent) {
         pEvent->ignore();
         return true;
     }
-    // Input waits while an operation runs, and while a command computes
-    // (the first poll comes before the progress window shows); a dialog that
-    // the command opened takes it as usual, the one it started from does not.
-    const bool holding =
-        OperationRuns() || (m_nDepth > 0 && QApplication::activeModalWidget() == m_startModals.back().data());
-    if (!IsUserInput(pEvent) || !holding) return false;
+    if (!IsUserInput(pEvent) || !HoldsInput()) return false;
     if (Abortable()) {
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)
             m_bEscape = true;

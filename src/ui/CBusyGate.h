@@ -31,6 +31,9 @@ public:
     };
 
     bool IsBusy() const;
+    // User input is held back or swallowed now: an operation runs, or a
+    // command computes under the dialog (or main window) it started from.
+    bool HoldsInput() const;
     // Runs fn later through the event loop, once nothing runs; dropped when
     // the context object is gone by then.
     void Post(QObject* pContext, std::function<void()> fn);

@@ -68,6 +68,12 @@ struct CPanoramaFixture {
     CPanoramaImage* m_pPanorama;
 };
 
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& s : lines) all += (all.empty() ? "" : " | ") + s;
+    return all;
+}
+
 QLineEdit* FocalField(QWidget* pDialog) { return pDialog->findChild<QLineEdit*>(QStringLiteral("Focal length (mm)")); }
 
 }  // namespace
@@ -150,7 +156,10 @@ void FocalLengthDialogTest::FineTuneRoundsTheEstimateAndOnlyOKKeepsIt() {
         f.m_scope.m_host.m_titles.clear();
         Type(pField, QStringLiteral("0"));
         pDialog->FineTuneButton()->click();
-        QCOMPARE(f.m_scope.m_host.m_messages, std::vector<std::string>{"Please enter a number between 1 and 1000."});
+        QVERIFY2(f.m_scope.m_host.m_messages == std::vector<std::string>{"Please enter a number between 1 and 1000."},
+                 qPrintable(QStringLiteral("field \"%1\", messages: %2")
+                                .arg(pField->text())
+                                .arg(QString::fromStdString(Joined(f.m_scope.m_host.m_messages)))));
         QVERIFY(f.m_scope.m_host.m_titles.empty());
         Type(pField, QStringLiteral("30"));
         pDialog->FineTuneButton()->click();

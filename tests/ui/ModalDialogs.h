@@ -7,18 +7,22 @@
 #include <functional>
 #include <memory>
 
+#include "ui/CBusyGate.h"
+
 // Acts on the next modal dialog once it runs (a dialog opened by a command
 // under test): fn gets the dialog, and must close it. The dialog is given
 // up to half a second to become the active window, so that focus checks
-// hold on a loaded machine. A dialog that fn leaves open (a failed check
-// returns early) is rejected, so the test reports instead of hanging.
+// hold on a loaded machine, and fn waits while the dialog's loop computes
+// something under the busy gate (a timer may fire inside its polls, where
+// the gate holds the keys fn types). A dialog that fn leaves open (a failed
+// check returns early) is rejected, so the test reports instead of hanging.
 inline void OnNextModal(std::function<void(QWidget*)> fn) {
     auto* pTimer = new QTimer;
     pTimer->setInterval(10);
     auto ticks = std::make_shared<int>(0);
     QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn, ticks] {
         QWidget* p = QApplication::activeModalWidget();
-        if (!p || !p->isVisible()) return;
+        if (!p || !p->isVisible() || CBusyGate::Get().HoldsInput()) return;
         if (!p->isActiveWindow() && ++*ticks < 50) return;
         pTimer->stop();
         pTimer->deleteLater();
