@@ -204,9 +204,7 @@ void ColorPanelTest::ProjectPropertiesTieTheColorToolTo45BitPixels() {
     QAction* pCommand = f.Action("Project properties");
     QVERIFY(pCommand);
     for (bool bOK : {false, true}) {
-        bool bSeen = false;
-        OnNextModal([&](QWidget* p) {
-            bSeen = true;
+        const bool bAnswered = AnswerDialog<QDialog>(pCommand, [&](QDialog* p) {
             QCheckBox* p45 = Check(p, "Use 45-bit pixels");
             QCheckBox* pTool = Check(p, "Enable color tool");
             QVERIFY(p45 && pTool);
@@ -215,12 +213,11 @@ void ColorPanelTest::ProjectPropertiesTieTheColorToolTo45BitPixels() {
             QVERIFY(pTool->isChecked());
             QVERIFY(!pTool->isEnabled());
             if (bOK)
-                static_cast<QDialog*>(p)->accept();
+                p->accept();
             else
-                static_cast<QDialog*>(p)->reject();
+                p->reject();
         });
-        pCommand->trigger();
-        QVERIFY(bSeen);
+        QVERIFY(bAnswered);
         QCOMPARE(f.Doc()->m_bUse45BitPixels, bOK);
         QCOMPARE(f.Doc()->m_bColorToolDisabled, !bOK);
         QCOMPARE(f.Doc()->IsModified(), bOK);

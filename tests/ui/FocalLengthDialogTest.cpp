@@ -38,18 +38,7 @@ struct CPanoramaFixture {
     CPanoramaDoc* Doc() const { return m_pWindow->GetProject(); }
     QAction* Command() const { return m_pWindow->findChild<QAction*>(QStringLiteral("Focal length")); }
     // Triggers the command and runs fn on its dialog, which fn may leave open.
-    void Run(std::function<void(CFocalLengthDialog*)> fn) {
-        bool bSeen = false;
-        OnNextModal([&](QWidget* p) {
-            bSeen = true;
-            auto* pDialog = dynamic_cast<CFocalLengthDialog*>(p);
-            QVERIFY(pDialog);
-            fn(pDialog);
-            if (pDialog->isVisible()) pDialog->reject();
-        });
-        Command()->trigger();
-        QVERIFY(bSeen);
-    }
+    void Run(const std::function<void(CFocalLengthDialog*)>& fn) { QVERIFY(AnswerDialog(Command(), fn)); }
     // The first pair opened in seam mode, as its edit handle does.
     void OpenSeam() {
         m_pWindow->BeginSeamEdit(m_pPanorama, m_pPanorama->m_listImages[0], m_pPanorama->m_listImages[1]);

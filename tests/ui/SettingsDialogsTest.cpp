@@ -37,20 +37,11 @@ struct CWindowFixture {
     ~CWindowFixture() { delete m_pWindow; }
     CPanoramaDoc* Doc() const { return m_pWindow->GetProject(); }
     // Triggers the window's action and runs fn on its dialog, which fn closes.
-    void Run(const char* action, std::function<void(CSettingsDialog*)> fn) {
+    void Run(const char* action, const std::function<void(CSettingsDialog*)>& fn) {
         QAction* pAction = m_pWindow->findChild<QAction*>(QString::fromLatin1(action));
         QVERIFY(pAction);
         QVERIFY(pAction->isEnabled());
-        bool bSeen = false;
-        OnNextModal([&](QWidget* p) {
-            bSeen = true;
-            auto* pDialog = dynamic_cast<CSettingsDialog*>(p);
-            QVERIFY(pDialog);
-            fn(pDialog);
-            if (pDialog->isVisible()) pDialog->reject();
-        });
-        pAction->trigger();
-        QVERIFY(bSeen);
+        QVERIFY(AnswerDialog(pAction, fn));
     }
     CHostScope m_scope;
     CProjectWindow* m_pWindow;
